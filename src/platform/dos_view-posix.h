@@ -1,0 +1,43 @@
+// How a Unix file system looks to a DOS program: the view that Wine gives.
+//
+// Drives come from the dosdevices folder of the Wine prefix ($WINEPREFIX,
+// else $HOME/.wine); without one, Z: is "/" and the only drive.  Names match
+// regardless of the case of a to z: the exact spelling first, else the first
+// entry in byte order that matches.  Each directory is read once and kept as
+// an index, so that a list of 100,000 names costs no scan per line.
+#ifndef BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_
+#define BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_
+
+#include <string>
+
+struct ResolvedPath {
+  std::string directory;  // host path of the directory holding the leaf
+  std::string leaf;       // the entry's name on disk, or as spelt if absent
+  bool found = false;     // something of that name exists
+  bool valid = false;     // the path could be mapped at all (drive known...)
+
+  std::string full() const;
+};
+
+/// Maps a DOS path to the host.  "X:..." lies under drive X's root, a path
+/// that starts with "/" or "\" is a host path, and any other path is relative
+/// to the working directory.  "\" and "/" both separate names.
+ResolvedPath resolveDosPath(const char* dosPath);
+
+/// "X:\dir\sub" for the working directory, from the deepest drive root that
+/// holds it (matched by device and inode; on a tie the lowest letter).
+/// 0 on success; non-zero when no drive holds it or it needs `size` or more.
+int dosCurrentDirectory(char* buffer, int size);
+
+/// Keeps the directory indexes true to what this program changes.
+void noteEntryAdded(const std::string& directory, const std::string& name);
+void noteEntryRemoved(const std::string& directory, const std::string& name);
+
+/// Forgets the drive table, the working directory and every index, so that
+/// the next call reads them afresh (tests change them between runs).
+void forgetDosView();
+
+/// Joins a host directory and a name with one slash.
+std::string joinHostPath(const std::string& directory, const std::string& name);
+
+#endif  // BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_

@@ -1,0 +1,23 @@
+#include "file_services.h"
+
+#include "host.h"
+
+int currentDirectory(char* buffer) {
+  return currentHost()->currentDirectory(buffer, kMaxPath + 1);
+}
+
+bool pathExists(const char* path) {
+  return currentHost()->pathExists(path);
+}
+
+int setHidden(const char* path) {
+  return currentHost()->setHidden(path);
+}
+
+int fileSize(const char* path, long long* size) {
+  return currentHost()->fileSize(path, size);
+}
+
+int deleteFile(const char* path) {
+  return currentHost()->deleteFile(path);
+}

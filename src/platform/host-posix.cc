@@ -1,0 +1,239 @@
+// The Linux host: the Wine view of drives and names (dos_view-posix.h),
+// hidden as the user.DOSATTRIB extended attribute that Wine and Samba use,
+// and read-only as a file with no write permission bit.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "dos_view-posix.h"
+#include "host.h"
+
+namespace {
+
+const char kDosAttributes[] = "user.DOSATTRIB";
+// What Wine writes for FILE_ATTRIBUTE_HIDDEN alone.
+const char kHiddenValue[] = "0x2";
+
+struct Replacement {
+  std::string temporary;  // host path of the new contents while written
+  std::string directory;  // where both live
+  std::string leaf;       // the name the new file takes
+};
+
+class PosixHost : public Host {
+ public:
+  PosixHost() {
+    // A file size limit (ulimit -f) must show as a failed write that the
+    // program reports, not kill it half-way.
+    signal(SIGXFSZ, SIG_IGN);
+    mode_t mask = umask(0);
+    umask(mask);
+    newFileMode_ = 0666 & ~mask;
+    console_ = isatty(1) != 0;
+  }
+
+  int currentDirectory(char* buffer, int size) override {
+    return dosCurrentDirectory(buffer, size);
+  }
+
+  bool pathExists(const char* path) override {
+    return resolveDosPath(path).found;
+  }
+
+  int setHidden(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    if (!where.found)
+      return 1;
+    std::string full = where.full();
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0)
+      return 1;
+    if (setxattr(full.c_str(), kDosAttributes, kHiddenValue, 3, 0) != 0)
+      return 1;
+    // Hidden alone means not read-only either.
+    if ((st.st_mode & S_IWUSR) == 0 && chmod(full.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+      return 1;
+    return 0;
+  }
+
+  int fileSize(const char* path, long long* size) override {
+    ResolvedPath where = resolveDosPath(path);
+    struct stat st;
+    if (!where.found || stat(where.full().c_str(), &st) != 0)
+      return 1;
+    *size = st.st_size;
+    return 0;
+  }
+
+  int deleteFile(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    if (!where.found || unlink(where.full().c_str()) != 0)
+      return 1;
+    noteEntryRemoved(where.directory, where.leaf);
+    return 0;
+  }
+
+  int openForReading(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    if (!where.found)
+      return -1;
+    int fd;
+    do
+      fd = open(where.full().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+      return -1;
+    // Non-blocking only for the open itself, so that a FIFO cannot hang it.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+
+  int openReplacement(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    if (!where.valid || where.leaf.empty())
+      return -1;
+    struct stat dir;
+    if (stat(where.directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+      return -1;
+    std::string final = where.full();
+    struct stat old;
+    bool hadOld = where.found && lstat(final.c_str(), &old) == 0;
+    if (hadOld) {
+      if (S_ISDIR(old.st_mode))
+        return -1;
+      // Read-only is no write bit at all, whoever runs the program: the
+      // sysop's protection holds for root too.
+      if (S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0)
+        return -1;
+    }
+
+    std::string pattern = joinHostPath(where.directory, ".blurbit-XXXXXX");
+    int fd = mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd < 0)
+      return -1;
+    if (hadOld && S_ISREG(old.st_mode)) {
+      // The new file takes the old one's owner, group and permissions, and
+      // stays hidden if it was.  Owner first: a chown clears set-id bits.
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not ours to give away; the file stays the runner's.
+      }
+      fchmod(fd, old.st_mode & 07777);
+      char value[64];
+      ssize_t n = lgetxattr(final.c_str(), kDosAttributes, value, sizeof value);
+      if (n > 0)
+        fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(n), 0);
+    } else {
+      fchmod(fd, newFileMode_);
+    }
+    Replacement& r = replacements_[fd];
+    r.temporary = pattern;
+    r.directory = where.directory;
+    r.leaf = where.leaf;
+    return fd;
+  }
+
+  int finishReplacement(int handle, bool keep) override {
+    auto it = replacements_.find(handle);
+    if (it == replacements_.end())
+      return 1;
+    Replacement r = it->second;
+    replacements_.erase(it);
+    if (close(handle) != 0)
+      keep = false;
+    if (keep) {
+      std::string final = joinHostPath(r.directory, r.leaf);
+      // rename() puts the complete file in place in one step.  A symbolic
+      // link of that name is replaced itself; its target is never written.
+      if (rename(r.temporary.c_str(), final.c_str()) == 0) {
+        noteEntryAdded(r.directory, r.leaf);
+        return 0;
+      }
+    }
+    unlink(r.temporary.c_str());
+    return keep ? 1 : 0;
+  }
+
+  long readHandle(int handle, void* buffer, long count) override {
+    ssize_t got;
+    do
+      got = read(handle, buffer, static_cast<size_t>(count));
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+  long writeHandle(int handle, const void* buffer, long count) override {
+    return writeAll(handle, buffer, count);
+  }
+
+  int seekHandle(int handle, unsigned long offset) override {
+    return lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? 1 : 0;
+  }
+
+  int handleAtEnd(int handle) override {
+    struct stat st;
+    if (fstat(handle, &st) != 0)
+      return -1;
+    if (!S_ISREG(st.st_mode))
+      return 0;
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at < 0)
+      return -1;
+    return at >= st.st_size ? 1 : 0;
+  }
+
+  bool handleIsFile(int handle) override {
+    struct stat st;
+    return fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  int closeHandle(int handle) override {
+    return close(handle) == 0 ? 0 : 1;
+  }
+
+  long writeStandardOutput(const void* buffer, long count) override {
+    return writeAll(1, buffer, count);
+  }
+
+  bool standardOutputIsConsole() override {
+    return console_;
+  }
+
+  void exitProcess(int status) override {
+    exit(status);
+  }
+
+ private:
+  static long writeAll(int fd, const void* buffer, long count) {
+    const char* p = static_cast<const char*>(buffer);
+    long left = count;
+    while (left > 0) {
+      ssize_t wrote = write(fd, p, static_cast<size_t>(left));
+      if (wrote < 0 && errno == EINTR)
+        continue;
+      if (wrote <= 0)
+        return -1;
+      p += wrote;
+      left -= wrote;
+    }
+    return count;
+  }
+
+  mode_t newFileMode_;
+  bool console_;
+  std::map<int, Replacement> replacements_;
+};
+
+}  // namespace
+
+Host* systemHost() {
+  static PosixHost host;
+  return &host;
+}

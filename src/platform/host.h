@@ -1,0 +1,71 @@
+// The services of the machine the program runs on, seen as MS-DOS sees them.
+//
+// Everything above src/platform speaks DOS paths ("C:\BBS\FILES\files.bbs")
+// and calls the plain functions of file_services.h, binary_file.h and
+// text_stream.h.  Those in turn reach the machine only through one Host.
+// host-posix.cc gives the real Linux host; tests install a Host of their own
+// (an in-memory one, or one that fails on purpose) with useHost().
+#ifndef BLURBIT_PLATFORM_HOST_H_
+#define BLURBIT_PLATFORM_HOST_H_
+
+struct Host {
+  virtual ~Host() {}
+
+  /// The current drive and directory, "X:\dir\sub" (no final backslash but
+  /// at the root, "X:\").  0 on success; non-zero, buffer untouched, when the
+  /// directory lies on no drive or its text needs `size` characters or more.
+  virtual int currentDirectory(char* buffer, int size) = 0;
+
+  /// True for an existing file or directory, whatever its attributes.
+  virtual bool pathExists(const char* path) = 0;
+  /// Makes hidden the only attribute of the file.  0 on success.
+  virtual int setHidden(const char* path) = 0;
+  /// Size in bytes of a file, hidden ones included.  0 on success.
+  virtual int fileSize(const char* path, long long* size) = 0;
+  /// Removes a file.  0 on success.
+  virtual int deleteFile(const char* path) = 0;
+
+  /// Opens an existing file for reading, untranslated, denying other
+  /// programs nothing.  A handle, or -1.
+  virtual int openForReading(const char* path) = 0;
+  /// Starts the replacement of the file at `path`: a handle to write the new
+  /// contents to, while the old file stays as it is until
+  /// finishReplacement(handle, true) puts the new one in its place.  Fails
+  /// (-1) on a read-only file, on a directory, and where nothing can be
+  /// created.
+  virtual int openReplacement(const char* path) = 0;
+  /// Closes a handle from openReplacement.  With `keep` the new contents
+  /// replace the old file; without it they are thrown away and the old file
+  /// stays.  0 on success; on failure nothing has been replaced.
+  virtual int finishReplacement(int handle, bool keep) = 0;
+
+  /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
+  virtual long readHandle(int handle, void* buffer, long count) = 0;
+  /// Count written, or -1.  A short count is a failure too.
+  virtual long writeHandle(int handle, const void* buffer, long count) = 0;
+  /// Moves to `offset` bytes from the start.  0 on success.
+  virtual int seekHandle(int handle, unsigned long offset) = 0;
+  /// 1 at or past the end, 0 if not (always 0 for a device), -1 on error.
+  virtual int handleAtEnd(int handle) = 0;
+  /// True when the handle is on a regular file, not a device, pipe or
+  /// directory.
+  virtual bool handleIsFile(int handle) = 0;
+  /// 0 on success.
+  virtual int closeHandle(int handle) = 0;
+
+  /// Writes raw bytes to standard output.  Count written, or -1.
+  virtual long writeStandardOutput(const void* buffer, long count) = 0;
+  /// True when standard output is a console, which shows each write at once.
+  virtual bool standardOutputIsConsole() = 0;
+  /// Ends the process with `status`.  Does not return, except in tests.
+  virtual void exitProcess(int status) = 0;
+};
+
+/// The host in use: the machine's own unless a test installed another.
+Host* currentHost();
+/// Installs `host` for every later call; nullptr puts the machine's own back.
+void useHost(Host* host);
+/// The machine's own host, defined in the file for this system.
+Host* systemHost();
+
+#endif  // BLURBIT_PLATFORM_HOST_H_

@@ -1,0 +1,200 @@
+#include "e2e_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+void removeTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0)
+    return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    for (const std::string& name : listDirectory(path))
+      removeTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void makeParents(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    mkdir(path.substr(0, at).c_str(), 0755);
+}
+
+}  // namespace
+
+ScratchTree::ScratchTree() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/blurbit-test-XXXXXX";
+  char* made = mkdtemp(&pattern[0]);
+  root_ = made ? made : "";
+  // The program prints the DOS view of the real path, so resolve links now.
+  if (char* real = realpath(root_.c_str(), nullptr)) {
+    root_ = real;
+    free(real);
+  }
+}
+
+ScratchTree::~ScratchTree() {
+  if (!root_.empty())
+    removeTree(root_);
+}
+
+std::string ScratchTree::path(const std::string& relative) const {
+  return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+std::string ScratchTree::write(const std::string& relative, const std::string& bytes) {
+  std::string full = path(relative);
+  makeParents(full);
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return full;
+}
+
+std::string ScratchTree::makeDirectory(const std::string& relative) {
+  std::string full = path(relative);
+  makeParents(full + "/");
+  return full;
+}
+
+std::string programPath() {
+  const char* fromEnvironment = getenv("BLURBIT_PROGRAM");
+  return fromEnvironment && *fromEnvironment ? fromEnvironment : BLURBIT_PROGRAM_PATH;
+}
+
+std::string programRunner() {
+  const char* runner = getenv("BLURBIT_RUNNER");
+  return runner ? runner : "";
+}
+
+RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment) {
+  RunResult result;
+  static ScratchTree home;  // no .wine in it: Z: is "/"
+  std::vector<std::string> command;
+  std::istringstream runner(programRunner());
+  for (std::string word; runner >> word;)
+    command.push_back(word);
+  command.push_back(programPath());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "WINEPREFIX=", 11) != 0)
+      env.push_back(*e);
+  }
+  env.push_back("HOME=" + home.root());
+  if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
+    env.push_back(std::string("WINEPREFIX=") + prefix);
+  env.insert(env.end(), environment.begin(), environment.end());
+
+  std::vector<char*> argv;
+  for (std::string& word : command)
+    argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : env)
+    envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return result;
+  pid_t child = fork();
+  if (child == 0) {
+    int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, 0);
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(directory.c_str()) != 0)
+      _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<size_t>(got));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string dosAttributes(const std::string& path) {
+  char value[256];
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
+}
+
+int fileMode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string bannerText() {
+  return crlf(
+      "\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n"
+      "Copyright (C) 2026 the BLURBIT developers. Free to use and share.\n");
+}
+
+std::string dosPathOf(const std::string& hostPath) {
+  std::string text = "Z:";
+  for (char c : hostPath)
+    text += c == '/' ? '\\' : c;
+  return text;
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}

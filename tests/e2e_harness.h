@@ -1,0 +1,61 @@
+// Runs the built program in a scratch directory tree and reads back what it
+// left: standard output, exit status, file bytes and DOS attributes.
+#ifndef BLURBIT_TESTS_E2E_HARNESS_H_
+#define BLURBIT_TESTS_E2E_HARNESS_H_
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string output;  // standard output, byte for byte
+  int status = -1;     // exit status, or -1 if it did not exit normally
+};
+
+/// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+/// when the object goes.
+class ScratchTree {
+ public:
+  ScratchTree();
+  ~ScratchTree();
+  ScratchTree(const ScratchTree&) = delete;
+  ScratchTree& operator=(const ScratchTree&) = delete;
+
+  const std::string& root() const { return root_; }
+  /// root() joined with a relative path.
+  std::string path(const std::string& relative) const;
+  /// Writes a file, making its directories; returns its host path.
+  std::string write(const std::string& relative, const std::string& bytes);
+  std::string makeDirectory(const std::string& relative);
+
+ private:
+  std::string root_;
+};
+
+/// Runs the program under test with `arguments` in `directory`.  HOME is a
+/// scratch folder with no Wine prefix, so Z: is "/" and the only drive,
+/// unless `environment` ("NAME=value" entries, added last) says otherwise.
+RunResult runProgram(const std::string& directory,
+                     const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment = {});
+
+/// The program's path and the command that runs it (empty, or e.g. "wine").
+std::string programPath();
+std::string programRunner();
+
+std::string readBytes(const std::string& path);
+bool fileExists(const std::string& path);
+/// The user.DOSATTRIB value, or "" where there is none.
+std::string dosAttributes(const std::string& path);
+/// Permission bits (07777), or -1.
+int fileMode(const std::string& path);
+/// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> listDirectory(const std::string& path);
+
+/// What the program writes before anything else.
+std::string bannerText();
+/// The DOS view of a host path under the default drive table: "Z:\tmp\x".
+std::string dosPathOf(const std::string& hostPath);
+/// Text with each line feed turned into CR LF.
+std::string crlf(const std::string& text);
+
+#endif  // BLURBIT_TESTS_E2E_HARNESS_H_
