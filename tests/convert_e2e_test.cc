@@ -18,5 +18,5 @@ TEST(ConvertEndToEnd, CurrentDirectoryBecomesHiddenDescriptIon) {
             run.output);
   EXPECT_EQ("EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n",
             readBytes(tree.path("descript.ion")));
-  EXPECT_EQ("0x2", dosAttributes(tree.path("descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
 }

@@ -158,6 +158,13 @@ std::string dosAttributes(const std::string& path) {
   return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
 }
 
+int dosAttributeBits(const std::string& path) {
+  std::string value = dosAttributes(path);
+  if (value.empty())
+    return -1;
+  return static_cast<int>(strtol(value.c_str(), nullptr, 0)) & ~0x20;
+}
+
 int fileMode(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;

@@ -46,6 +46,10 @@ std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);
 /// The user.DOSATTRIB value, or "" where there is none.
 std::string dosAttributes(const std::string& path);
+/// The DOS attribute bits that user.DOSATTRIB holds ("0x2" gives 2), with
+/// the archive bit (0x20) masked off, since Wine adds it; -1 where there is
+/// no such attribute.
+int dosAttributeBits(const std::string& path);
 /// Permission bits (07777), or -1.
 int fileMode(const std::string& path);
 /// The names in a directory, sorted, without "." and "..".
