@@ -4,7 +4,7 @@
 # run the sanitized program.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${BLURBIT_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B build-asan -DBLURBIT_SANITIZE=ON -DBLURBIT_WERROR=ON \
   ${BLURBIT_REALDATA_DIR:+-DBLURBIT_REALDATA_DIR="$BLURBIT_REALDATA_DIR"} >/dev/null
 cmake --build build-asan -j "$jobs"
