@@ -1,12 +1,16 @@
 #include "e2e_harness.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,9 +89,17 @@ std::string programRunner() {
 
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
+  RunOptions options;
+  options.environment = environment;
+  return runProgramWith(directory, arguments, options);
+}
+
+RunResult runProgramWith(const std::string& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  const std::vector<std::string>& environment = options.environment;
   RunResult result;
   static ScratchTree home;  // no .wine in it: Z: is "/"
-  std::vector<std::string> command;
+  std::vector<std::string> command = options.wrapper;
   std::istringstream runner(programRunner());
   for (std::string word; runner >> word;)
     command.push_back(word);
@@ -129,14 +141,38 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
     _exit(127);
   }
   close(pipeEnds[1]);
+  if (options.whileRunning)
+    options.whileRunning(child);
+  // A program that hangs is killed at its time, so that a test fails
+  // instead of blocking the suite.
+  time_t deadline = time(nullptr) + options.timeoutSeconds;
   char buffer[65536];
-  ssize_t got;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+  for (;;) {
+    long left = static_cast<long>(deadline - time(nullptr));
+    if (left <= 0) {
+      kill(child, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    struct pollfd ready = {pipeEnds[0], POLLIN, 0};
+    int events = poll(&ready, 1, 200);
+    if (events < 0 && errno != EINTR)
+      break;
+    if (events <= 0)
+      continue;
+    ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
     result.output.append(buffer, static_cast<size_t>(got));
+  }
   close(pipeEnds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 
