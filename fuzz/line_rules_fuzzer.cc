@@ -1,7 +1,7 @@
 // The line rules: FILES.BBS bytes and settings in, DESCRIPT.ION bytes out,
 // through the real text streams and convertArea over the in-memory host.
 //
-// Input: five bytes of settings, then the list.
+// Input: six bytes of settings, then the list.
 //   0: bit 0 stripCounters, bit 1 stripDesignators, bit 2 skipExistenceCheck,
 //      bits 3-4 the counter's closing bracket
 //   1: bits 0-2 the most bytes one read of the list delivers
@@ -9,6 +9,8 @@
 //      152 characters long (8 to 79), to reach the limits of the paths
 //   3: below 128 every write succeeds; else writes fail after (n-128)*16 bytes
 //   4: bit k set: the names of lines k, k+8, ... exist in the area
+//   5: 0: every read succeeds; else reading the list fails after n*23 bytes
+//      (and then every write succeeds)
 //
 // Each run is checked against a plain model of the rules below, and for the
 // properties that must hold whatever the rules: CR LF line ends, no line
@@ -31,7 +33,7 @@ const char kCloses[] = "]})]";
 const long kChunks[] = {-1, 1, 2, 3, 7, 100, 255, 4096};
 const char kListPath[] = "C:\\LISTS\\FILES.BBS";
 const char kOldDescriptIon[] = "OLD.ZIP An earlier description\r\n";
-const size_t kHeader = 5;
+const size_t kHeader = 6;
 
 struct ListLine {
   std::string body;  // without its line end
@@ -148,7 +150,7 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  uint8_t header[kHeader] = {0, 2, 0, 0, 0xFF};
+  uint8_t header[kHeader] = {0, 2, 0, 0, 0xFF, 0};
   memcpy(header, data, size < kHeader ? size : kHeader);
   std::string list;
   if (size > kHeader)
@@ -177,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemoryHost host;
   host.faults().readChunk = kChunks[header[1] & 7];
-  long writeLimit = header[3] < 128 ? -1 : (header[3] - 128) * 16L;
+  const long readLimit = header[5] == 0 ? -1 : header[5] * 23L;
+  host.faults().readLimit = readLimit;
+  const long writeLimit = header[3] < 128 || readLimit >= 0 ? -1 : (header[3] - 128) * 16L;
   host.faults().writeLimit = writeLimit;
   host.addDirectory(directory);
   host.addFile(kListPath, list);
@@ -211,6 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expectedOutput += "\nError writing " + descriptIon + "!";
       require(result && result->bytes == kOldDescriptIon && !result->hidden,
               "a failed write lost the earlier DESCRIPT.ION");
+    } else if (readLimit >= 0 && static_cast<long>(list.size()) >= readLimit) {
+      // A failed read ends the list there; what was written so far is
+      // finished as usual.  Every line it completed is the one the whole
+      // list gives.
+      if (result) {
+        checkProperties(result->bytes, splitList(list.substr(0, readLimit)));
+        size_t complete = result->bytes.rfind("\r\n");
+        complete = complete == std::string::npos ? 0 : complete + 2;
+        require(expected.compare(0, complete, result->bytes, 0, complete) == 0,
+                "a read failure changed the lines before it");
+        require(result->hidden, "DESCRIPT.ION is not hidden");
+      }
     } else if (expected.empty()) {
       require(!result, "an empty DESCRIPT.ION was not deleted");
     } else {
