@@ -146,9 +146,10 @@ class PosixHost : public Host {
       return 1;
     Replacement r = it->second;
     replacements_.erase(it);
-    if (close(handle) != 0)
-      keep = false;
-    if (keep) {
+    // A failed close may mean the new contents never reached the disk: then
+    // the old file stays, and the caller hears of it.
+    bool closed = close(handle) == 0;
+    if (keep && closed) {
       std::string final = joinHostPath(r.directory, r.leaf);
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
