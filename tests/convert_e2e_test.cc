@@ -275,6 +275,8 @@ TEST(ConvertEndToEnd, SymlinkedDescriptIonIsReplacedNotItsTarget) {
 }
 
 TEST(ConvertEndToEnd, ReplacementKeepsOwnerAndPermissions) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file away takes root";
   ScratchTree tree;
   writeTwoEntryArea(tree);
   std::string old = tree.write("descript.ion", kEarlier);

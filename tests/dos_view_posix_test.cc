@@ -144,6 +144,16 @@ TEST_F(DosViewTest, TextOfEightyOrMoreFails) {
   EXPECT_EQ("(fails)", currentIn("r/" + name76 + "x"));
 }
 
+TEST_F(DosViewTest, RemovedWorkingDirectoryLiesOnNoDrive) {
+  makeDirectories("gone");
+  ASSERT_EQ(0, chdir(dir.host("gone").c_str()));
+  ASSERT_EQ(0, rmdir(dir.host("gone").c_str()));
+  forgetDosView();
+  char buffer[80] = "unchanged";
+  EXPECT_NE(0, dosCurrentDirectory(buffer, 80));
+  EXPECT_STREQ("unchanged", buffer);
+}
+
 TEST_F(DosViewTest, DrivePathsResolveUnderTheirRoot) {
   makeDirectories("drive_c/Sub");
   dir.put("drive_c/Sub/File.TXT", "");
