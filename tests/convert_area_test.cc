@@ -60,24 +60,6 @@ struct FaultHost : ForwardingHost {
   }
 };
 
-std::string attributesOf(const std::string& path) {
-  char value[64];
-  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
-  return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
-}
-
-std::vector<std::string> namesIn(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (struct dirent* e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
 const char kFinding[] = "\r\nFinding/writing descriptions...";
 
@@ -132,9 +114,9 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
     EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
               host.printed);
     EXPECT_EQ(kEarlier, dir.read("descript.ion"));
-    EXPECT_EQ("0x2", attributesOf(old));
+    EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
-              namesIn(dir.host()));
+              dir.names());
   }
 }
 
@@ -149,7 +131,7 @@ TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
             host.printed);
   EXPECT_EQ(kEarlier, dir.read("descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
-            namesIn(dir.host()));
+            dir.names());
 }
 
 TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
@@ -161,7 +143,7 @@ TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
 
   // Empty as it is, it can't be told from a full one, so it stays.
   EXPECT_EQ(kFinding, host.printed);
-  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "descript.ion"}), namesIn(dir.host()));
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "descript.ion"}), dir.names());
   EXPECT_EQ("", dir.read("descript.ion"));
 }
 
@@ -174,7 +156,7 @@ TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
   EXPECT_EQ(std::string(kFinding) + "Error hiding file!\r\n", host.printed);
   EXPECT_EQ("EDITOR.ZIP [03] A description of some sixty bytes or so\r\n",
             dir.read("descript.ion"));
-  EXPECT_EQ("", attributesOf(dir.host("descript.ion")));
+  EXPECT_EQ("", dosAttributesAt(dir.host("descript.ion")));
 }
 
 TEST_F(ConvertAreaTest, ReadErrorEndsTheListAndKeepsWhatWasRead) {
@@ -189,7 +171,7 @@ TEST_F(ConvertAreaTest, ReadErrorEndsTheListAndKeepsWhatWasRead) {
 
   EXPECT_EQ(kFinding, host.printed);
   EXPECT_EQ("A.ZIP one\r\n", dir.read("descript.ion"));
-  EXPECT_EQ("0x2", attributesOf(dir.host("descript.ion")));
+  EXPECT_EQ("0x2", dosAttributesAt(dir.host("descript.ion")));
 }
 
 // A directory under the scratch one whose DOS text, with its backslash, is
@@ -242,7 +224,7 @@ TEST_F(ConvertAreaTest, DescriptIonPathOverSeventyNineIsAnOpeningError) {
   std::string once = "\r\nError opening " + dir.dos() + longer + "\\descript.ion!";
   EXPECT_EQ(once + once + once + once + once, host.printed);
   EXPECT_EQ(kEarlier, dir.read(longer + "/descript.ion"));
-  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "descript.ion"}), namesIn(dir.host(longer)));
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "descript.ion"}), dir.names(longer));
 
   host.printed.clear();
   convert(1);
@@ -265,7 +247,7 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   // Area 0's list can't be opened, so no area writes the finding line.
   EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs", host.printed);
   EXPECT_EQ("EDITOR.ZIP In the area\r\n", dir.read("area/descript.ion"));
-  EXPECT_EQ((std::vector<std::string>{"AREA1.BBS", "LISTED.ZIP"}), namesIn(dir.host("lists")));
+  EXPECT_EQ((std::vector<std::string>{"AREA1.BBS", "LISTED.ZIP"}), dir.names("lists"));
 }
 
 }  // namespace

@@ -14,6 +14,13 @@ namespace {
 
 const char kClosing[] = "\n\nDone! Good luck, and win awards!\n";
 
+// What a run prints when the current directory can't be an area.
+std::string noDriveOutput() {
+  return bannerText() +
+         crlf("\nThe current directory lies on no drive, or its path is too long." +
+              std::string(kClosing));
+}
+
 // A prefix in `tree` whose drives are `drives`: ("c:", "target in tree").
 std::string makePrefix(ScratchTree& tree,
                        const std::vector<std::pair<std::string, std::string>>& drives) {
@@ -86,9 +93,7 @@ TEST(DrivesEndToEnd, DirectoryOnNoDriveConvertsNothing) {
   RunResult run = runProgram(tree.path("elsewhere"), {}, {prefix});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() +
-                crlf("\nThe current directory lies on no drive, or its path is too long." +
-                     std::string(kClosing)),
+  EXPECT_EQ(noDriveOutput(),
             run.output);
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
             listDirectory(tree.path("elsewhere")));
@@ -114,9 +119,7 @@ TEST(DrivesEndToEnd, DirectoryTextLongerThanSixtyNineConvertsNothing) {
   std::string deeper = name + "/" + std::string(20, 'm');
   writeArea(tree, "drive_c/" + deeper);
   run = runProgram(tree.path("drive_c/" + deeper), {}, {prefix});
-  EXPECT_EQ(bannerText() +
-                crlf("\nThe current directory lies on no drive, or its path is too long." +
-                     std::string(kClosing)),
+  EXPECT_EQ(noDriveOutput(),
             run.output);
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
             listDirectory(tree.path("drive_c/" + deeper)));

@@ -18,28 +18,9 @@
 
 namespace {
 
-std::string attributesOf(const std::string& path) {
-  char value[64];
-  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
-  return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
-}
-
 int modeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-// Every name in the directory, "." and ".." left out.
-std::vector<std::string> namesIn(const TempDirectory& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.host().c_str())) {
-    while (struct dirent* e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-        names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class PosixHostTest : public ::testing::Test {
@@ -66,11 +47,11 @@ TEST_F(PosixHostTest, ReplacementAppearsOnlyWhenKept) {
   dir.put("descript.ion", "old");
   EXPECT_EQ(0, replace("descript.ion", "thrown away", false));
   EXPECT_EQ("old", dir.read("descript.ion"));
-  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, namesIn(dir));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
 
   EXPECT_EQ(0, replace("descript.ion", "new", true));
   EXPECT_EQ("new", dir.read("descript.ion"));
-  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, namesIn(dir));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
 }
 
 TEST_F(PosixHostTest, FailedCloseKeepsTheOldFileAndSaysSo) {
@@ -85,7 +66,7 @@ TEST_F(PosixHostTest, FailedCloseKeepsTheOldFileAndSaysSo) {
 
   EXPECT_NE(0, host->finishReplacement(handle, true));
   EXPECT_EQ("old", dir.read("descript.ion"));
-  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, namesIn(dir));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
 }
 
 TEST_F(PosixHostTest, ReplacementRefusesReadOnlyFilesAndDirectories) {
@@ -97,7 +78,7 @@ TEST_F(PosixHostTest, ReplacementRefusesReadOnlyFilesAndDirectories) {
   EXPECT_EQ(-1, host->openReplacement((dir.dos() + "sub").c_str()));
   EXPECT_EQ(-1, host->openReplacement((dir.dos() + "NOWHERE\\descript.ion").c_str()));
   EXPECT_EQ("kept", dir.read("READONLY.TXT"));
-  EXPECT_EQ((std::vector<std::string>{"READONLY.TXT", "SUB"}), namesIn(dir));
+  EXPECT_EQ((std::vector<std::string>{"READONLY.TXT", "SUB"}), dir.names());
 }
 
 TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {
@@ -110,19 +91,19 @@ TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {
 
   EXPECT_EQ(0, replace("descript.ion", "new", true));
   // The entry of another case is the one replaced.
-  EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, namesIn(dir));
+  EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, dir.names());
   struct stat st;
   ASSERT_EQ(0, stat(old.c_str(), &st));
   EXPECT_EQ(1234u, st.st_uid);
   EXPECT_EQ(4321u, st.st_gid);
   EXPECT_EQ(0604, modeOf(old));
-  EXPECT_EQ("0x2", attributesOf(old));
+  EXPECT_EQ("0x2", dosAttributesAt(old));
   EXPECT_EQ("new", dir.read("DESCRIPT.ION"));
 }
 
 TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {
   EXPECT_EQ(0, replace("Descript.Ion", "new", true));
-  EXPECT_EQ(std::vector<std::string>{"Descript.Ion"}, namesIn(dir));
+  EXPECT_EQ(std::vector<std::string>{"Descript.Ion"}, dir.names());
   EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
 }
 
@@ -132,7 +113,7 @@ TEST_F(PosixHostTest, SetHiddenLeavesHiddenAlone) {
   chmod(path.c_str(), 0444);
 
   EXPECT_EQ(0, host->setHidden((dir.dos() + "file.txt").c_str()));
-  EXPECT_EQ("0x2", attributesOf(path));
+  EXPECT_EQ("0x2", dosAttributesAt(path));
   EXPECT_EQ(0644, modeOf(path));
   EXPECT_NE(0, host->setHidden((dir.dos() + "absent.txt").c_str()));
 }
@@ -150,7 +131,7 @@ TEST_F(PosixHostTest, SizeAndDeletionFindHiddenFilesInAnyCase) {
 
   EXPECT_EQ(0, host->deleteFile((dir.dos() + "hidden.txt").c_str()));
   EXPECT_FALSE(host->pathExists((dir.dos() + "HIDDEN.TXT").c_str()));
-  EXPECT_TRUE(namesIn(dir).empty());
+  EXPECT_TRUE(dir.names().empty());
   EXPECT_NE(0, host->deleteFile((dir.dos() + "hidden.txt").c_str()));
 }
 

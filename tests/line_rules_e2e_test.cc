@@ -99,14 +99,6 @@ const LineCase kWorkedLines[] = {
     {"LAST.ZIP ", kDefault, {"LAST.ZIP"}, "LAST.ZIP ", "nothing copied into the description"},
 };
 
-class WorkedLines : public ::testing::TestWithParam<LineCase> {};
-
-TEST_P(WorkedLines, BecomeTheirDescriptIonLine) {
-  expectConversion(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, WorkedLines, ::testing::ValuesIn(kWorkedLines));
-
 std::string repeat(char c, size_t count) {
   return std::string(count, c);
 }
@@ -153,12 +145,13 @@ const LineCase kMendedLines[] = {
      "A.ZIP Tab\tinside\r\nB\tC.ZIP tab in the name\r\n", "only a space ends the name"},
 };
 
-class MendedLines : public ::testing::TestWithParam<LineCase> {};
+class ListLine : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(MendedLines, AreSettled) {
+TEST_P(ListLine, BecomesItsDescriptIonLine) {
   expectConversion(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MendedLines, ::testing::ValuesIn(kMendedLines));
+INSTANTIATE_TEST_SUITE_P(WorkedLines, ListLine, ::testing::ValuesIn(kWorkedLines));
+INSTANTIATE_TEST_SUITE_P(MendedLines, ListLine, ::testing::ValuesIn(kMendedLines));
 
 }  // namespace

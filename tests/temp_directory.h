@@ -3,14 +3,19 @@
 #ifndef BLURBIT_TESTS_TEMP_DIRECTORY_H_
 #define BLURBIT_TESTS_TEMP_DIRECTORY_H_
 
+#include <dirent.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TempDirectory {
  public:
@@ -47,6 +52,18 @@ class TempDirectory {
     all << in.rdbuf();
     return all.str();
   }
+  /// The names in `relative` ("" for the directory itself), sorted.
+  std::vector<std::string> names(const std::string& relative = "") const {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(host(relative).c_str())) {
+      while (struct dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+          found.push_back(e->d_name);
+      closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
 
  private:
   static int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -54,5 +71,12 @@ class TempDirectory {
   }
   std::string host_;
 };
+
+/// The user.DOSATTRIB value of a host path, or "" where there is none.
+inline std::string dosAttributesAt(const std::string& path) {
+  char value[64];
+  ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
+}
 
 #endif  // BLURBIT_TESTS_TEMP_DIRECTORY_H_
