@@ -26,6 +26,7 @@ struct Replacement {
   std::string temporary;  // host path of the new contents while written
   std::string directory;  // where both live
   std::string leaf;       // the name the new file takes
+  bool existed;           // something of that name was there before
 };
 
 class PosixHost : public Host {
@@ -137,6 +138,11 @@ class PosixHost : public Host {
     r.temporary = pattern;
     r.directory = where.directory;
     r.leaf = where.leaf;
+    r.existed = where.found;
+    // On MS-DOS the file exists from its opening on, so a list that names
+    // it finds it; so it must here, though only the temporary file is there.
+    if (!r.existed)
+      noteEntryAdded(r.directory, r.leaf);
     return fd;
   }
 
@@ -159,6 +165,8 @@ class PosixHost : public Host {
       }
     }
     unlink(r.temporary.c_str());
+    if (!r.existed)
+      noteEntryRemoved(r.directory, r.leaf);
     return keep ? 1 : 0;
   }
 
