@@ -181,6 +181,22 @@ TEST(ConvertEndToEnd, NamesMatchRegardlessOfCase) {
             listDirectory(tree.root()));
 }
 
+TEST(ConvertEndToEnd, ListedDescriptIonExistsWhileItIsWritten) {
+  // DESCRIPT.ION is there from the moment it is opened, as on MS-DOS: a
+  // list that names it describes it on the first run as on every later one.
+  ScratchTree tree;
+  tree.write("FILES.BBS", "DESCRIPT.ION Descriptions of this area\r\nEDITOR.ZIP Editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  const char written[] = "DESCRIPT.ION Descriptions of this area\r\nEDITOR.ZIP Editor\r\n";
+
+  for (const char* when : {"first run", "second run"}) {
+    SCOPED_TRACE(when);
+    RunResult run = runProgram(tree.root(), {});
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    EXPECT_EQ(written, readBytes(tree.path("descript.ion")));
+  }
+}
+
 TEST(ConvertEndToEnd, ExactSpellingFirstThenFirstInByteOrder) {
   // Two lists and two description files that differ in case alone.
   ScratchTree tree;

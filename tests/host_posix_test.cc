@@ -54,6 +54,19 @@ TEST_F(PosixHostTest, ReplacementAppearsOnlyWhenKept) {
   EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
 }
 
+TEST_F(PosixHostTest, NewFileExistsWhileItIsWritten) {
+  std::string path = dir.dos() + "descript.ion";
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    int handle = host->openReplacement(path.c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
+    EXPECT_EQ(0, host->finishReplacement(handle, keep));
+    EXPECT_EQ(keep, host->pathExists(path.c_str()));
+    EXPECT_EQ(keep, !dir.names().empty());
+  }
+}
+
 TEST_F(PosixHostTest, FailedCloseKeepsTheOldFileAndSaysSo) {
   // A close that fails (a delayed write error on a network drive) means the
   // new contents may not be on disk: the old file must stay, and the caller

@@ -20,11 +20,13 @@ struct LineCase {
   const char* why;
 };
 
+// Test names show why the row is there; a failure shows the bytes.
 void PrintTo(const LineCase& c, std::ostream* os) {
-  *os << "list \"" << c.list << "\", " << c.why;
+  *os << c.why;
 }
 
 void expectConversion(const LineCase& c) {
+  SCOPED_TRACE("list: " + c.list);
   ScratchTree tree;
   tree.write("FILES.BBS", c.list);
   for (const std::string& name : c.files)
