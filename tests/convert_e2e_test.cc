@@ -218,18 +218,18 @@ TEST(ConvertEndToEnd, ExactSpellingFirstThenFirstInByteOrder) {
 
 // Runs the program under prlimit, so that no file it writes may grow past
 // `bytes`: what a full disk does to it.
+// The program runs directly: a runner (an emulator) would be limited too.
 RunResult runWithFileSizeLimit(const std::string& directory, long bytes) {
-  const char* before = getenv("BLURBIT_RUNNER");
-  std::string saved = before ? before : "";
-  std::string runner = "prlimit --fsize=" + std::to_string(bytes) + " " + saved;
+  std::string runner = "prlimit --fsize=" + std::to_string(bytes);
   setenv("BLURBIT_RUNNER", runner.c_str(), 1);
   RunResult run = runProgram(directory, {});
-  if (before)
-    setenv("BLURBIT_RUNNER", saved.c_str(), 1);
-  else
-    unsetenv("BLURBIT_RUNNER");
+  unsetenv("BLURBIT_RUNNER");
   return run;
 }
+
+#define SKIP_UNDER_A_RUNNER()                                              \
+  if (!programRunner().empty())                                            \
+  GTEST_SKIP() << "a file size limit would stop " << programRunner() << " too"
 
 // A list whose DESCRIPT.ION needs far more than `limit` bytes.
 void writeBigArea(ScratchTree& tree) {
@@ -241,6 +241,7 @@ void writeBigArea(ScratchTree& tree) {
 }
 
 TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
+  SKIP_UNDER_A_RUNNER();
   ScratchTree tree;
   writeBigArea(tree);
   std::string old = tree.write("descript.ion", kEarlier);
@@ -261,6 +262,7 @@ TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
 }
 
 TEST(ConvertEndToEnd, FullDiskWithNoEarlierDescriptIonLeavesNone) {
+  SKIP_UNDER_A_RUNNER();
   ScratchTree tree;
   writeBigArea(tree);
 
