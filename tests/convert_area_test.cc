@@ -240,12 +240,16 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   dir.put("area/EDITOR.ZIP", "");
   setArea(0, dir.dos() + "nowhere\\");
   setArea(1, dir.dos() + "area\\", dir.dos() + "lists\\area1.bbs");
+  setArea(2, dir.dos() + "gone\\", dir.dos() + "lists\\area1.bbs");
 
   convert(0);
   convert(1);
+  convert(2);
 
   // Area 0's list can't be opened, so no area writes the finding line.
-  EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs", host.printed);
+  EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +
+                "\r\nError opening " + dir.dos() + "gone\\descript.ion!",
+            host.printed);
   EXPECT_EQ("EDITOR.ZIP In the area\r\n", dir.read("area/descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"AREA1.BBS", "LISTED.ZIP"}), dir.names("lists"));
 }

@@ -328,15 +328,25 @@ TEST(ConvertEndToEnd, HiddenOwnerWriteIsGivenBack) {
 }
 
 TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
+  enum Kind { kNone, kDirectory, kFifo, kDevice };
   struct Case {
     const char* why;
-    bool listIsDirectory;
-  } cases[] = {{"no list", false}, {"the list is a directory", true}};
+    Kind list;
+  } cases[] = {{"no list", kNone},
+               {"the list is a directory", kDirectory},
+               {"the list is a FIFO that nobody writes", kFifo},
+               {"the list is a device", kDevice}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ScratchTree tree;
-    if (c.listIsDirectory)
+    if (c.list == kDirectory)
       tree.makeDirectory("FILES.BBS");
+    if (c.list == kFifo) {
+      ASSERT_EQ(0, mkfifo(tree.path("FILES.BBS").c_str(), 0644));
+    }
+    if (c.list == kDevice) {
+      ASSERT_EQ(0, symlink("/dev/zero", tree.path("FILES.BBS").c_str()));
+    }
     std::string old = tree.write("descript.ion", kEarlier);
     setDosAttributes(old, "0x2");
 
@@ -349,7 +359,7 @@ TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
     EXPECT_EQ(kEarlier, readBytes(old));
     EXPECT_EQ("0x2", dosAttributes(old));
     std::vector<std::string> left = {"descript.ion"};
-    if (c.listIsDirectory)
+    if (c.list != kNone)
       left.insert(left.begin(), "FILES.BBS");
     EXPECT_EQ(left, listDirectory(tree.root()));
   }
