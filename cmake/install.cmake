@@ -30,16 +30,19 @@ if(NOT WIN32)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "turn Maximus FILES.BBS lists into 4DOS DESCRIPT.ION files")
-  set(CPACK_PACKAGE_DESCRIPTION
-      "BLURBIT reads the FILES.BBS file lists of a Maximus BBS and writes, in \
-each file area, a DESCRIPT.ION description file in the format that 4DOS, its \
-successors and many file managers read. Each DESCRIPT.ION is then hidden, or \
-deleted when no listed file was found. It works on the current directory, or \
-on every file area that a Maximus 2.0x AREA.DAT defines.
-
-On Linux it sees the files as MS-DOS would: drive letters from the Wine \
-prefix, names matched regardless of case, the hidden attribute as the \
-user.DOSATTRIB extended attribute that Wine and Samba read, and CR LF text.")
+  # Line breaks as they should stand in the package's description; an empty
+  # line starts a new paragraph.
+  string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "BLURBIT reads the FILES.BBS file lists of a Maximus BBS and writes, in\n"
+    "each file area, a DESCRIPT.ION description file in the format that 4DOS,\n"
+    "its successors and many file managers read. Each DESCRIPT.ION is then\n"
+    "hidden, or deleted when no listed file was found. It works on the current\n"
+    "directory, or on every file area that a Maximus 2.0x AREA.DAT defines.\n"
+    "\n"
+    "On Linux it sees the files as MS-DOS would: drive letters from the Wine\n"
+    "prefix, names matched regardless of case, the hidden attribute as the\n"
+    "user.DOSATTRIB extended attribute that Wine and Samba read, and CR LF\n"
+    "text.")
   set(CPACK_STRIP_FILES ON)
 
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "BLURBIT developers <blurbit@example.invalid>")
