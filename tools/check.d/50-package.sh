@@ -115,7 +115,10 @@ while [ -n "$queue" ]; do
     queue="$queue, $(dpkg-query -W -f='${Depends}, ${Pre-Depends}' "$name")"
   done
 done
-dpkg --root="$root" -i "$deb" >"$scratch/dpkg-i.out" 2>&1 ||
+# A machine set up to drop manual pages (path-exclude in dpkg.cfg.d, as in
+# slim images) must still let this one through: the test is about the page.
+dpkg --root="$root" --path-include='/usr/share/man/man1*' \
+  -i "$deb" >"$scratch/dpkg-i.out" 2>&1 ||
   { cat "$scratch/dpkg-i.out" >&2; fail "dpkg -i"; }
 if grep -q 'warning' "$scratch/dpkg-i.out"; then
   cat "$scratch/dpkg-i.out" >&2
