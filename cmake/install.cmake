@@ -2,7 +2,11 @@
 #
 #   cmake --install build [--prefix DIR]   puts bin/blurbit and
 #                                          share/man/man1/blurbit.1.gz in place
-#   cd build && cpack -G DEB               makes blurbit_<version>_<arch>.deb
+#   cd build && cpack -G DEB               makes blurbit_<version>-1_<arch>.deb,
+#                                          which adds /usr/share/doc/blurbit
+#
+# The Debian package is made only for Unix hosts; a Windows build installs
+# the program alone.
 #
 # The manual page is compressed in the build tree (gzip -9n, so the same page
 # gives the same bytes) and installed compressed, as Debian and man-db expect.
@@ -53,5 +57,25 @@ if(NOT WIN32)
   # The libc6 (and libstdc++6) dependencies, from what the binary links.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # What Debian wants of every package in /usr/share/doc/blurbit: the
+  # copyright and a changelog.  They go into the package alone, not into a
+  # plain `cmake --install`.
+  string(TIMESTAMP BLURBIT_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(BLURBIT_DEBIAN_DOC ${CMAKE_BINARY_DIR}/debian-doc)
+  file(WRITE ${BLURBIT_DEBIAN_DOC}/changelog.Debian
+    "blurbit (${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; urgency=medium\n\n"
+    "  * Package built with CPack.\n\n"
+    " -- BLURBIT developers <blurbit@example.invalid>  ${BLURBIT_PACKAGE_DATE}\n")
+  execute_process(
+    COMMAND ${BLURBIT_GZIP} -9n -c ${BLURBIT_DEBIAN_DOC}/changelog.Debian
+    OUTPUT_FILE ${BLURBIT_DEBIAN_DOC}/changelog.Debian.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/../doc/copyright
+                 ${BLURBIT_DEBIAN_DOC}/copyright COPYONLY)
+  # Run by CPack as it stages the package; file(INSTALL) adds DESTDIR.
+  file(WRITE ${CMAKE_BINARY_DIR}/debian-doc.cmake
+    "file(INSTALL ${BLURBIT_DEBIAN_DOC}/copyright ${BLURBIT_DEBIAN_DOC}/changelog.Debian.gz\n"
+    "  DESTINATION \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR})\n")
+  set(CPACK_INSTALL_SCRIPTS ${CMAKE_BINARY_DIR}/debian-doc.cmake)
   include(CPack)
 endif()

@@ -74,6 +74,10 @@ grep -q '^-rwxr-xr-x root/root .* \./usr/bin/blurbit$' "$scratch/contents" ||
   fail "usr/bin/blurbit is not root's with mode 755"
 grep -q '^-rw-r--r-- root/root .* \./usr/share/man/man1/blurbit\.1\.gz$' "$scratch/contents" ||
   fail "no ./usr/share/man/man1/blurbit.1.gz of mode 644"
+grep -q '^-rw-r--r-- root/root .* \./usr/share/doc/blurbit/copyright$' "$scratch/contents" ||
+  fail "no ./usr/share/doc/blurbit/copyright"
+grep -q ' \./usr/share/doc/blurbit/changelog\.Debian\.gz$' "$scratch/contents" ||
+  fail "no ./usr/share/doc/blurbit/changelog.Debian.gz"
 dpkg-deb -I "$deb" >"$scratch/info"
 grep -E '^ Depends: .*\blibc6 \(>= [0-9.]+\)' "$scratch/info" || fail "no versioned libc6 dependency"
 field() { dpkg-deb -f "$deb" "$1"; }
