@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the program as a user would and runs what got installed:
-#  - the manual page formats without a single groff warning;
+#  - the manual page formats without a single groff or mandoc warning;
 #  - `cmake --install` puts bin/blurbit and the compressed page in place;
 #  - `cpack -G DEB` makes a package with the right files, fields and libc6
 #    dependency;
@@ -38,6 +38,8 @@ expect_bytes() {
 echo "-- manual page"
 warnings=$(groff -ww -man -z doc/blurbit.1 2>&1)
 [ -z "$warnings" ] || fail "groff warns about doc/blurbit.1: $warnings"
+warnings=$(mandoc -Tlint -W warning doc/blurbit.1 2>&1) || true
+[ -z "$warnings" ] || fail "mandoc warns about doc/blurbit.1: $warnings"
 lexgrog doc/blurbit.1 | grep -q 'blurbit - ' || fail "whatis can't read the NAME section"
 
 echo "-- build"
