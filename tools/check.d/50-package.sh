@@ -59,15 +59,18 @@ installed=$(cd "$scratch/destdir" && find . -type f | sort | tr '\n' ' ')
 [ "$installed" = "./usr/bin/blurbit ./usr/share/man/man1/blurbit.1.gz " ] ||
   fail "cmake --install installed: $installed"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
-[ -x "$scratch/prefix/bin/blurbit" ] && [ -f "$scratch/prefix/share/man/man1/blurbit.1.gz" ] ||
+if [ ! -x "$scratch/prefix/bin/blurbit" ] || [ ! -f "$scratch/prefix/share/man/man1/blurbit.1.gz" ]; then
   fail "--prefix is not honoured"
+fi
 
 echo "-- cpack -G DEB"
 rm -f "$build"/blurbit_*.deb
 (cd "$build" && cpack -G DEB >/dev/null 2>"$scratch/cpack.err") ||
   { cat "$scratch/cpack.err" >&2; fail "cpack"; }
 debs=("$build"/blurbit_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single blurbit_*.deb"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "no single blurbit_*.deb"
+fi
 deb=${debs[0]}
 echo "$(basename "$deb"):"
 dpkg -c "$deb" | tee "$scratch/contents"
@@ -95,8 +98,7 @@ if printf '%s\n' "$description" | awk 'length > 80 { bad = 1 } END { exit !bad }
   fail "description lines longer than 80 characters"
 fi
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/blurbit >"$scratch/packaged"
-file "$scratch/packaged" | grep -q 'stripped' && ! file "$scratch/packaged" | grep -q 'not stripped' ||
-  fail "the packaged binary is not stripped"
+file "$scratch/packaged" | grep -q ', stripped' || fail "the packaged binary is not stripped"
 
 echo "-- dpkg -i into a scratch root"
 # The root's database knows the machine's packages that blurbit needs, so
