@@ -298,7 +298,7 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
     int16_t count = readAreaFile();
 
     EXPECT_EQ(c.count, count);
-    EXPECT_EQ(withCrLf(c.output), host.output());
+    EXPECT_EQ(toCrLf(c.output), host.output());
     EXPECT_EQ(0, host.openHandles()) << "the area file is left open";
     for (size_t i = 0; i < c.entries.size() && i < static_cast<size_t>(kMaxAreas); ++i) {
       EXPECT_EQ(c.entries[i].first, g_areaTable[i].directoryPath) << "entry " << i;

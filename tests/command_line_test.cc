@@ -165,7 +165,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     int result = applyArguments(static_cast<int>(arguments.size()), arguments.data());
 
     EXPECT_EQ(c.result, result);
-    EXPECT_EQ(withCrLf(c.output), host.output());
+    EXPECT_EQ(toCrLf(c.output), host.output());
     EXPECT_EQ(-1, host.exitStatus()) << "applyArguments never ends the run itself";
     EXPECT_EQ(c.settings.areaFilePath, g_settings.areaFilePath);
     EXPECT_EQ(c.settings.counterClose, g_settings.counterClose);
@@ -187,7 +187,7 @@ TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
     const char* arguments[] = {"/s", "/?"};
     parseCommandLine(2, arguments);
     EXPECT_EQ(1, host.exitStatus());
-    EXPECT_EQ(withCrLf(kHelpText), host.output());
+    EXPECT_EQ(toCrLf(kHelpText), host.output());
   }
   {
     resetRunState();
@@ -195,7 +195,7 @@ TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
     const char* arguments[] = {"/s", "/q"};
     parseCommandLine(2, arguments);
     EXPECT_EQ(-1, host.exitStatus());
-    EXPECT_EQ(withCrLf("\nUnknown option letter!Q\n"), host.output());
+    EXPECT_EQ(toCrLf("\nUnknown option letter!Q\n"), host.output());
     EXPECT_EQ(1, g_settings.stripCounters);
   }
   resetRunState();
@@ -206,7 +206,7 @@ TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
   MemoryHost host;
   printHelp();
   std::string shown = host.output();
-  EXPECT_EQ(withCrLf(kHelpText), shown);
+  EXPECT_EQ(toCrLf(kHelpText), shown);
   size_t lineFeeds = 0;
   size_t lineEnds = 0;
   for (size_t at = 0; at < shown.size(); ++at) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "line_ends.h"
 #include "platform/host.h"
 #include "platform/text_stream.h"
 
@@ -127,16 +128,5 @@ class MemoryHost : public Host {
   std::string output_;
   int exitStatus_ = -1;
 };
-
-/// Text with each line feed turned into CR LF, as standard output shows it.
-inline std::string withCrLf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += '\r';
-    out += c;
-  }
-  return out;
-}
 
 #endif  // BLURBIT_TESTS_MEMORY_HOST_H_
