@@ -188,10 +188,11 @@ TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
   }
 }
 
+const char kGamesList[] = "DOOM.ZIP    /t [41] Doom shareware\r\nQUAKE.ZIP   [17] Quake test\r\n";
+
 // Three areas on two drives of a Wine-style drive table, one of them with
 // its list kept in a folder of lists on the other drive.
-TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
-  ScratchTree tree;
+void makeTwoDrives(ScratchTree& tree) {
   std::string cDrive = tree.makeDirectory("drive_c");
   std::string dDrive = tree.makeDirectory("drive_d");
   std::string devices = tree.makeDirectory("prefix/dosdevices");
@@ -206,14 +207,18 @@ TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
   tree.write("drive_c/MAX/FILE/UPLOAD/FILES.BBS",
              "NEWGAME.ZIP [00] Uploaded by a caller\r\nGONE.ZIP    Removed since\r\n");
   tree.write("drive_c/MAX/FILE/UPLOAD/NEWGAME.ZIP", "PK");
-  const std::string gamesList =
-      "DOOM.ZIP    /t [41] Doom shareware\r\nQUAKE.ZIP   [17] Quake test\r\n";
-  tree.write("drive_c/MAX/LISTS/GAMES.BBS", gamesList);
+  tree.write("drive_c/MAX/LISTS/GAMES.BBS", kGamesList);
   // The sysop copied drive D in lower case.
   tree.write("drive_d/files/games/doom.zip", "PK");
   tree.write("drive_d/files/games/QUAKE.ZIP", "PK");
   tree.write("drive_d/files/util/files.bbs", "PKZ204G.EXE [99] PKZIP 2.04g\r\n");
   tree.write("drive_d/files/util/PKZ204G.EXE", "MZ");
+}
+
+TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
+  ScratchTree tree;
+  makeTwoDrives(tree);
+  const std::string gamesList = kGamesList;
 
   RunResult run = runProgram(tree.root(), {"/fC:\\MAX\\AREA.DAT"},
                              {"WINEPREFIX=" + tree.path("prefix")});
@@ -244,6 +249,28 @@ TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
   EXPECT_EQ(gamesList, readBytes(tree.path("drive_c/MAX/LISTS/GAMES.BBS")));
   EXPECT_EQ(std::vector<std::string>({"AREA.DAT", "FILE", "LISTS"}),
             listDirectory(tree.path("drive_c/MAX")));
+}
+
+// /x passes over the areas on drive D; nothing there is written.
+TEST(AreasEndToEnd, ExcludedDriveIsLeftAlone) {
+  ScratchTree tree;
+  makeTwoDrives(tree);
+  std::vector<std::string> gamesBefore = listDirectory(tree.path("drive_d/files/games"));
+  std::vector<std::string> utilBefore = listDirectory(tree.path("drive_d/files/util"));
+
+  RunResult run = runProgram(tree.root(), {"/xd", "-fc:\\max\\area.dat"},
+                             {"WINEPREFIX=" + tree.path("prefix")});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() + crlf(searching("c:\\max\\area.dat") +
+                                "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
+                                "\nFinding/writing descriptions..." +
+                                kDone),
+            run.output);
+  EXPECT_EQ("NEWGAME.ZIP [00] Uploaded by a caller\r\n",
+            readBytes(tree.path("drive_c/MAX/FILE/UPLOAD/descript.ion")));
+  EXPECT_EQ(gamesBefore, listDirectory(tree.path("drive_d/files/games")));
+  EXPECT_EQ(utilBefore, listDirectory(tree.path("drive_d/files/util")));
 }
 
 }  // namespace
