@@ -9,7 +9,7 @@
 #include "area_dat_writer.h"
 #include "main/command_line.h"
 #include "main/settings.h"
-#include "memory_host.h"
+#include "recording_host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct AreaCase {
   std::string what;
   std::vector<std::string> switches;  // before /f
   std::string bytes;                  // the area file
-  MemoryHost::Kind kind;
+  RecordingHost::Kind kind;
   bool missing;
   int count;
   std::string output;  // before CR LF
@@ -31,7 +31,7 @@ struct AreaCase {
 
 AreaCase file(std::string what, std::string bytes, int count, std::string output, Entries entries,
               std::vector<std::string> switches = {}) {
-  return AreaCase{std::move(what), std::move(switches), std::move(bytes), MemoryHost::kFile, false,
+  return AreaCase{std::move(what), std::move(switches), std::move(bytes), RecordingHost::kFile, false,
                   count, std::move(output), std::move(entries)};
 }
 
@@ -180,10 +180,10 @@ std::vector<AreaCase> cases() {
   all.push_back(file("a file of 1 byte", "A", 0, kNotAnAreaFile, {}));
   {
     AreaCase device = file("a device", "", 0, kNotAnAreaFile, {});
-    device.kind = MemoryHost::kDevice;
+    device.kind = RecordingHost::kDevice;
     all.push_back(device);
     AreaCase directory = file("a directory", "", 0, kNotAnAreaFile, {});
-    directory.kind = MemoryHost::kDirectory;
+    directory.kind = RecordingHost::kDirectory;
     all.push_back(directory);
   }
 
@@ -281,9 +281,9 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
   for (const AreaCase& c : cases()) {
     SCOPED_TRACE(c.what);
     resetRunState();
-    MemoryHost host;
+    RecordingHost host;
     if (!c.missing) {
-      if (c.kind == MemoryHost::kFile)
+      if (c.kind == RecordingHost::kFile)
         host.addFile(kAreaDat, c.bytes);
       else
         host.addSpecial(kAreaDat, c.kind);

@@ -8,7 +8,7 @@
 
 #include "help_text.h"
 #include "main/settings.h"
-#include "memory_host.h"
+#include "recording_host.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe(c.arguments));
     resetRunState();
-    MemoryHost host;
+    RecordingHost host;
     std::vector<const char*> arguments;
     for (const std::string& a : c.arguments)
       arguments.push_back(a.c_str());
@@ -183,7 +183,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
 TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
   {
     resetRunState();
-    MemoryHost host;
+    RecordingHost host;
     const char* arguments[] = {"/s", "/?"};
     parseCommandLine(2, arguments);
     EXPECT_EQ(1, host.exitStatus());
@@ -191,7 +191,7 @@ TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
   }
   {
     resetRunState();
-    MemoryHost host;
+    RecordingHost host;
     const char* arguments[] = {"/s", "/q"};
     parseCommandLine(2, arguments);
     EXPECT_EQ(-1, host.exitStatus());
@@ -203,7 +203,7 @@ TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
 
 // The help text is 19 lines after an empty one, each ended by CR LF.
 TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
-  MemoryHost host;
+  RecordingHost host;
   printHelp();
   std::string shown = host.output();
   EXPECT_EQ(toCrLf(kHelpText), shown);

@@ -1,7 +1,7 @@
 // A Host for in-process tests: files held in memory, standard output kept
 // in a string, and the exit status recorded instead of ending the process.
-#ifndef BLURBIT_TESTS_MEMORY_HOST_H_
-#define BLURBIT_TESTS_MEMORY_HOST_H_
+#ifndef BLURBIT_TESTS_RECORDING_HOST_H_
+#define BLURBIT_TESTS_RECORDING_HOST_H_
 
 #include <string.h>
 
@@ -12,16 +12,16 @@
 #include "platform/host.h"
 #include "platform/text_stream.h"
 
-class MemoryHost : public Host {
+class RecordingHost : public Host {
  public:
   enum Kind { kFile, kDevice, kDirectory };
 
   /// Installs itself; the machine's own host comes back when it goes.
-  MemoryHost() {
+  RecordingHost() {
     flushText(standardOutput());  // what was written before is not ours
     useHost(this);
   }
-  ~MemoryHost() override {
+  ~RecordingHost() override {
     flushText(standardOutput());
     useHost(nullptr);
   }
@@ -129,4 +129,4 @@ class MemoryHost : public Host {
   int exitStatus_ = -1;
 };
 
-#endif  // BLURBIT_TESTS_MEMORY_HOST_H_
+#endif  // BLURBIT_TESTS_RECORDING_HOST_H_
