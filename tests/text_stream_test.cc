@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -186,16 +187,25 @@ TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
   EXPECT_EQ(expected, host.written);
 }
 
-TEST_F(TextStreamTest, FieldWidthServesTheNextStringOnly) {
+// Right adjustment, what standard output starts with.  Left adjustment
+// lasts for the whole process once set, so this runs in a process of its own.
+int rightAdjustedOutputIsRight() {
+  MemoryHost host;
+  useHost(&host);
   TextStream* out = standardOutput();
-  host.printed.clear();
   setFieldWidth(6);
   writeText(out, "ab");
   writeText(out, "|");
   setFieldWidth(3);
   writeText(out, "longer");
   writeText(out, "|\n");
-  EXPECT_EQ("    ab|longer|\r\n", host.printed);
+  useHost(nullptr);
+  return host.printed == "    ab|longer|\r\n" ? 0 : 1;
+}
+
+TEST(TextStreamDeathTest, FieldWidthServesTheNextStringOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(rightAdjustedOutputIsRight()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TextStreamTest, LeftAdjustFillsAfterAndLasts) {
