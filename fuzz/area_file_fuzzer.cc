@@ -17,6 +17,7 @@
 
 #include "areas/area_file.h"
 #include "fuzz_check.h"
+#include "line_ends.h"
 #include "main/settings.h"
 #include "memory_host.h"
 
@@ -168,6 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(model[i].directory == g_areaTable[i].directoryPath, "a directory differs");
     require(model[i].list == g_areaTable[i].listPath, "a list path differs");
   }
-  require(output == dosText(console), "the listing differs from the model");
+  require(output == toCrLf(console), "the listing differs from the model");
   return 0;
 }

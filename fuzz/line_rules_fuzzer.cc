@@ -24,6 +24,7 @@
 
 #include "convert/convert.h"
 #include "fuzz_check.h"
+#include "line_ends.h"
 #include "main/settings.h"
 #include "memory_host.h"
 
@@ -72,9 +73,8 @@ std::string modelOutput(const std::vector<ListLine>& lines, const std::string& d
   std::string out;
   for (const ListLine& in : lines) {
     std::string line = in.body;
-    // Longer lines keep their first 254 characters and their line end; a
-    // last line of exactly 255 without one is read whole.
-    if (line.size() > 254 && (in.hasEnd || line.size() > 255))
+    // Longer lines keep their first 254 characters and their line end.
+    if (line.size() > 254)
       line.resize(254);
     if (in.hasEnd)
       line += '\n';
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> before = host.names();
   // The model asks the host what exists before the run changes anything.
-  const std::string expected = dosText(modelOutput(lines, directory, host));
+  const std::string expected = toCrLf(modelOutput(lines, directory, host));
 
   {
     HostInUse use(&host);
@@ -238,6 +238,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(host.contents(kListPath) == list, "the list was changed");
   }
-  require(host.output() == dosText(expectedOutput), "unexpected console output");
+  require(host.output() == toCrLf(expectedOutput), "unexpected console output");
   return 0;
 }

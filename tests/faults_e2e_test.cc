@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "area_dat_writer.h"
 #include "e2e_harness.h"
 
 namespace {
@@ -101,42 +102,6 @@ std::string writeEarlier(ScratchTree& tree, const std::string& relative) {
   std::string path = tree.write(relative, kEarlier);
   EXPECT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", "0x2", 3, 0));
   return path;
-}
-
-// ---- AREA.DAT records, with realistic filler beyond the strings -------------
-
-struct AreaRecord {
-  std::string name;
-  std::string directory;
-  std::string list;
-};
-
-// One record of `size` bytes whose length field says `lengthField`.  Every
-// byte that no string covers is filled, as Maximus fills the other fields.
-std::string areaRecord(const AreaRecord& area, size_t size = 1120, unsigned lengthField = 1120) {
-  std::string record(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    record[i] = static_cast<char>('A' + i % 23);
-  auto put = [&record](size_t offset, const std::string& text) {
-    if (offset + text.size() < record.size())
-      record.replace(offset, text.size() + 1, text + '\0');
-  };
-  put(0, "ADAT");
-  if (size > 5) {
-    record[4] = static_cast<char>(lengthField & 0xFF);
-    record[5] = static_cast<char>(lengthField >> 8);
-  }
-  put(8, area.name);
-  put(398, area.directory);
-  put(638, area.list);
-  return record;
-}
-
-std::string areaFile(const std::vector<AreaRecord>& areas, size_t length = 1120) {
-  std::string bytes;
-  for (const AreaRecord& area : areas)
-    bytes += areaRecord(area, length, static_cast<unsigned>(length));
-  return bytes;
 }
 
 std::string foundArea(const std::string& name, const std::string& directory) {
@@ -374,7 +339,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
   tree.write("c/C.ZIP", "");
   tree.write("lists/gone.bbs", "D.ZIP Listed elsewhere\r\n");
   auto dos = [&tree](const std::string& relative) { return dosPathOf(tree.path(relative)); };
-  std::vector<AreaRecord> areas = {
+  std::vector<AreaFields> areas = {
       {"First", dos("a") + "\\", ""},
       {"Gone", dos("b") + "\\", ""},
       {"Third", dos("c") + "\\", ""},
@@ -387,7 +352,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
 
   EXPECT_EQ(0, result.status);
   std::string lines;
-  for (const AreaRecord& area : areas)
+  for (const AreaFields& area : areas)
     lines += foundArea(area.name, area.directory);
   lines += kFinding;
   lines += "\nCan't find or open " + dos("b") + "\\FILES.BBS";
@@ -420,11 +385,12 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
   ScratchTree tree;
   std::string upload = dosPathOf(tree.path("nowhere/upload")) + "\\";
   std::string misc = dosPathOf(tree.path("nowhere/misc")) + "\\";
-  const AreaRecord first = {"Uploads", upload, ""};
-  const AreaRecord second = {"Misc", misc, ""};
-  auto ofLength = [&](unsigned length) {
-    return areaRecord(first, length < 1120 ? 1120 : length, length) +
-           areaRecord(second, length < 1120 ? 1120 : length, length);
+  const AreaFields first = {"Uploads", upload, ""};
+  const AreaFields second = {"Misc", misc, ""};
+  // Records too short for the fields are written 1120 bytes long.
+  auto ofLength = [&](long length) {
+    size_t size = length < 1120 ? 1120 : static_cast<size_t>(length);
+    return areaRecord(first, size, length) + areaRecord(second, size, length);
   };
   const std::string bothAreas = foundArea("Uploads", upload) + foundArea("Misc", misc);
   const std::string bothConverted =
@@ -459,7 +425,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
 
 TEST(FaultCatalogue, AreaFileOf300Areas) {
   ScratchTree tree;
-  std::vector<AreaRecord> areas;
+  std::vector<AreaFields> areas;
   for (int i = 0; i < 300; ++i)
     areas.push_back({"Area" + std::to_string(i),
                      dosPathOf(tree.path("nowhere/" + std::to_string(i))) + "\\", ""});

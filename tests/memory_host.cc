@@ -108,7 +108,13 @@ bool MemoryHost::pathExists(const char* path) {
   std::string key = keyOf(path);
   if (key.size() == 2 && key[1] == ':')
     return true;
-  return entries_.count(key) != 0;
+  if (entries_.count(key))
+    return true;
+  // As on MS-DOS, a file being written exists from its opening on.
+  for (const auto& open : handles_)
+    if (open.second.replacement && open.second.key == key)
+      return true;
+  return false;
 }
 
 int MemoryHost::setHidden(const char* path) {
