@@ -263,6 +263,39 @@ TEST(FaultCatalogue, DescriptIonOwnedByAnotherUserKeepsItsOwner) {
   EXPECT_TRUE(temporaries(tree.root()).empty());
 }
 
+TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
+  // Run as nobody: a DESCRIPT.ION of root's in a directory where everyone
+  // may add files but only owners remove theirs (as /tmp), and a directory
+  // that nobody may write to.
+  struct Case {
+    const char* what;
+    int directoryMode;
+    const char* message;
+  };
+  for (const Case& c : {Case{"a sticky directory", 01777, "\nError writing "},
+                        Case{"a read-only directory", 0555, "\nError opening "}}) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    writeEarlier(tree, "area/descript.ion");
+    ASSERT_EQ(0, chmod(tree.root().c_str(), 0755));
+    ASSERT_EQ(0, chmod(tree.path("area").c_str(), static_cast<mode_t>(c.directoryMode)));
+    std::map<std::string, std::string> before = snapshot(tree.root());
+
+    RunOptions options;
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    RunResult result = run(tree.path("area"), {}, options);
+
+    EXPECT_EQ(0, result.status);
+    std::string finding = c.directoryMode == 0555 ? "" : kFinding;
+    EXPECT_EQ(inDirectory(tree.path("area"), finding + c.message + dosPathOf(tree.path("area")) +
+                                                 "\\descript.ion!"),
+              result.output);
+    EXPECT_EQ(before, snapshot(tree.root())) << "the earlier one as it was, no temporary file";
+  }
+}
+
 // ---- FILES.BBS that no uploader meant --------------------------------------
 
 TEST(FaultCatalogue, HostileFilesBbs) {
