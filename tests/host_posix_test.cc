@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -164,5 +165,22 @@ TEST_F(PosixHostTest, ReadingRefusesWhatIsNoFile) {
 }
 
 }  // namespace
+
+TEST(PosixHostConsole, StandardOutputWithoutAReaderFailsButDoesNotKill) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int ends[2];
+    if (pipe(ends) != 0)
+      _exit(2);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    _exit(systemHost()->writeStandardOutput("lost", 4) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
 
 #endif  // !_WIN32

@@ -35,6 +35,10 @@ class PosixHost : public Host {
     // A file size limit (ulimit -f) must show as a failed write that the
     // program reports, not kill it half-way.
     signal(SIGXFSZ, SIG_IGN);
+    // Nor may standard output without a reader (a pager that quit) kill it
+    // while a DESCRIPT.ION is open: the console's writes fail, and the run
+    // finishes its areas.
+    signal(SIGPIPE, SIG_IGN);
     mode_t mask = umask(0);
     umask(mask);
     newFileMode_ = 0666 & ~mask;
