@@ -296,6 +296,55 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
   }
 }
 
+TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
+  // The sysop pipes the run into a pager that quits at once: standard
+  // output has no reader.  Broken records fill the console buffer so that
+  // it is written out, and fails, just after the first DESCRIPT.ION is
+  // opened.  The run must go on, finish its areas and leave nothing behind.
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP First area\r\n");
+  tree.write("area/A.ZIP", "");
+  const std::string directory = dosPathOf(tree.path("area")) + "\\";
+  const std::string areaDat = tree.path("max/AREA.DAT");
+  const std::string broken = ": a path has no end inside its record.\r\n";
+  auto brokenRecord = [](const std::string& name) {
+    std::string record = areaRecord({name, "C:\\FILES\\", ""});
+    for (size_t i = kAreaDirectoryOffset; i < record.size(); ++i)
+      if (record[i] == '\0')
+        record[i] = 'x';
+    return record;
+  };
+  // The console's buffer holds 64 KiB: let it end 10 bytes into the
+  // "Finding/writing descriptions..." line.
+  const long before = static_cast<long>(
+      bannerText().size() + crlf("\nSearching " + areaDat + " for file areas...\n").size() +
+      crlf(foundArea("Good", directory)).size());
+  const long line = static_cast<long>(std::string("Passing over area ").size() + broken.size());
+  long left = 65536 - 10 - before;
+  std::string bytes;
+  while (left > line + 358 + line + 1) {
+    bytes += brokenRecord(std::string(358, 'N'));
+    left -= line + 358;
+  }
+  bytes += brokenRecord(std::string(static_cast<size_t>(left - line), 'N'));
+  bytes += areaRecord({"Good", directory, ""});
+  tree.write("max/AREA.DAT", bytes);
+  const std::string fifo = tree.path("console");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+
+  RunOptions options;
+  options.wrapper = {"bash", "-c",
+                     "exec 4<>'" + fifo + "' && exec 1>'" + fifo + "' && exec 4<&- && " +
+                         "exec \"$0\" \"$@\""};
+  RunResult result = run(tree.root(), {"/f" + areaDat}, options);
+
+  EXPECT_EQ(0, result.signal);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("A.ZIP First area\r\n", readBytes(tree.path("area/descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+  EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("area")));
+}
+
 // ---- FILES.BBS that no uploader meant --------------------------------------
 
 TEST(FaultCatalogue, HostileFilesBbs) {
