@@ -47,11 +47,13 @@ std::string notAnAreaFile(const std::string& areaFile) {
   return areaFile + " is not a Maximus 2.0x area file.\n";
 }
 
+using Snapshot = std::map<std::string, std::string>;
+
 // Everything below `root`: for each entry its kind, mode, owner, DOS
 // attributes and bytes (or link target), so that a test can show that
 // nothing changed.
-std::map<std::string, std::string> snapshot(const std::string& root) {
-  std::map<std::string, std::string> all;
+Snapshot snapshot(const std::string& root) {
+  Snapshot all;
   std::vector<std::string> pending = {""};
   while (!pending.empty()) {
     std::string relative = pending.back();
@@ -75,6 +77,23 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     all[relative] = what;
   }
   return all;
+}
+
+// The entries that differ between two snapshots, by name: "" when none do.
+// (The snapshots hold whole files, too big for a test's failure message.)
+std::string changes(const Snapshot& before, const Snapshot& after) {
+  std::string text;
+  for (const auto& entry : before) {
+    auto now = after.find(entry.first);
+    if (now == after.end())
+      text += "removed " + entry.first + "\n";
+    else if (now->second != entry.second)
+      text += "changed " + entry.first + "\n";
+  }
+  for (const auto& entry : after)
+    if (!before.count(entry.first))
+      text += "added " + entry.first + "\n";
+  return text;
 }
 
 // The names in `directory` that the program's temporary files take.
@@ -122,7 +141,7 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
     tree.write("FILES.BBS", bigList(5000));
     if (earlier)
       writeEarlier(tree, "descript.ion");
-    std::map<std::string, std::string> before = snapshot(tree.root());
+    Snapshot before = snapshot(tree.root());
 
     RunOptions options;
     options.wrapper = {"prlimit", "--fsize=65536", "--"};
@@ -132,52 +151,60 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
     EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nError writing " +
                                            dosPathOf(tree.root()) + "\\descript.ion!"),
               result.output);
-    EXPECT_EQ(before, snapshot(tree.root())) << "no temporary file, the earlier one as it was";
+    EXPECT_EQ("", changes(before, snapshot(tree.root())))
+        << "no temporary file, the earlier one as it was";
   }
 }
 
 TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
-  ScratchTree tree;
-  tree.write("FILES.BBS", bigList(400000));
-  writeEarlier(tree, "DESCRIPT.ION");
-  std::map<std::string, std::string> before = snapshot(tree.root());
+  // SIGKILL can't be caught: the half-written file stays, under a name of
+  // its own.  The signals of a sysop's Ctrl-C, a closed terminal and a
+  // shutdown are caught, and the half-written file goes with the program.
+  for (int signal : {SIGKILL, SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchTree tree;
+    tree.write("FILES.BBS", bigList(400000));
+    writeEarlier(tree, "DESCRIPT.ION");
+    Snapshot before = snapshot(tree.root());
 
-  // Kill the program at its first write of the new DESCRIPT.ION: the list
-  // has hundreds of blocks still to go.
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
-  bool killed = false;
-  RunOptions options;
-  options.whileRunning = [&](pid_t program) {
-    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-    struct pollfd ready = {watch, POLLIN, 0};
-    while (!killed && poll(&ready, 1, kSeconds * 1000) > 0) {
-      ssize_t got = read(watch, events, sizeof events);
-      for (char* at = events; got > 0 && at < events + got;) {
-        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
-        if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
-          kill(program, SIGKILL);
-          killed = true;
-          break;
+    // Signal the program at its first write of the new DESCRIPT.ION: the
+    // list has hundreds of blocks still to go.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
+    bool sent = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t program) {
+      char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+      struct pollfd ready = {watch, POLLIN, 0};
+      while (!sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+        ssize_t got = read(watch, events, sizeof events);
+        for (char* at = events; got > 0 && at < events + got;) {
+          const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+          if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
+            kill(program, signal);
+            sent = true;
+            break;
+          }
+          at += sizeof(struct inotify_event) + event->len;
         }
-        at += sizeof(struct inotify_event) + event->len;
       }
-    }
-  };
-  RunResult result = run(tree.root(), {"/n"}, options);
-  close(watch);
+    };
+    RunResult result = run(tree.root(), {"/n"}, options);
+    close(watch);
 
-  ASSERT_TRUE(killed);
-  EXPECT_EQ(SIGKILL, result.signal) << "the program ended before it was killed";
-  std::map<std::string, std::string> after = snapshot(tree.root());
-  EXPECT_EQ(before.at("DESCRIPT.ION"), after.at("DESCRIPT.ION"));
-  // The half-written file is the only thing added; it has its own name and
-  // never passes for DESCRIPT.ION.
-  std::vector<std::string> left = temporaries(tree.root());
-  ASSERT_EQ(1u, left.size());
-  after.erase(left[0]);
-  EXPECT_EQ(before, after);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(signal, result.signal) << "the program ended before the signal";
+    Snapshot after = snapshot(tree.root());
+    EXPECT_TRUE(before.at("DESCRIPT.ION") == after.at("DESCRIPT.ION"));
+    std::vector<std::string> left = temporaries(tree.root());
+    if (signal == SIGKILL) {
+      // The only thing added, and it never passes for DESCRIPT.ION.
+      ASSERT_EQ(1u, left.size());
+      after.erase(left[0]);
+    }
+    EXPECT_EQ("", changes(before, after));
+  }
 }
 
 TEST(FaultCatalogue, SymlinkedDescriptIonIsReplacedAndItsTargetKept) {
@@ -201,13 +228,13 @@ TEST(FaultCatalogue, SymlinkedDescriptIonIsReplacedAndItsTargetKept) {
     else
       tree.makeDirectory("outside");
     ASSERT_EQ(0, symlink(target.c_str(), tree.path("area/descript.ion").c_str()));
-    std::map<std::string, std::string> outside = snapshot(tree.path("outside"));
+    Snapshot outside = snapshot(tree.path("outside"));
 
     RunResult result = run(tree.path("area"), {});
 
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(inDirectory(tree.path("area"), kFinding), result.output);
-    EXPECT_EQ(outside, snapshot(tree.path("outside")));
+    EXPECT_EQ("", changes(outside, snapshot(tree.path("outside"))));
     struct stat st;
     ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
@@ -229,7 +256,7 @@ TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
       tree.write("descript.ion", kEarlier);
       chmod(tree.path("descript.ion").c_str(), 0444);
     }
-    std::map<std::string, std::string> before = snapshot(tree.root());
+    Snapshot before = snapshot(tree.root());
 
     RunResult result = run(tree.root(), {});
 
@@ -237,7 +264,7 @@ TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
     EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + dosPathOf(tree.root()) +
                                            "\\descript.ion!"),
               result.output);
-    EXPECT_EQ(before, snapshot(tree.root()));
+    EXPECT_EQ("", changes(before, snapshot(tree.root())));
   }
 }
 
@@ -281,7 +308,7 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
     writeEarlier(tree, "area/descript.ion");
     ASSERT_EQ(0, chmod(tree.root().c_str(), 0755));
     ASSERT_EQ(0, chmod(tree.path("area").c_str(), static_cast<mode_t>(c.directoryMode)));
-    std::map<std::string, std::string> before = snapshot(tree.root());
+    Snapshot before = snapshot(tree.root());
 
     RunOptions options;
     options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
@@ -292,7 +319,8 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
     EXPECT_EQ(inDirectory(tree.path("area"), finding + c.message + dosPathOf(tree.path("area")) +
                                                  "\\descript.ion!"),
               result.output);
-    EXPECT_EQ(before, snapshot(tree.root())) << "the earlier one as it was, no temporary file";
+    EXPECT_EQ("", changes(before, snapshot(tree.root())))
+        << "the earlier one as it was, no temporary file";
   }
 }
 
@@ -387,7 +415,7 @@ TEST(FaultCatalogue, HostileFilesBbs) {
     for (int i = 0; i < 40; ++i)
       tree.write("F" + std::to_string(10 + i) + ".ZIP", "");
     writeEarlier(tree, "descript.ion");
-    std::map<std::string, std::string> before = snapshot(tree.root());
+    Snapshot before = snapshot(tree.root());
 
     RunResult result = run(tree.root(), {});
 
@@ -396,9 +424,9 @@ TEST(FaultCatalogue, HostileFilesBbs) {
     EXPECT_EQ(inDirectory(tree.root(), c.listIsDirectory ? "\nCan't find or open " + list
                                                          : std::string(kFinding)),
               result.output);
-    std::map<std::string, std::string> after = snapshot(tree.root());
+    Snapshot after = snapshot(tree.root());
     if (c.listIsDirectory) {
-      EXPECT_EQ(before, after);
+      EXPECT_EQ("", changes(before, after));
     } else if (!c.written) {
       EXPECT_FALSE(fileExists(tree.path("descript.ion"))) << "an empty result is deleted";
     } else {
@@ -407,7 +435,7 @@ TEST(FaultCatalogue, HostileFilesBbs) {
     }
     before.erase("descript.ion");
     after.erase("descript.ion");
-    EXPECT_EQ(before, after) << "only DESCRIPT.ION changes";
+    EXPECT_EQ("", changes(before, after)) << "only DESCRIPT.ION changes";
   }
 }
 
@@ -428,7 +456,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
       {"Elsewhere", dos("d") + "\\", dos("lists/gone.bbs")},
   };
   std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
-  std::map<std::string, std::string> lists = snapshot(tree.path("lists"));
+  Snapshot lists = snapshot(tree.path("lists"));
 
   RunResult result = run(tree.root(), {"/f" + areaDat});
 
@@ -444,7 +472,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
   EXPECT_EQ("C.ZIP Third area\r\n", readBytes(tree.path("c/descript.ion")));
   EXPECT_FALSE(fileExists(tree.path("b")));
   EXPECT_FALSE(fileExists(tree.path("d")));
-  EXPECT_EQ(lists, snapshot(tree.path("lists")));
+  EXPECT_EQ("", changes(lists, snapshot(tree.path("lists"))));
 }
 
 TEST(FaultCatalogue, CurrentDirectoryGoneBeforeTheRun) {
