@@ -207,15 +207,17 @@ TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
   }
 }
 
-TEST(FaultCatalogue, SymlinkedDescriptIonIsReplacedAndItsTargetKept) {
+TEST(FaultCatalogue, LinkedDescriptIonIsReplacedAndItsTargetKept) {
   struct Case {
     const char* what;
     bool targetIsDirectory;
     bool targetExists;
+    bool hardLink;
   };
-  for (const Case& c : {Case{"a file outside the area", false, true},
-                        Case{"a directory outside the area", true, true},
-                        Case{"nothing (a dangling link)", false, false}}) {
+  for (const Case& c : {Case{"a symbolic link to a file outside the area", false, true, false},
+                        Case{"a symbolic link to a directory outside", true, true, false},
+                        Case{"a dangling symbolic link", false, false, false},
+                        Case{"a hard link to a file outside the area", false, true, true}}) {
     SCOPED_TRACE(c.what);
     ScratchTree tree;
     tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
@@ -227,7 +229,10 @@ TEST(FaultCatalogue, SymlinkedDescriptIonIsReplacedAndItsTargetKept) {
       tree.write("outside/target", kEarlier);
     else
       tree.makeDirectory("outside");
-    ASSERT_EQ(0, symlink(target.c_str(), tree.path("area/descript.ion").c_str()));
+    if (c.hardLink)
+      ASSERT_EQ(0, link(target.c_str(), tree.path("area/descript.ion").c_str()));
+    else
+      ASSERT_EQ(0, symlink(target.c_str(), tree.path("area/descript.ion").c_str()));
     Snapshot outside = snapshot(tree.path("outside"));
 
     RunResult result = run(tree.path("area"), {});
@@ -237,7 +242,7 @@ TEST(FaultCatalogue, SymlinkedDescriptIonIsReplacedAndItsTargetKept) {
     EXPECT_EQ("", changes(outside, snapshot(tree.path("outside"))));
     struct stat st;
     ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << "the link itself is replaced";
     EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("area/descript.ion")));
     EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
     EXPECT_TRUE(temporaries(tree.path("area")).empty());
