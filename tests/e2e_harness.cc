@@ -83,6 +83,10 @@ std::string programRunner() {
   return runner ? runner : "";
 }
 
+bool runsUnderRunner() {
+  return !programRunner().empty();
+}
+
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
   RunResult result;
