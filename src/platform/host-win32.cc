@@ -53,14 +53,21 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// The directory part of a path, as a path that names it ("." for none).
-std::string directoryOf(const std::string& path) {
+// Where the last name of a path starts: after its last separator, or after
+// the drive of "C:name".
+size_t leafStart(const std::string& path) {
   size_t end = path.size();
   while (end > 0 && !isSeparator(path[end - 1]) && !(end == 2 && path[1] == ':'))
     --end;
+  return end;
+}
+
+// The directory part of a path, as a path that names it.
+std::string directoryOf(const std::string& path) {
+  size_t end = leafStart(path);
   if (end == 0)
     return ".";
-  if (end == 2 && path[1] == ':')
+  if (end == 2)
     return path.substr(0, 2) + ".";  // "C:name": the current directory of C:
   return path.substr(0, end);
 }
@@ -151,6 +158,15 @@ class Win32Host : public Host {
       // Read-only stays read-only: the sysop protected this file.
       if (old & FILE_ATTRIBUTE_READONLY)
         return -1;
+      // The new file takes the old one's name as it is spelt on disk
+      // (DESCRIPT.ION stays upper case); a rename to "descript.ion" would
+      // change it.
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(path, &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        final = final.substr(0, leafStart(final)) + found.cFileName;
+      }
     }
     std::string directory = directoryOf(final);
     DWORD where = GetFileAttributesA(directory.c_str());
