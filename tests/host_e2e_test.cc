@@ -142,4 +142,23 @@ TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
   EXPECT_EQ(areaNamesWith("descript.ion"), listDirectory(tree.root()));
 }
 
+// An area file that is a directory holds no records; an empty name names no
+// file at all, so nothing is opened and nothing said.
+TEST(HostEndToEnd, AreaFileThatIsNoFile) {
+  ScratchTree tree;
+  writeArea(tree);
+  tree.makeDirectory("AREAS");
+  std::string searching = bannerText() + crlf("\nSearching ");
+  std::string done = crlf("\n\nDone! Good luck, and win awards!\n");
+
+  RunResult directory = runProgram(tree.root(), {"/fAREAS"});
+  RunResult empty = runProgram(tree.root(), {"/f"});
+
+  EXPECT_EQ(searching + crlf("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
+                done,
+            directory.output);
+  EXPECT_EQ(searching + crlf(" for file areas...\n") + done, empty.output);
+  EXPECT_EQ(areaNamesWith("AREAS"), listDirectory(tree.root()));
+}
+
 }  // namespace

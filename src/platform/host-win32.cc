@@ -132,8 +132,15 @@ class Win32Host : public Host {
   }
 
   int openForReading(const char* path) override {
+    // A directory opens too (it takes FILE_FLAG_BACKUP_SEMANTICS), so that
+    // the caller learns from handleIsFile that it holds no list or records,
+    // as on the other hosts.
+    DWORD attributes = GetFileAttributesA(path);
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      flags = FILE_FLAG_BACKUP_SEMANTICS;
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE)
       return -1;
     int slot = freeSlot();
@@ -283,7 +290,11 @@ class Win32Host : public Host {
 
   bool handleIsFile(int handle) override {
     OpenFile* f = fileAt(handle);
-    return f && GetFileType(f->handle) == FILE_TYPE_DISK;
+    if (!f || GetFileType(f->handle) != FILE_TYPE_DISK)
+      return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(f->handle, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   int closeHandle(int handle) override {
