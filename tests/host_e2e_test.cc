@@ -161,4 +161,20 @@ TEST(HostEndToEnd, AreaFileThatIsNoFile) {
   EXPECT_EQ(areaNamesWith("AREAS"), listDirectory(tree.root()));
 }
 
+// A list typed on MS-DOS names its files in the OEM code page (437 in the
+// C locale): on Windows, "\x8e" is the A with diaeresis of a name on disk.
+TEST(HostEndToEnd, WindowsMatchesOemNames) {
+  if (!runsUnderRunner())
+    GTEST_SKIP() << "the Linux host matches the bytes of names as they are";
+  ScratchTree tree;
+  tree.write("FILES.BBS", "\x8ePFEL.ZIP Apples\r\nPLAIN.ZIP Plain\r\n");
+  tree.write("\xc3\x84PFEL.ZIP", "");
+  tree.write("PLAIN.ZIP", "");
+
+  RunResult run = runProgram(tree.root(), {}, {"LC_ALL=C.UTF-8"});
+
+  EXPECT_EQ(convertedText(tree), run.output);
+  EXPECT_EQ("\x8ePFEL.ZIP Apples\r\nPLAIN.ZIP Plain\r\n", readBytes(tree.path("descript.ion")));
+}
+
 }  // namespace

@@ -17,6 +17,11 @@
 //    GetStdHandle, past the C library, byte for byte.
 //  - The C library of MinGW may expand wildcards in the arguments; "/?" is
 //    one.  _dowildcard below turns that off, so the switches arrive as typed.
+//  - The ANSI file calls read names in the ANSI code page (1252), but a
+//    FILES.BBS or AREA.DAT written on MS-DOS names them in the OEM code page
+//    (437, 850, 866...), the one the console shows.  SetFileApisToOEM makes
+//    the same calls take and give OEM text, so "\x8ePFEL.ZIP" finds the file
+//    that Explorer shows as an A with diaeresis.
 //  - A replacement that fails must lose nothing: the old file stays until the
 //    new one is whole, and a failed write, close or rename removes the new
 //    file.  A read-only DESCRIPT.ION is refused before anything is created,
@@ -82,6 +87,10 @@ class Win32Host : public Host {
     // No "insert disk" or "drive not ready" box for a floppy or CD drive that
     // an area names: the call fails and the program says so.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The names in a FILES.BBS and in AREA.DAT were typed on MS-DOS, in the
+    // OEM code page, and the console shows that code page: the ANSI file
+    // calls take and give OEM text from here on.
+    SetFileApisToOEM();
   }
 
   int currentDirectory(char* buffer, int size) override {

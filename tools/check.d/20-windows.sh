@@ -22,7 +22,7 @@ run_e2e() {  # run_e2e LOG-PREFIX [gtest arguments]
   for ((i = 0; i < shards; i++)); do
     wait "${pids[$i]}" || { status=1; cat "$log.$i"; }
   done
-  cat "$log".* | grep -E '^\[  (SKIPPED|FAILED) \] [A-Za-z]' | sort -u || true
+  cat "$log".* | grep -E '^\[  (SKIPPED|FAILED) \] [A-Za-z]' | sed 's/ ([0-9]* ms)$//' | sort -u || true
   cat "$log".* | awk '
     /^\[  PASSED  \] [0-9]+ tests?\./ { passed += $4 }
     /^\[  FAILED  \] [0-9]+ tests?,/ { failed += $4 }

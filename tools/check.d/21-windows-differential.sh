@@ -158,6 +158,13 @@ fixture_lf_into() {
 
 fixture_none() { mkdir -p "$tree"; }
 
+# Words that look like patterns stay as typed: "-fAREA.DA?" names no file,
+# even where "-fAREA.DAT" is one.
+fixture_pattern() {
+  basic_area "$tree/area"
+  put "$tree/area/-fAREA.DAT" ""
+}
+
 # --- running both builds
 
 run_one() {  # run_one BUILD "CWD|ARGUMENTS": the status, then the output
@@ -239,6 +246,7 @@ differ() {  # differ NAME FIXTURE RUN...: RUN is "CWD|ARGUMENTS"
 
 differ basic fixture_basic "area|" "area|/s" "area|/s /c{" "area|-S -C(" "area|/l" "area|/n" \
   "area|/s /l /n" "area|/q /z" "area|/c<" "area|/?" "area|word" "area|/x"
+differ pattern fixture_pattern "area|-fAREA.DA?" "area|-f* /s"
 differ lf fixture_lf "area|" "area|/s /l"
 differ second-run fixture_basic "area|" "area|/s" "area|/l"
 differ hidden-old fixture_hidden_old "area|" "upper|/n"
