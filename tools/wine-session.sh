@@ -6,7 +6,11 @@
 top=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBLURBIT_WERROR=ON >/dev/null
+if [ -e build-win/CMakeCache.txt ]; then
+  cmake -S . -B build-win -DBLURBIT_WERROR=ON >/dev/null
+else
+  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBLURBIT_WERROR=ON >/dev/null
+fi
 cmake --build build-win -j "$jobs"
 # The Linux build: its end-to-end binary runs blurbit.exe too.
 [ -x build/tests/blurbit_e2e_tests ] || { cmake -S . -B build >/dev/null && cmake --build build -j "$jobs"; }
@@ -17,9 +21,21 @@ export WINEPREFIX=$wine_work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko to offer
 export WINEARCH=win64
+# Stops the wineserver of a prefix and removes the socket folder that
+# Debian's wine makes for it under $TMPDIR (named in the prefix's file
+# "wineserver").  wine_stop PREFIX [COMMAND PREFIX...], e.g. setpriv ... env.
+wine_stop() {
+  local prefix=$1 name
+  shift
+  WINEPREFIX=$prefix "$@" wineserver -k 2>/dev/null || true
+  name=$(cat "$prefix/wineserver" 2>/dev/null || true)
+  case $name in
+    wine-*) rm -rf "${TMPDIR:-/tmp}/$name" ;;
+  esac
+}
 # Other users' wineservers (the unprivileged run) are stopped by the stage.
 wine_session_end() {
-  WINEPREFIX=$wine_work/prefix wineserver -k 2>/dev/null || true
+  wine_stop "$wine_work/prefix"
   rm -rf "$wine_work"
 }
 trap wine_session_end EXIT

@@ -48,7 +48,7 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R 65534:65534 "$nobody"
   as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups
              env HOME="$nobody/home" TMPDIR="$nobody/tmp" WINEPREFIX="$nobody/prefix")
-  stop_nobody() { "${as_nobody[@]}" wineserver -k 2>/dev/null || true; }
+  stop_nobody() { TMPDIR="$nobody/tmp" wine_stop "$nobody/prefix" "${as_nobody[@]}"; }
   trap 'stop_nobody; wine_session_end' EXIT
   "${as_nobody[@]}" mkdir -p "$nobody/prefix"
   "${as_nobody[@]}" wineserver -p
