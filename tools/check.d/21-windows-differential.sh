@@ -98,7 +98,8 @@ fixture_empty() {
 }
 
 fixture_no_list() {
-  mkdir -p "$tree/area" "$tree/listdir/FILES.BBS"
+  mkdir -p "$tree/area" "$tree/listdir/FILES.BBS" "$tree/fifo"
+  mkfifo "$tree/fifo/FILES.BBS" "$tree/fifo/AREA.DAT"
 }
 
 # Directories whose DOS paths need 70 to 79, and 80 or more characters.
@@ -165,7 +166,8 @@ fixture_pattern() {
   put "$tree/area/-fAREA.DAT" ""
 }
 
-# --- running both builds
+# --- running both builds (a run that hangs, on a FIFO say, ends after 60 s
+# with status 124)
 
 run_one() {  # run_one BUILD "CWD|ARGUMENTS": the status, then the output
   local build=$1 cwd=${2%%|*} words=${2#*|} program
@@ -176,9 +178,9 @@ run_one() {  # run_one BUILD "CWD|ARGUMENTS": the status, then the output
   set +f
   local status=0
   if [ "$build" = linux ]; then
-    (cd "$tree/$cwd" && HOME=$home "$linux" "${args[@]}" </dev/null) >"$base/out" || status=$?
+    (cd "$tree/$cwd" && HOME=$home timeout 60 "$linux" "${args[@]}" </dev/null) >"$base/out" || status=$?
   else
-    (cd "$tree/$cwd" && HOME=$home wine "$windows" "${args[@]}" </dev/null) >"$base/out" || status=$?
+    (cd "$tree/$cwd" && HOME=$home timeout 60 wine "$windows" "${args[@]}" </dev/null) >"$base/out" || status=$?
   fi
   echo "== $2: status $status"
   cat "$base/out"
@@ -252,7 +254,7 @@ differ second-run fixture_basic "area|" "area|/s" "area|/l"
 differ hidden-old fixture_hidden_old "area|" "upper|/n"
 differ read-only-old fixture_read_only_old "area|"
 differ empty fixture_empty "area|"
-differ no-list fixture_no_list "area|" "listdir|"
+differ no-list fixture_no_list "area|" "listdir|" "fifo|" "fifo|/fAREA.DAT"
 fixture_deep
 differ deep fixture_deep "${deep70#"$tree"/}|" "${deep80#"$tree"/}|"
 differ superhackerdocs fixture_superhacker "area|" "area|/n /s"
