@@ -1,0 +1,250 @@
+// The text streams over a host that keeps one file in memory and hands it
+// out in blocks as small as a test asks, so that every rule is also tried
+// across the edge of a block.
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "forwarding_host.h"
+
+namespace {
+
+const int kReading = 7;
+const int kWriting = 8;
+
+struct MemoryHost : ForwardingHost {
+  std::string contents;   // what a reader gets
+  size_t readAt = 0;
+  long block = 1 << 20;   // most bytes a read hands out
+  long failAfter = -1;    // reads fail once this many bytes were handed out
+  std::string written;    // what a writer wrote
+  bool kept = false;
+  bool console = true;
+
+  int openForReading(const char*) override {
+    readAt = 0;
+    return kReading;
+  }
+  bool handleIsFile(int) override { return true; }
+  int closeHandle(int) override { return 0; }
+  long readHandle(int, void* buffer, long count) override {
+    if (failAfter >= 0 && static_cast<long>(readAt) >= failAfter)
+      return -1;
+    long take = std::min<long>({count, block, static_cast<long>(contents.size() - readAt)});
+    contents.copy(static_cast<char*>(buffer), static_cast<size_t>(take), readAt);
+    readAt += static_cast<size_t>(take);
+    return take;
+  }
+  int openReplacement(const char*) override {
+    written.clear();
+    return kWriting;
+  }
+  long writeHandle(int, const void* buffer, long count) override {
+    written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return count;
+  }
+  int finishReplacement(int, bool keep) override {
+    kept = keep;
+    return 0;
+  }
+  bool standardOutputIsConsole() override { return console; }
+};
+
+class TextStreamTest : public ::testing::Test {
+ protected:
+  MemoryHost host;
+  HostInstalled installed{&host};
+
+  // Every line a reader gets, each with its count checked.
+  std::string readAll(const std::string& contents, long block, int n = 256) {
+    host.contents = contents;
+    host.block = block;
+    TextStream* s = openText("FILES.BBS", "r");
+    EXPECT_NE(nullptr, s);
+    std::string lines;
+    char buffer[1024];
+    while (!textAtEnd(s) && !textFailed(s)) {
+      int got = readLine(s, buffer, n);
+      if (got == 0)
+        break;
+      EXPECT_EQ(static_cast<size_t>(got), strlen(buffer));
+      lines += std::string(buffer, static_cast<size_t>(got)) + "|";
+    }
+    closeText(s);
+    return lines;
+  }
+};
+
+TEST_F(TextStreamTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
+  struct Case {
+    const char* contents;
+    const char* lines;  // each line read, followed by "|"
+  } cases[] = {
+      {"one\r\ntwo\r\n", "one\n|two\n|"},
+      {"one\ntwo", "one\n|two|"},
+      {"\r\r\r", ""},
+      {"o\rn\re\r\n\r\n", "one\n|\n|"},
+      {"one\r\n\x1atwo\r\n", "one\n|"},
+      {"one\x1a\r\ntwo", "one|"},
+      {"\x1a", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    for (long block : {1L, 2L, 3L, 1L << 20}) {
+      SCOPED_TRACE(std::string(c.contents) + " in blocks of " + std::to_string(block));
+      EXPECT_EQ(c.lines, readAll(c.contents, block));
+    }
+  }
+}
+
+TEST_F(TextStreamTest, ReadLineTakesAtMostOneLessThanItsRoom) {
+  for (long block : {1L, 4L, 1L << 20}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ("abcd|efgh|\n|", readAll("abcdefgh\n", block, 5));
+    EXPECT_EQ("abc\n|", readAll("abc\n", block, 5));
+    EXPECT_EQ("a|b|\n|", readAll("ab\n", block, 2));
+  }
+}
+
+TEST_F(TextStreamTest, AtEndOnlyAfterAReadFoundNothing) {
+  host.contents = "one\ntwo\n";
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256] = "untouched";
+  EXPECT_FALSE(textAtEnd(s));
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  // The last character has been taken, but no read has found the end yet.
+  EXPECT_FALSE(textAtEnd(s));
+  strcpy(buffer, "untouched");
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_STREQ("untouched", buffer);
+  EXPECT_TRUE(textAtEnd(s));
+  EXPECT_FALSE(textFailed(s));
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, LastLineWithoutLineEndReachesTheEnd) {
+  host.contents = "one\ntwo";
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256];
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  EXPECT_EQ(3, readLine(s, buffer, 256));
+  EXPECT_STREQ("two", buffer);
+  // That read looked for more and found the end.
+  EXPECT_TRUE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
+  host.contents = "one\ntwo\nthree\n";
+  host.block = 2;
+  host.failAfter = 6;
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256];
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  // The line that the error cut short is not given.
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_TRUE(textFailed(s));
+  EXPECT_FALSE(textAtEnd(s));
+  host.failAfter = -1;
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_FALSE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, WritingTurnsLineFeedsIntoCrLf) {
+  TextStream* s = openText("descript.ion", "w");
+  ASSERT_NE(nullptr, s);
+  writeText(s, "A.ZIP");
+  writeChar(s, ' ');
+  writeText(s, "one\n\ntwo\n");
+  writeChar(s, '\n');
+  writeBytes(s, "x\0y\n", 4);
+  EXPECT_EQ(0, flushText(s));
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_TRUE(host.kept);
+  const char expected[] = "A.ZIP one\r\n\r\ntwo\r\n\r\nx\0y\r\n";
+  EXPECT_EQ(std::string(expected, sizeof expected - 1), host.written);
+}
+
+TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
+  std::string line(99, 'x');
+  std::string expected;
+  TextStream* s = openText("descript.ion", "w");
+  for (int i = 0; i < 2000; ++i) {
+    writeText(s, line.c_str());
+    writeChar(s, '\n');
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_EQ(expected, host.written);
+}
+
+// Right adjustment, what standard output starts with.  Left adjustment
+// lasts for the whole process once set, so this runs in a process of its own.
+int rightAdjustedOutputIsRight() {
+  MemoryHost host;
+  useHost(&host);
+  TextStream* out = standardOutput();
+  setFieldWidth(6);
+  writeText(out, "ab");
+  writeText(out, "|");
+  setFieldWidth(3);
+  writeText(out, "longer");
+  writeText(out, "|\n");
+  useHost(nullptr);
+  return host.printed == "    ab|longer|\r\n" ? 0 : 1;
+}
+
+TEST(TextStreamDeathTest, FieldWidthServesTheNextStringOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(rightAdjustedOutputIsRight()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TextStreamTest, LeftAdjustFillsAfterAndLasts) {
+  TextStream* out = standardOutput();
+  host.printed.clear();
+  setLeftAdjust();
+  setFieldWidth(5);
+  writeText(out, "ab");
+  writeText(out, "|");
+  setFieldWidth(4);
+  writeText(out, "c");
+  writeText(out, "|");
+  setFieldWidth(20);
+  writeText(out, "");
+  writeText(out, "|");
+  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|", host.printed);
+}
+
+TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {
+  host.console = false;
+  host.printed.clear();
+  writeText(standardOutput(), "line\n");
+  writeChar(standardOutput(), '!');
+  EXPECT_EQ("", host.printed);
+  closeAllText();
+  EXPECT_EQ("line\r\n!", host.printed);
+}
+
+TEST_F(TextStreamTest, FailedWriteIsReportedAndNothingIsKept) {
+  struct FailingWrites : MemoryHost {
+    long writeHandle(int, const void*, long count) override { return count / 2; }
+  } failing;
+  HostInstalled again(&failing);
+  TextStream* s = openText("descript.ion", "w");
+  writeText(s, "A.ZIP one\n");
+  EXPECT_NE(0, flushText(s));
+  EXPECT_TRUE(textFailed(s));
+  EXPECT_NE(0, closeText(s));
+  EXPECT_FALSE(failing.kept);
+}
+
+}  // namespace
