@@ -51,7 +51,7 @@ struct OpenFile {
   bool replacement = false;
   std::string temporary;  // the new contents while written
   std::string final;      // the name they take when complete
-  bool hadOld = false;    // a file of that name was there
+  std::string fullFinal;  // the same, as GetFullPathName spells it
 };
 
 bool isSeparator(char c) {
@@ -117,7 +117,17 @@ class Win32Host : public Host {
   }
 
   bool pathExists(const char* path) override {
-    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+      return true;
+    // On MS-DOS a new DESCRIPT.ION is there from its opening on, so a list
+    // that names it finds it on the first run too; here only the temporary
+    // file is there until the end.
+    std::string full = fullPath(path);
+    for (const OpenFile& f : files_)
+      if (f.handle != INVALID_HANDLE_VALUE && f.replacement && !full.empty() &&
+          lstrcmpiA(f.fullFinal.c_str(), full.c_str()) == 0)
+        return true;
+    return false;
   }
 
   int setHidden(const char* path) override {
@@ -222,7 +232,7 @@ class Win32Host : public Host {
       f.replacement = true;
       f.temporary = temporary;
       f.final = final;
-      f.hadOld = hadOld;
+      f.fullFinal = fullPath(final.c_str());
       return slot;
     }
     return -1;
@@ -237,15 +247,12 @@ class Win32Host : public Host {
       keep = false;
     bool placed = false;
     if (keep) {
-      // ReplaceFile keeps what Windows ties to the old file (its security,
-      // creation time and short name); a file that was not there yet is
-      // simply renamed.  Either way the old file is whole until the new one
-      // takes its name, and a failure leaves it as it was.
-      if (f->hadOld)
-        placed = ReplaceFileA(f->final.c_str(), f->temporary.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-      if (!placed)
-        placed = MoveFileExA(f->temporary.c_str(), f->final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+      // MoveFileEx renames in one step: the old file is whole until the new
+      // one takes its name, and a failure leaves it as it was.  ReplaceFile
+      // is not used: where DESCRIPT.ION is a symbolic link (Wine's view of
+      // a Unix one), it can remove the link's target; a rename replaces the
+      // link itself and never touches the target.
+      placed = MoveFileExA(f->temporary.c_str(), f->final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     }
     if (!placed)
       DeleteFileA(f->temporary.c_str());
@@ -345,6 +352,12 @@ class Win32Host : public Host {
       left -= static_cast<long>(wrote);
     }
     return count;
+  }
+
+  static std::string fullPath(const char* path) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
   }
 
   int freeSlot() const {

@@ -26,7 +26,8 @@ run_e2e() {  # run_e2e LOG-PREFIX [gtest arguments]
   cat "$log".* | awk '
     /^\[  PASSED  \] [0-9]+ tests?\./ { passed += $4 }
     /^\[  FAILED  \] [0-9]+ tests?,/ { failed += $4 }
-    END { printf "wine-e2e: %d passed, %d failed\n", passed, failed }'
+    /^\[  SKIPPED \] [0-9]+ tests?,/ { skipped += $4 }
+    END { printf "wine-e2e: %d passed, %d failed, %d skipped\n", passed, failed, skipped }'
   return $status
 }
 

@@ -15,7 +15,10 @@ realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev
 realdata=${realdata:-$top/../shared/realdata}
 # Short, so that the printed paths stay within what the program takes.
 base=$(mktemp -d /tmp/bbd-XXXXXX)
-trap 'rm -rf "$base"; wine_session_end' EXIT
+unmount_full() {
+  if mountpoint -q "$tree/full" 2>/dev/null; then umount "$tree/full"; fi
+}
+trap 'unmount_full; rm -rf "$base"; wine_session_end' EXIT
 tree=$base/t
 on_c=$WINEPREFIX/drive_c/bbd  # C:\bbd, an area on another drive
 home=$base/home
@@ -159,6 +162,18 @@ fixture_lf_into() {
 
 fixture_none() { mkdir -p "$tree"; }
 
+# A full disk: a 64 KiB file system whose list leaves no room for its
+# DESCRIPT.ION.  The write fails; the old one stays as it was.
+fixture_full() {
+  mkdir -p "$tree/full"
+  mount -t tmpfs -o size=64k tmpfs "$tree/full"
+  local i
+  for i in $(seq 1000 1799); do printf 'FILE%04d.ZIP A description of this file\r\n' "$i"; done \
+    >"$tree/full/FILES.BBS"
+  put "$tree/full/descript.ion" "OLD.ZIP old\r\n"
+  hide "$tree/full/descript.ion"
+}
+
 # Words that look like patterns stay as typed: "-fAREA.DA?" names no file,
 # even where "-fAREA.DAT" is one.
 fixture_pattern() {
@@ -208,6 +223,7 @@ differ() {  # differ NAME FIXTURE RUN...: RUN is "CWD|ARGUMENTS"
   local name=$1 fixture=$2 build run d
   shift 2
   for build in linux windows; do
+    unmount_full
     rm -rf "$tree" "$on_c"
     chmod -R u+w "$base/$build-$name" 2>/dev/null || true
     rm -rf "$base/$build-$name"
@@ -217,6 +233,7 @@ differ() {  # differ NAME FIXTURE RUN...: RUN is "CWD|ARGUMENTS"
       run_one "$build" "$run"
     done >"$base/$build-$name/output"
     manifest >"$base/$build-$name/manifest"
+    unmount_full
     # Every DESCRIPT.ION left, in any spelling, copied for cmp.
     local n=0
     while IFS= read -r d; do
@@ -263,6 +280,12 @@ differ areas fixture_areas "|/f$tree/AREA.DAT" "|/fAREA.DAT /xc" "area|/f..\\ARE
   "|/f$z\\AREA.DAT /xz" "|/f$z\\AREA.DAT /l" "|/f$z\\AREA.DAT"
 differ area-file-faults fixture_areas "|/f$tree/NOSUCH.DAT" "|/f$tree/short.dat" \
   "|/f$tree/area/FILES.BBS" "|/f$tree/area" "|/f"
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$base/m" && mount -t tmpfs -o size=64k tmpfs "$base/m" 2>/dev/null; then
+  umount "$base/m"
+  differ full-disk fixture_full "full|/n"
+else
+  echo "skipped full-disk: no tmpfs can be mounted here"
+fi
 for kind in small small_fwdslash large; do
   differ "realdata-$kind" fixture_none "|/f$realdata/maximus/$kind/AREA.DAT" \
     "|/f$realdata/maximus/$kind/AREA.DAT /s /xz"
