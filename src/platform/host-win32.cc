@@ -25,7 +25,9 @@
 //  - A replacement that fails must lose nothing: the old file stays until the
 //    new one is whole, and a failed write, close or rename removes the new
 //    file.  A read-only DESCRIPT.ION is refused before anything is created,
-//    as the sysop's protection (the program reports "Error opening").
+//    as the sysop's protection (the program reports "Error opening").  The
+//    new file takes the old one's place by MoveFileEx, a rename in one step,
+//    under the old one's spelling of the name.
 #include <windows.h>
 
 #include <stdlib.h>

@@ -53,7 +53,9 @@ if [ "$(id -u)" -eq 0 ]; then
   trap 'stop_nobody; wine_session_end' EXIT
   "${as_nobody[@]}" mkdir -p "$nobody/prefix"
   "${as_nobody[@]}" wineserver -p
+  nobody_started=$(date +%s%3N)
   "${as_nobody[@]}" wineboot -i </dev/null >"$wine_work/wineboot-nobody.log" 2>&1
+  echo "Wine prefix for nobody made in $(( $(date +%s%3N) - nobody_started )) ms"
   "${as_nobody[@]}" BLURBIT_PROGRAM="$e2e/blurbit.exe" BLURBIT_RUNNER=wine \
     BLURBIT_WINEPREFIX="$nobody/prefix" \
     "$e2e/blurbit_e2e_tests" --gtest_filter='*ReadOnly*:*Unwritable*' </dev/null
