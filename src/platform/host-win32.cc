@@ -331,7 +331,18 @@ class Win32Host : public Host {
     // CR of each CR LF.
     if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE)
       return -1;
-    return writeAll(output_, buffer, count);
+    if (!console_)
+      return writeAll(output_, buffer, count);
+    // Older consoles refuse one large write (it must fit a 64 KiB buffer
+    // shared with the rest of the call): give them pieces.
+    const char* p = static_cast<const char*>(buffer);
+    for (long done = 0; done < count;) {
+      long piece = count - done < 8192 ? count - done : 8192;
+      if (writeAll(output_, p + done, piece) != piece)
+        return -1;
+      done += piece;
+    }
+    return count;
   }
 
   bool standardOutputIsConsole() override {
