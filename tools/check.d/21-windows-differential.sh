@@ -60,6 +60,7 @@ game2.arj /b [12] Second game\r\nMISSING.ZIP Not here\r\n   INDENT.ZIP Indented\
 NOSPACE.ZIP\r\nUTIL.LZH /tb {5} (7) [9] Utility with brackets\r\n\
 CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2 (CP866)\r\nLONG.ZIP $long\r\n\r\n\
 ---------------------------- separator\r\nDESIG.ZIP /t\r\nCOUNT.ZIP [7]\r\n\
+*.ZIP A pattern names no file\r\nGAM?.ARJ Nor does this one\r\n\
 TAIL.ZIP last line\x1aAFTER.ZIP after Ctrl-Z\r\n"
   local name
   for name in EDITOR.ZIP GAME.ARJ GAME2.ARJ INDENT.ZIP NOSPACE.ZIP UTIL.LZH CYR.ZIP \
@@ -185,17 +186,22 @@ fixture_pattern() {
 # with status 124)
 
 run_one() {  # run_one BUILD "CWD|ARGUMENTS": the status, then the output
-  local build=$1 cwd=${2%%|*} words=${2#*|} program
+  # CWD is under the tree, or under C:\bbd when it starts with "@c".
+  local build=$1 cwd=${2%%|*} words=${2#*|} dir
   local -a args=()
   set -f  # "/?" is a word, not a pattern
   # shellcheck disable=SC2206
   args=($words)
   set +f
   local status=0
+  case $cwd in
+    @c*) dir=$on_c${cwd#@c} ;;
+    *) dir=$tree/$cwd ;;
+  esac
   if [ "$build" = linux ]; then
-    (cd "$tree/$cwd" && HOME=$home timeout 60 "$linux" "${args[@]}" </dev/null) >"$base/out" || status=$?
+    (cd "$dir" && HOME=$home timeout 60 "$linux" "${args[@]}" </dev/null) >"$base/out" || status=$?
   else
-    (cd "$tree/$cwd" && HOME=$home timeout 60 wine "$windows" "${args[@]}" </dev/null) >"$base/out" || status=$?
+    (cd "$dir" && HOME=$home timeout 60 wine "$windows" "${args[@]}" </dev/null) >"$base/out" || status=$?
   fi
   echo "== $2: status $status"
   cat "$base/out"
@@ -277,7 +283,8 @@ differ deep fixture_deep "${deep70#"$tree"/}|" "${deep80#"$tree"/}|"
 differ superhackerdocs fixture_superhacker "area|" "area|/n /s"
 z=$(dos "$tree")
 differ areas fixture_areas "|/f$tree/AREA.DAT" "|/fAREA.DAT /xc" "area|/f..\\AREA.DAT /s /xCZ" \
-  "|/f$z\\AREA.DAT /xz" "|/f$z\\AREA.DAT /l" "|/f$z\\AREA.DAT"
+  "|/f$z\\AREA.DAT /xz" "|/f$z\\AREA.DAT /l" "|/f$z\\AREA.DAT" "@c|" "@c|/fZ:AREA.DAT /xz" \
+  "@c|/fC:\\bbd\\..\\bbd\\FILES.BBS"
 differ area-file-faults fixture_areas "|/f$tree/NOSUCH.DAT" "|/f$tree/short.dat" \
   "|/f$tree/area/FILES.BBS" "|/f$tree/area" "|/f"
 if [ "$(id -u)" -eq 0 ] && mkdir -p "$base/m" && mount -t tmpfs -o size=64k tmpfs "$base/m" 2>/dev/null; then
