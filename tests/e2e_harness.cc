@@ -85,44 +85,35 @@ std::string programRunner() {
   return runner ? runner : "";
 }
 
-RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment) {
-  RunResult result;
-  static ScratchTree home;  // no .wine in it: Z: is "/"
-  std::vector<std::string> command;
-  std::istringstream runner(programRunner());
-  for (std::string word; runner >> word;)
-    command.push_back(word);
-  command.push_back(programPath());
-  command.insert(command.end(), arguments.begin(), arguments.end());
+bool runsUnderRunner() {
+  return !programRunner().empty();
+}
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "WINEPREFIX=", 11) != 0)
-      env.push_back(*e);
-  }
-  env.push_back("HOME=" + home.root());
-  if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
-    env.push_back(std::string("WINEPREFIX=") + prefix);
-  env.insert(env.end(), environment.begin(), environment.end());
+namespace {
 
+// Runs `command` in `directory` with `environment` and standard input from
+// /dev/null; its standard output goes to `output` if given.  The exit
+// status, or -1 if it did not exit normally.
+int runCommand(std::vector<std::string> command, std::vector<std::string> environment,
+               const std::string& directory, std::string* output) {
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(&word[0]);
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (std::string& entry : env)
+  for (std::string& entry : environment)
     envp.push_back(&entry[0]);
   envp.push_back(nullptr);
 
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
-    return result;
+    return -1;
   pid_t child = fork();
   if (child == 0) {
     int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
-    dup2(pipeEnds[1], 1);
+    if (output)
+      dup2(pipeEnds[1], 1);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     if (chdir(directory.c_str()) != 0)
@@ -134,11 +125,57 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
   char buffer[65536];
   ssize_t got;
   while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-    result.output.append(buffer, static_cast<size_t>(got));
+    if (output)
+      output->append(buffer, static_cast<size_t>(got));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool startsWith(const std::string& text, const char* start) {
+  return text.compare(0, strlen(start), start) == 0;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment) {
+  RunResult result;
+  static ScratchTree home;  // no .wine in it: Z: is "/"
+  std::vector<std::string> command;
+  std::istringstream runner(programRunner());
+  for (std::string word; runner >> word;)
+    command.push_back(word);
+  command.push_back(programPath());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+
+  // Under Wine, a prefix of the test's own becomes a whole one on first use,
+  // with a wineserver of its own.  Its socket folder goes to the scratch
+  // home (Debian's wine puts it under $TMPDIR), and the server is stopped
+  // after the run: nothing is left behind.
+  bool ownPrefix = false;
+  for (const std::string& entry : environment)
+    ownPrefix = ownPrefix || startsWith(entry, "WINEPREFIX=");
+  bool ownWineServer = ownPrefix && runsUnderRunner();
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!startsWith(*e, "HOME=") && !startsWith(*e, "WINEPREFIX=") &&
+        !(ownWineServer && startsWith(*e, "TMPDIR=")))
+      env.push_back(*e);
+  }
+  env.push_back("HOME=" + home.root());
+  if (ownWineServer)
+    env.push_back("TMPDIR=" + home.makeDirectory("tmp"));
+  if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
+    if (!ownPrefix)
+      env.push_back(std::string("WINEPREFIX=") + prefix);
+  env.insert(env.end(), environment.begin(), environment.end());
+
+  result.status = runCommand(command, env, directory, &result.output);
+  if (ownWineServer)
+    runCommand({"wineserver", "-k"}, env, directory, nullptr);
   return result;
 }
 

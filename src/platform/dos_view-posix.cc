@@ -157,6 +157,8 @@ std::string ResolvedPath::full() const {
 
 ResolvedPath resolveDosPath(const char* dosPath) {
   ResolvedPath result;
+  if (!*dosPath)
+    return result;  // an empty name names nothing, as on MS-DOS
   const char* rest = dosPath;
   std::string current;
   char letter = dosPath[0];
