@@ -1,6 +1,10 @@
 #include "text_stream.h"
 
+#include <stdint.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host.h"
 
@@ -55,7 +59,7 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->len = 0;
 }
 
-// Reads the next block from the host, cut at Ctrl-Z and without CRs.
+// Reads the next block from the host, cut at Ctrl-Z.
 // False when there is nothing more to give (end, Ctrl-Z, or error).
 bool fill(TextStream* s) {
   while (!s->dataEnded) {
@@ -74,21 +78,48 @@ bool fill(TextStream* s) {
       got = z - s->buffer;
       s->dataEnded = true;
     }
-    // Squeeze out carriage returns; most blocks of a Unix list have none.
-    char* cr = static_cast<char*>(memchr(s->buffer, '\r', got));
-    if (cr) {
-      char* out = cr;
-      for (const char* in = cr; in < s->buffer + got; ++in)
-        if (*in != '\r')
-          *out++ = *in;
-      got = out - s->buffer;
-    }
+    // Carriage returns stay in the buffer: readLine() drops them as it
+    // copies, in the same pass that looks for the line end.
     s->pos = 0;
     s->len = got;
     if (got > 0)
       return true;
   }
   return false;
+}
+
+// The first line feed or carriage return in [p, end), or nullptr.  A list
+// line is some 60 characters ending in CR LF, so this runs over every byte
+// read: 16 bytes at a time where the processor has SSE2, else 8.
+const char* findLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int mask = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+    if (mask)
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  const uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    uint64_t lf = word ^ (kOnes * '\n');
+    uint64_t cr = word ^ (kOnes * '\r');
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+      break;
+    p += 8;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '\n' || *p == '\r')
+      return p;
+  return nullptr;
 }
 
 void flushBuffer(TextStream* s) {
@@ -183,17 +214,26 @@ int readLine(TextStream* s, char* buffer, int n) {
         s->atEnd = true;
       break;
     }
+    // Carriage returns are dropped and not counted.
     long avail = s->len - s->pos;
     long take = most - got < avail ? most - got : avail;
     const char* start = s->buffer + s->pos;
-    const char* lf = static_cast<const char*>(memchr(start, '\n', take));
-    if (lf)
-      take = lf - start + 1;
-    memcpy(buffer + got, start, take);
-    s->pos += take;
-    got += static_cast<int>(take);
-    if (lf)
-      break;
+    const char* hit = findLineBreak(start, start + take);
+    long plain = hit ? hit - start : take;
+    memcpy(buffer + got, start, plain);
+    got += static_cast<int>(plain);
+    s->pos += plain;
+    if (!hit)
+      continue;
+    s->pos += 1;
+    // CR LF, the usual end, is taken in one step.  The CR was not counted,
+    // so the line feed still has room.
+    if (*hit == '\r' && (s->pos == s->len || s->buffer[s->pos] != '\n'))
+      continue;
+    if (*hit == '\r')
+      s->pos += 1;
+    buffer[got++] = '\n';
+    break;
   }
   if (s->failed || got == 0)
     return 0;
