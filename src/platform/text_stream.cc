@@ -88,20 +88,39 @@ bool fill(TextStream* s) {
   return false;
 }
 
-// The first line feed or carriage return in [p, end), or nullptr.  A list
-// line is some 60 characters ending in CR LF, so this runs over every byte
-// read: 16 bytes at a time where the processor has SSE2, else 8.
-const char* findLineBreak(const char* p, const char* end) {
+// The first byte in [p, end) that is `a` or `b`, or nullptr.  Reading looks
+// for CR or LF and writing for LF: both run over every byte of a list, whose
+// lines are some 60 characters, so this goes 16 bytes a step where the
+// processor has SSE2, else 8.
+const char* findEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-    if (mask)
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  if (end - p >= 16) {
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    auto hits = [&](const char* at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)));
+    };
+    // Two blocks a step while they fit.
+    for (; end - p >= 32; p += 32) {
+      int low = hits(p);
+      int high = hits(p + 16);
+      if (low | high)
+        return low ? p + __builtin_ctz(static_cast<unsigned>(low))
+                   : p + 16 + __builtin_ctz(static_cast<unsigned>(high));
+    }
+    // Then the final 16 bytes, overlapping bytes already found clear.
+    if (p < end) {
+      const char* last = end - 16;
+      if (end - p > 16) {
+        if (int mask = hits(p))
+          return p + __builtin_ctz(static_cast<unsigned>(mask));
+      }
+      if (int mask = hits(last))
+        return last + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return nullptr;
   }
 #else
   const uint64_t kOnes = 0x0101010101010101ull;
@@ -109,15 +128,15 @@ const char* findLineBreak(const char* p, const char* end) {
   while (end - p >= 8) {
     uint64_t word;
     memcpy(&word, p, 8);
-    uint64_t lf = word ^ (kOnes * '\n');
-    uint64_t cr = word ^ (kOnes * '\r');
-    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs)
+    uint64_t xa = word ^ (kOnes * static_cast<unsigned char>(a));
+    uint64_t xb = word ^ (kOnes * static_cast<unsigned char>(b));
+    if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs)
       break;
     p += 8;
   }
 #endif
   for (; p < end; ++p)
-    if (*p == '\n' || *p == '\r')
+    if (*p == a || *p == b)
       return p;
   return nullptr;
 }
@@ -151,12 +170,22 @@ void putRaw(TextStream* s, const char* data, long count) {
 
 void putTranslated(TextStream* s, const char* data, long count) {
   while (count > 0) {
-    const char* lf = static_cast<const char*>(memchr(data, '\n', count));
+    const char* lf = findEither(data, data + count, '\n', '\n');
     long plain = lf ? lf - data : count;
-    putRaw(s, data, plain);
-    if (!lf)
-      return;
-    putRaw(s, "\r\n", 2);
+    if (plain + 2 <= kBufferSize - s->len) {  // the usual case: it fits
+      memcpy(s->buffer + s->len, data, plain);
+      s->len += plain;
+      if (!lf)
+        return;
+      s->buffer[s->len] = '\r';
+      s->buffer[s->len + 1] = '\n';
+      s->len += 2;
+    } else {
+      putRaw(s, data, plain);
+      if (!lf)
+        return;
+      putRaw(s, "\r\n", 2);
+    }
     data += plain + 1;
     count -= plain + 1;
   }
@@ -218,7 +247,7 @@ int readLine(TextStream* s, char* buffer, int n) {
     long avail = s->len - s->pos;
     long take = most - got < avail ? most - got : avail;
     const char* start = s->buffer + s->pos;
-    const char* hit = findLineBreak(start, start + take);
+    const char* hit = findEither(start, start + take, '\n', '\r');
     long plain = hit ? hit - start : take;
     memcpy(buffer + got, start, plain);
     got += static_cast<int>(plain);
