@@ -58,12 +58,11 @@ int16_t readListEntry(TextStream* list, int16_t index) {
   // The name runs to the first space.  A line with no space after its name,
   // or a first word too long for an 8.3 name, is no entry.
   // Only the first 13 characters can hold the space after a name that fits.
-  int nameLength = 0;
   int searched = length < kMaxName + 1 ? length : kMaxName + 1;
-  while (nameLength < searched && line[nameLength] != ' ')
-    ++nameLength;
-  if (nameLength == searched)
+  const char* space = static_cast<const char*>(memchr(line, ' ', searched));
+  if (!space)
     return 0;
+  int nameLength = static_cast<int>(space - line);
   ListEntry& entry = g_listEntry;
   memcpy(entry.fileName, line, nameLength);
   entry.fileName[nameLength] = '\0';
