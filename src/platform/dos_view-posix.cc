@@ -99,10 +99,8 @@ void growSlots(DirectoryIndex& index, size_t size) {
   }
 }
 
-// Adds a name the directory holds.
-void addName(DirectoryIndex& index, const char* name, size_t length) {
-  if ((index.chains + 1) * 2 > index.slots.size())
-    growSlots(index, index.slots.empty() ? 16 : index.slots.size() * 2);
+// Keeps a name in the index's text; it is found once linkName() has run.
+int32_t appendName(DirectoryIndex& index, const char* name, size_t length) {
   DirectoryIndex::Entry entry;
   entry.offset = static_cast<uint32_t>(index.text.size());
   entry.length = static_cast<uint32_t>(length);
@@ -111,10 +109,15 @@ void addName(DirectoryIndex& index, const char* name, size_t length) {
   entry.removed = false;
   index.text.append(name, length);
   index.text.push_back('\0');
-  int32_t number = static_cast<int32_t>(index.entries.size());
   index.entries.push_back(entry);
+  return static_cast<int32_t>(index.entries.size() - 1);
+}
 
-  size_t slot = slotFor(index, name, length, entry.hash);
+// Puts entry `number` in the chain of its folded spelling, in byte order.
+// The table must have a free slot.
+void linkName(DirectoryIndex& index, int32_t number) {
+  const DirectoryIndex::Entry& entry = index.entries[number];
+  size_t slot = slotFor(index, nameOf(index, entry), entry.length, entry.hash);
   int32_t* link = &index.slots[slot];
   if (*link < 0)
     ++index.chains;
@@ -122,6 +125,13 @@ void addName(DirectoryIndex& index, const char* name, size_t length) {
     link = &index.entries[*link].next;
   index.entries[number].next = *link;
   *link = number;
+}
+
+// Adds a name that the directory has come to hold.
+void addName(DirectoryIndex& index, const char* name, size_t length) {
+  if ((index.chains + 1) * 2 > index.slots.size())
+    growSlots(index, index.slots.empty() ? 16 : index.slots.size() * 2);
+  linkName(index, appendName(index, name, length));
 }
 // Where the directory part of a DOS path leads.
 struct DirectoryWalk {
@@ -220,9 +230,16 @@ DirectoryIndex* indexOf(const std::string& directory) {
         const char* name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
           continue;
-        addName(*index, name, strlen(name));
+        appendName(*index, name, strlen(name));
       }
       closedir(dir);
+      // A table at most half full, sized once.
+      size_t size = 16;
+      while (size < index->entries.size() * 2)
+        size *= 2;
+      growSlots(*index, size);
+      for (size_t i = 0; i < index->entries.size(); ++i)
+        linkName(*index, static_cast<int32_t>(i));
     }
     result = index.get();
     v.indexes.emplace(directory, std::move(index));
@@ -358,20 +375,32 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
 
 }  // namespace
 
-ResolvedPath resolveDosPath(const char* dosPath) {
-  ResolvedPath result;
+namespace {
+
+// Where the last name of `dosPath` lies, after which only separators may
+// follow: [*start, *end), empty when the path has no name at all.
+void findLastName(const char* dosPath, const char** start, const char** end) {
   const char* rest = dosPath;
   if (((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z')) &&
       dosPath[1] == ':')
     rest = dosPath + 2;
-  // The last name, after which only separators may follow.
   const char* lastEnd = rest + strlen(rest);
   while (lastEnd > rest && isSeparator(lastEnd[-1]))
     --lastEnd;
   const char* lastStart = lastEnd;
   while (lastStart > rest && !isSeparator(lastStart[-1]))
     --lastStart;
+  *start = lastStart;
+  *end = lastEnd;
+}
 
+}  // namespace
+
+ResolvedPath resolveDosPath(const char* dosPath) {
+  ResolvedPath result;
+  const char* lastStart;
+  const char* lastEnd;
+  findLastName(dosPath, &lastStart, &lastEnd);
   const DirectoryWalk& walk = walkTo(dosPath, lastStart);
   if (!walk.valid)
     return result;
@@ -388,6 +417,21 @@ ResolvedPath resolveDosPath(const char* dosPath) {
   else
     result.leaf = last;
   return result;
+}
+
+bool dosPathExists(const char* dosPath) {
+  const char* lastStart;
+  const char* lastEnd;
+  findLastName(dosPath, &lastStart, &lastEnd);
+  const DirectoryWalk& walk = walkTo(dosPath, lastStart);
+  if (!walk.valid)
+    return false;
+  if (lastStart == lastEnd) {
+    struct stat st;
+    return stat(walk.directory.c_str(), &st) == 0;
+  }
+  std::string actual;
+  return walk.found && lookUp(walk.directory, std::string(lastStart, lastEnd), &actual);
 }
 
 int dosCurrentDirectory(char* buffer, int size) {

@@ -23,6 +23,9 @@ struct ResolvedPath {
 /// that starts with "/" or "\" is a host path, and any other path is relative
 /// to the working directory.  "\" and "/" both separate names.
 ResolvedPath resolveDosPath(const char* dosPath);
+/// resolveDosPath(dosPath).found, without building the host path: the
+/// existence test runs once for every line of a list.
+bool dosPathExists(const char* dosPath);
 
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
 /// holds it (matched by device and inode; on a tie the lowest letter).
