@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,8 +37,19 @@ struct DirectoryIndex {
   size_t chains = 0;           // slots in use
 };
 
+// Folding by table: every name of a directory, and every name looked up,
+// is folded and hashed byte by byte.
+struct FoldTable {
+  unsigned char lower[256];
+  FoldTable() {
+    for (int c = 0; c < 256; ++c)
+      lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+};
+const FoldTable kFold;
+
 char foldChar(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return static_cast<char>(kFold.lower[static_cast<unsigned char>(c)]);
 }
 
 uint32_t foldedHash(const char* name, size_t length) {
@@ -267,7 +277,7 @@ bool isExactly(const DirectoryIndex& index, const DirectoryIndex::Entry& entry,
 // regardless of case.  False, with `actual` the name as spelt, if none.
 bool lookUp(const std::string& directory, const std::string& name, std::string* actual) {
   *actual = name;
-  if (name == "." || name == "..") {
+  if (name.size() <= 2 && (name == "." || name == "..")) {
     struct stat st;
     return stat(joinHostPath(directory, name).c_str(), &st) == 0;
   }
