@@ -92,7 +92,10 @@ bool fill(TextStream* s) {
 // for CR or LF and writing for LF: both run over every byte of a list, whose
 // lines are some 60 characters, so this goes 16 bytes a step where the
 // processor has SSE2, else 8.
-const char* findEither(const char* p, const char* end, char a, char b) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char* findEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
   if (end - p >= 16) {
     const __m128i va = _mm_set1_epi8(a);
