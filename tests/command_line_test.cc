@@ -1,12 +1,221 @@
 #include "main/command_line.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
+#include <string>
+#include <vector>
+
+#include "help_text.h"
 #include "main/settings.h"
+#include "recording_host.h"
 
-TEST(CommandLine, Placeholder) {
-  resetRunState();
-  const char* args[] = {"/s"};
-  EXPECT_EQ(-1, applyArguments(1, args));
-  EXPECT_EQ(1, g_settings.stripCounters);
+namespace {
+
+// The settings in the order of RunSettings: areaFilePath, counterClose,
+// excludedDrives, useAreaFile, stripCounters, stripDesignators,
+// skipExistenceCheck.
+struct Settings {
+  std::string areaFilePath;
+  char counterClose;
+  std::string excludedDrives;
+  int useAreaFile;
+  int stripCounters;
+  int stripDesignators;
+  int skipExistenceCheck;
+};
+
+const Settings kInitial = {"", ']', "", 0, 0, 1, 0};
+
+Settings with(Settings s, void (*change)(Settings&)) {
+  change(s);
+  return s;
 }
+
+struct Case {
+  std::vector<std::string> arguments;
+  Settings settings;   // after the arguments were applied
+  std::string output;  // standard output, before CR LF
+  int result;          // -1: the run goes on
+};
+
+const std::string k79(79, 'P');
+const std::string kUnknownZero = std::string("\nUnknown option letter!") + '\0' + "\n";
+const std::string kCounterError = std::string("\nUnknown counter type!") + kHelpText;
+const std::string kPathTooLong =
+    std::string("\nThe area file name after /f is longer than 79 characters!") + kHelpText;
+const std::string kDrivesTooMany = std::string("\nMore than 7 drives after /x!") + kHelpText;
+
+const Settings kStrip = with(kInitial, [](Settings& s) { s.stripCounters = 1; });
+const Settings kAreaA = with(kInitial, [](Settings& s) {
+  s.areaFilePath = "A.DAT";
+  s.useAreaFile = 1;
+});
+
+const Case kCases[] = {
+    {{}, kInitial, "", -1},
+    // The switch mark and the letter's case do not matter, and whatever
+    // follows a letter without a value is ignored.
+    {{"/S"}, kStrip, "", -1},
+    {{"-s"}, kStrip, "", -1},
+    {{"/sfoo"}, kStrip, "", -1},
+    {{"/s/n"}, kStrip, "", -1},
+    {{"/FA.DAT"}, kAreaA, "", -1},
+    {{"-fA.DAT"}, kAreaA, "", -1},
+    {{"/l"}, with(kInitial, [](Settings& s) { s.stripDesignators = 0; }), "", -1},
+    {{"-N"}, with(kInitial, [](Settings& s) { s.skipExistenceCheck = 1; }), "", -1},
+    // Repeating a switch acts as giving it once.
+    {{"/s", "/s", "/l", "/L", "/n", "-n"},
+     with(kInitial,
+          [](Settings& s) {
+            s.stripCounters = 1;
+            s.stripDesignators = 0;
+            s.skipExistenceCheck = 1;
+          }),
+     "", -1},
+    // Unknown letters are reported, upper-cased, and the run goes on; the
+    // switch mark alone reports a zero byte in the letter's place.
+    {{"/"}, kInitial, kUnknownZero, -1},
+    {{"-"}, kInitial, kUnknownZero, -1},
+    {{"/help"}, kInitial, "\nUnknown option letter!H\n", -1},
+    {{"/q", "/s"}, kStrip, "\nUnknown option letter!Q\n", -1},
+    {{"/\xe9"}, kInitial, "\nUnknown option letter!\xe9\n", -1},
+    // The help text ends the run; later switches are not looked at.
+    {{"/?"}, kInitial, kHelpText, 1},
+    {{"/s", "/?", "/n", "/q"}, kStrip, kHelpText, 1},
+    {{"-?"}, kInitial, kHelpText, 1},
+    // A plain word: the help text with nothing before it.
+    {{"FILES.BBS"}, kInitial, kHelpText, 1},
+    {{"/s", "AREA.DAT", "/q"}, kStrip, kHelpText, 1},
+    {{""}, kInitial, kHelpText, 1},
+    // The counter bracket.
+    {{"/c{"}, with(kInitial, [](Settings& s) { s.counterClose = '}'; }), "", -1},
+    {{"/C("}, with(kInitial, [](Settings& s) { s.counterClose = ')'; }), "", -1},
+    {{"/c["}, kInitial, "", -1},
+    {{"/c{x"}, with(kInitial, [](Settings& s) { s.counterClose = '}'; }), "", -1},
+    {{"/c{", "/c("}, with(kInitial, [](Settings& s) { s.counterClose = ')'; }), "", -1},
+    {{"/c(", "-c["}, kInitial, "", -1},
+    {{"/c"}, kInitial, kCounterError, 1},
+    {{"/c]"}, kInitial, kCounterError, 1},
+    {{"/c<"}, kInitial, kCounterError, 1},
+    {{"/c}"}, kInitial, kCounterError, 1},
+    {{"/c{", "/c)", "/s"}, with(kInitial, [](Settings& s) { s.counterClose = '}'; }),
+     kCounterError, 1},
+    // The area file: the later value replaces the earlier one whole.
+    {{"/fA.DAT", "/fB.DAT"},
+     with(kInitial,
+          [](Settings& s) {
+            s.areaFilePath = "B.DAT";
+            s.useAreaFile = 1;
+          }),
+     "", -1},
+    {{"/fA.DAT", "/f"}, with(kInitial, [](Settings& s) { s.useAreaFile = 1; }), "", -1},
+    {{"/fC:\\MAX\\AREA.DAT"},
+     with(kInitial,
+          [](Settings& s) {
+            s.areaFilePath = "C:\\MAX\\AREA.DAT";
+            s.useAreaFile = 1;
+          }),
+     "", -1},
+    // Excluded drives: upper-cased, stored as given, replaced whole.
+    {{"/xgh"}, with(kInitial, [](Settings& s) { s.excludedDrives = "GH"; }), "", -1},
+    {{"/xGH", "/xj"}, with(kInitial, [](Settings& s) { s.excludedDrives = "J"; }), "", -1},
+    {{"/xGH", "/x"}, kInitial, "", -1},
+    {{"/x"}, kInitial, "", -1},
+    {{"/xg:"}, with(kInitial, [](Settings& s) { s.excludedDrives = "G:"; }), "", -1},
+    {{"/x\xe4z"}, with(kInitial, [](Settings& s) { s.excludedDrives = "\xe4Z"; }), "", -1},
+    // Values at their limits are stored whole, and nothing else changes.
+    {{"/xabcdefg"}, with(kInitial, [](Settings& s) { s.excludedDrives = "ABCDEFG"; }), "", -1},
+    {{"/xabcdefg", "/fA.DAT"},
+     with(kAreaA, [](Settings& s) { s.excludedDrives = "ABCDEFG"; }), "", -1},
+    {{"/fA.DAT", "/xabcdefg"},
+     with(kAreaA, [](Settings& s) { s.excludedDrives = "ABCDEFG"; }), "", -1},
+    {{"/f" + k79, "/s"},
+     with(kStrip,
+          [](Settings& s) {
+            s.areaFilePath = k79;
+            s.useAreaFile = 1;
+          }),
+     "", -1},
+    // One character more is a usage error: the value is neither cut nor
+    // stored, and the earlier value stays.
+    {{"/f" + k79 + "Q"}, kInitial, kPathTooLong, 1},
+    {{"/fA.DAT", "/f" + k79 + "Q", "/s"}, kAreaA, kPathTooLong, 1},
+    {{"/xabcdefgh"}, kInitial, kDrivesTooMany, 1},
+    {{"/xGH", "/xabcdefgh"}, with(kInitial, [](Settings& s) { s.excludedDrives = "GH"; }),
+     kDrivesTooMany, 1},
+};
+
+std::string describe(const std::vector<std::string>& arguments) {
+  std::string text = "arguments:";
+  for (const std::string& a : arguments)
+    text += " [" + a + "]";
+  return text;
+}
+
+TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(describe(c.arguments));
+    resetRunState();
+    RecordingHost host;
+    std::vector<const char*> arguments;
+    for (const std::string& a : c.arguments)
+      arguments.push_back(a.c_str());
+
+    int result = applyArguments(static_cast<int>(arguments.size()), arguments.data());
+
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(toCrLf(c.output), host.output());
+    EXPECT_EQ(-1, host.exitStatus()) << "applyArguments never ends the run itself";
+    EXPECT_EQ(c.settings.areaFilePath, g_settings.areaFilePath);
+    EXPECT_EQ(c.settings.counterClose, g_settings.counterClose);
+    EXPECT_EQ(c.settings.excludedDrives, g_settings.excludedDrives);
+    EXPECT_EQ(c.settings.useAreaFile, g_settings.useAreaFile);
+    EXPECT_EQ(c.settings.stripCounters, g_settings.stripCounters);
+    EXPECT_EQ(c.settings.stripDesignators, g_settings.stripDesignators);
+    EXPECT_EQ(c.settings.skipExistenceCheck, g_settings.skipExistenceCheck);
+  }
+  resetRunState();
+}
+
+// parseCommandLine ends the run itself on the help text, after writing out
+// everything; otherwise it returns and the run goes on.
+TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
+  {
+    resetRunState();
+    RecordingHost host;
+    const char* arguments[] = {"/s", "/?"};
+    parseCommandLine(2, arguments);
+    EXPECT_EQ(1, host.exitStatus());
+    EXPECT_EQ(toCrLf(kHelpText), host.output());
+  }
+  {
+    resetRunState();
+    RecordingHost host;
+    const char* arguments[] = {"/s", "/q"};
+    parseCommandLine(2, arguments);
+    EXPECT_EQ(-1, host.exitStatus());
+    EXPECT_EQ(toCrLf("\nUnknown option letter!Q\n"), host.output());
+    EXPECT_EQ(1, g_settings.stripCounters);
+  }
+  resetRunState();
+}
+
+// The help text is 19 lines after an empty one, each ended by CR LF.
+TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
+  RecordingHost host;
+  printHelp();
+  std::string shown = host.output();
+  EXPECT_EQ(toCrLf(kHelpText), shown);
+  size_t lineFeeds = 0;
+  size_t lineEnds = 0;
+  for (size_t at = 0; at < shown.size(); ++at) {
+    lineFeeds += shown[at] == '\n';
+    lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
+  }
+  EXPECT_EQ(20u, lineFeeds);
+  EXPECT_EQ(20u, lineEnds);
+  EXPECT_NE(std::string::npos, shown.find("desginators"));
+}
+
+}  // namespace

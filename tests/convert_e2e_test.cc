@@ -1,13 +1,50 @@
 // The program run on real directory trees.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "convert_e2e_support.h"
 #include "e2e_harness.h"
+
+namespace {
+
+const char kTwoEntries[] = "EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n";
+const char kTwoWritten[] = "EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n";
+const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
+
+void setDosAttributes(const std::string& path, const std::string& value) {
+  ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0));
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat st = {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// A tree with the two listed files beside FILES.BBS.
+void writeTwoEntryArea(ScratchTree& tree, const std::string& listName = "FILES.BBS") {
+  tree.write(listName, kTwoEntries);
+  tree.write("EDITOR.ZIP", "");
+  tree.write("GAME.ARJ", "");
+}
+
+std::vector<std::string> withTwoEntries(std::vector<std::string> names) {
+  names.push_back("EDITOR.ZIP");
+  names.push_back("GAME.ARJ");
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(ConvertEndToEnd, CurrentDirectoryBecomesHiddenDescriptIon) {
   ScratchTree tree;
-  tree.write("FILES.BBS", "EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n");
-  tree.write("EDITOR.ZIP", "");
-  tree.write("GAME.ARJ", "");
+  writeTwoEntryArea(tree);
 
   RunResult run = runProgram(tree.root(), {});
 
@@ -16,7 +53,343 @@ TEST(ConvertEndToEnd, CurrentDirectoryBecomesHiddenDescriptIon) {
                                 "\\files.bbs\nFinding/writing descriptions...\n\n"
                                 "Done! Good luck, and win awards!\n"),
             run.output);
-  EXPECT_EQ("EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n",
-            readBytes(tree.path("descript.ion")));
+  EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+  EXPECT_EQ(newFileMode(), fileMode(tree.path("descript.ion")));
+  EXPECT_EQ(withTwoEntries({"FILES.BBS", "descript.ion"}), listDirectory(tree.root()));
 }
+
+TEST(ConvertEndToEnd, EmptyListDeletesTheEarlierDescriptIon) {
+  for (const char* list : {"", "\r\n", "MISSING.ZIP gone\r\n   indented\r\n", "\x1a" "A.ZIP a\r\n"}) {
+    SCOPED_TRACE(list);
+    ScratchTree tree;
+    tree.write("FILES.BBS", list);
+    tree.write("A.ZIP", "");
+    tree.write("descript.ion", kEarlier);
+    setDosAttributes(tree.path("descript.ion"), "0x2");
+
+    RunResult run = runProgram(tree.root(), {});
+
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    EXPECT_EQ((std::vector<std::string>{"A.ZIP", "FILES.BBS"}), listDirectory(tree.root()));
+  }
+}
+
+TEST(ConvertEndToEnd, LastLineWithoutLineEndStaysWithoutOne) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Editor\r\nGAME.ARJ Space game");
+  tree.write("EDITOR.ZIP", "");
+  tree.write("GAME.ARJ", "");
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  EXPECT_EQ("EDITOR.ZIP Editor\r\nGAME.ARJ Space game", readBytes(tree.path("descript.ion")));
+}
+
+TEST(ConvertEndToEnd, ListTextIsReadTheDosWay) {
+  struct Case {
+    const char* list;
+    const char* written;
+    const char* why;
+  } cases[] = {
+      {"EDITOR.ZIP Editor\nGAME.ARJ Game\n", "EDITOR.ZIP Editor\r\nGAME.ARJ Game\r\n",
+       "LF alone is a line end; CR LF is written"},
+      {"EDITOR.ZIP Ed\ritor\r\r\nGAME.ARJ Game\r\n", "EDITOR.ZIP Editor\r\nGAME.ARJ Game\r\n",
+       "every CR is dropped"},
+      {"EDITOR.ZIP Editor\r\n\x1aGAME.ARJ Game\r\n", "EDITOR.ZIP Editor\r\n",
+       "Ctrl-Z ends the list"},
+      {"EDITOR.ZIP Edi\x1ator\r\nGAME.ARJ Game\r\n", "EDITOR.ZIP Edi",
+       "Ctrl-Z inside a line ends the line and the list"},
+      {"EDITOR.ZIP \xa8\xe1\xaf\xeb\xe2\xa0\xad\xa8\xa5 \x80\xff\r\n",
+       "EDITOR.ZIP \xa8\xe1\xaf\xeb\xe2\xa0\xad\xa8\xa5 \x80\xff\r\n",
+       "bytes above 127 are kept as they are"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchTree tree;
+    tree.write("FILES.BBS", c.list);
+    tree.write("EDITOR.ZIP", "");
+    tree.write("GAME.ARJ", "");
+
+    RunResult run = runProgram(tree.root(), {});
+
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    EXPECT_EQ(c.written, readBytes(tree.path("descript.ion")));
+  }
+}
+
+TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHiddenAlone) {
+  // Hidden by an earlier run, or hidden, system and archive as another
+  // program left it: emptied, rewritten and hidden alone.
+  for (const char* attributes : {"0x2", "0x26"}) {
+    SCOPED_TRACE(attributes);
+    ScratchTree tree;
+    writeTwoEntryArea(tree);
+    tree.write("descript.ion", std::string(kEarlier) + kEarlier + kEarlier + kEarlier);
+    setDosAttributes(tree.path("descript.ion"), attributes);
+
+    RunResult run = runProgram(tree.root(), {});
+
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
+    EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+    EXPECT_EQ(withTwoEntries({"FILES.BBS", "descript.ion"}), listDirectory(tree.root()));
+  }
+}
+
+TEST(ConvertEndToEnd, ReadOnlyDescriptIonIsLeftAloneEvenForRoot) {
+  // The tests run as root, who could write the file anyway: no write bit
+  // is what makes it read-only, whoever runs the program.
+  for (const char* diskName : {"descript.ion", "DESCRIPT.ION"}) {
+    SCOPED_TRACE(diskName);
+    ScratchTree tree;
+    writeTwoEntryArea(tree);
+    std::string old = tree.write(diskName, kEarlier);
+    setDosAttributes(old, "0x3");
+    chmod(old.c_str(), 0444);
+
+    RunResult run = runProgram(tree.root(), {});
+
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(runOutputIn(tree.root(),
+                          "\nError opening " + dosPathOf(tree.root()) + "\\descript.ion!"),
+              run.output);
+    EXPECT_EQ(kEarlier, readBytes(old));
+    EXPECT_EQ(0444, fileMode(old));
+    EXPECT_EQ("0x3", dosAttributes(old));
+    EXPECT_EQ(withTwoEntries({"FILES.BBS", diskName}), listDirectory(tree.root()));
+  }
+}
+
+TEST(ConvertEndToEnd, NamesMatchRegardlessOfCase) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "386.doc 80386 manual\r\nReadMe.Txt Notes\r\nmissing.doc Gone\r\n");
+  tree.write("386.DOC", "");
+  tree.write("README.TXT", "");
+  // An existing DESCRIPT.ION in upper case is the one replaced.
+  tree.write("DESCRIPT.ION", kEarlier);
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  // Names are written as the list spells them.
+  EXPECT_EQ("386.doc 80386 manual\r\nReadMe.Txt Notes\r\n", readBytes(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ((std::vector<std::string>{"386.DOC", "DESCRIPT.ION", "FILES.BBS", "README.TXT"}),
+            listDirectory(tree.root()));
+}
+
+TEST(ConvertEndToEnd, ListedDescriptIonExistsWhileItIsWritten) {
+  // DESCRIPT.ION is there from the moment it is opened, as on MS-DOS: a
+  // list that names it describes it on the first run as on every later one.
+  ScratchTree tree;
+  tree.write("FILES.BBS", "DESCRIPT.ION Descriptions of this area\r\nEDITOR.ZIP Editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  const char written[] = "DESCRIPT.ION Descriptions of this area\r\nEDITOR.ZIP Editor\r\n";
+
+  for (const char* when : {"first run", "second run"}) {
+    SCOPED_TRACE(when);
+    RunResult run = runProgram(tree.root(), {});
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    EXPECT_EQ(written, readBytes(tree.path("descript.ion")));
+  }
+}
+
+TEST(ConvertEndToEnd, ExactSpellingFirstThenFirstInByteOrder) {
+  // Two lists and two description files that differ in case alone.
+  ScratchTree tree;
+  tree.write("files.bbs", "EDITOR.ZIP From files.bbs\r\n");
+  tree.write("Files.Bbs", "EDITOR.ZIP From Files.Bbs\r\n");
+  tree.write("Descript.Ion", kEarlier);
+  tree.write("DESCRIPT.ION", kEarlier);
+  tree.write("EDITOR.ZIP", "");
+
+  RunResult run = runProgram(tree.root(), {});
+
+  // files.bbs is spelt exactly; "DESCRIPT.ION" sorts before "Descript.Ion".
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  EXPECT_EQ("EDITOR.ZIP From files.bbs\r\n", readBytes(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ(kEarlier, readBytes(tree.path("Descript.Ion")));
+  EXPECT_EQ(-1, dosAttributeBits(tree.path("Descript.Ion")));
+  EXPECT_FALSE(fileExists(tree.path("descript.ion")));
+}
+
+// Runs the program under prlimit, so that no file it writes may grow past
+// `bytes`: what a full disk does to it.
+// The program runs directly: a runner (an emulator) would be limited too.
+RunResult runWithFileSizeLimit(const std::string& directory, long bytes) {
+  std::string runner = "prlimit --fsize=" + std::to_string(bytes);
+  setenv("BLURBIT_RUNNER", runner.c_str(), 1);
+  RunResult run = runProgram(directory, {});
+  unsetenv("BLURBIT_RUNNER");
+  return run;
+}
+
+#define SKIP_UNDER_A_RUNNER()                                              \
+  if (!programRunner().empty())                                            \
+  GTEST_SKIP() << "a file size limit would stop " << programRunner() << " too"
+
+// A list whose DESCRIPT.ION needs far more than `limit` bytes.
+void writeBigArea(ScratchTree& tree) {
+  std::string list;
+  for (int i = 0; i < 400; ++i)
+    list += "EDITOR.ZIP  [03] A description long enough to fill a small disk quickly\r\n";
+  tree.write("FILES.BBS", list);
+  tree.write("EDITOR.ZIP", "");
+}
+
+TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
+  SKIP_UNDER_A_RUNNER();
+  ScratchTree tree;
+  writeBigArea(tree);
+  std::string old = tree.write("descript.ion", kEarlier);
+  setDosAttributes(old, "0x2");
+  chmod(old.c_str(), 0640);
+
+  RunResult run = runWithFileSizeLimit(tree.root(), 4096);
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
+                                         dosPathOf(tree.root()) + "\\descript.ion!"),
+            run.output);
+  EXPECT_EQ(kEarlier, readBytes(old));
+  EXPECT_EQ("0x2", dosAttributes(old));
+  EXPECT_EQ(0640, fileMode(old));
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
+            listDirectory(tree.root()));
+}
+
+TEST(ConvertEndToEnd, FullDiskWithNoEarlierDescriptIonLeavesNone) {
+  SKIP_UNDER_A_RUNNER();
+  ScratchTree tree;
+  writeBigArea(tree);
+
+  RunResult run = runWithFileSizeLimit(tree.root(), 100);
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
+                                         dosPathOf(tree.root()) + "\\descript.ion!"),
+            run.output);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}), listDirectory(tree.root()));
+}
+
+TEST(ConvertEndToEnd, SymlinkedDescriptIonIsReplacedNotItsTarget) {
+  ScratchTree tree;
+  writeTwoEntryArea(tree);
+  std::string target = tree.write("elsewhere/kept.txt", kEarlier);
+  ASSERT_EQ(0, symlink(target.c_str(), tree.path("descript.ion").c_str()));
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  struct stat st = statOf(tree.path("descript.ion"));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+  EXPECT_EQ(kEarlier, readBytes(target));
+  EXPECT_EQ(-1, dosAttributeBits(target));
+}
+
+TEST(ConvertEndToEnd, ReplacementKeepsOwnerAndPermissions) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file away takes root";
+  ScratchTree tree;
+  writeTwoEntryArea(tree);
+  std::string old = tree.write("descript.ion", kEarlier);
+  ASSERT_EQ(0, chown(old.c_str(), 1234, 4321));
+  chmod(old.c_str(), 0660);
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  EXPECT_EQ(kTwoWritten, readBytes(old));
+  struct stat st = statOf(old);
+  EXPECT_EQ(1234u, st.st_uid);
+  EXPECT_EQ(4321u, st.st_gid);
+  EXPECT_EQ(0660, fileMode(old));
+  EXPECT_EQ(2, dosAttributeBits(old));
+}
+
+TEST(ConvertEndToEnd, HiddenOwnerWriteIsGivenBack) {
+  // Group may write, the owner may not: not read-only, so it is replaced,
+  // and hidden alone gives the owner write permission.
+  ScratchTree tree;
+  writeTwoEntryArea(tree);
+  std::string old = tree.write("descript.ion", kEarlier);
+  chmod(old.c_str(), 0464);
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  EXPECT_EQ(kTwoWritten, readBytes(old));
+  EXPECT_EQ(0664, fileMode(old));
+}
+
+TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
+  enum Kind { kNone, kDirectory, kFifo, kDevice };
+  struct Case {
+    const char* why;
+    Kind list;
+  } cases[] = {{"no list", kNone},
+               {"the list is a directory", kDirectory},
+               {"the list is a FIFO that nobody writes", kFifo},
+               {"the list is a device", kDevice}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchTree tree;
+    if (c.list == kDirectory)
+      tree.makeDirectory("FILES.BBS");
+    if (c.list == kFifo) {
+      ASSERT_EQ(0, mkfifo(tree.path("FILES.BBS").c_str(), 0644));
+    }
+    if (c.list == kDevice) {
+      ASSERT_EQ(0, symlink("/dev/zero", tree.path("FILES.BBS").c_str()));
+    }
+    std::string old = tree.write("descript.ion", kEarlier);
+    setDosAttributes(old, "0x2");
+
+    RunResult run = runProgram(tree.root(), {});
+
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(runOutputIn(tree.root(),
+                          "\nCan't find or open " + dosPathOf(tree.root()) + "\\files.bbs"),
+              run.output);
+    EXPECT_EQ(kEarlier, readBytes(old));
+    EXPECT_EQ("0x2", dosAttributes(old));
+    std::vector<std::string> left = {"descript.ion"};
+    if (c.list != kNone)
+      left.insert(left.begin(), "FILES.BBS");
+    EXPECT_EQ(left, listDirectory(tree.root()));
+  }
+}
+
+TEST(ConvertEndToEnd, DescriptIonThatIsADirectoryCannotBeOpened) {
+  ScratchTree tree;
+  writeTwoEntryArea(tree);
+  tree.makeDirectory("DESCRIPT.ION");
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(),
+                        "\nError opening " + dosPathOf(tree.root()) + "\\descript.ion!"),
+            run.output);
+  EXPECT_EQ(withTwoEntries({"DESCRIPT.ION", "FILES.BBS"}), listDirectory(tree.root()));
+}
+
+TEST(ConvertEndToEnd, HiddenAndSubdirectoryNamesPassTheExistenceTest) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "SECRET.ZIP Hidden one\r\nSUBDIR Directory\r\n");
+  std::string secret = tree.write("SECRET.ZIP", "");
+  setDosAttributes(secret, "0x2");
+  chmod(secret.c_str(), 0);
+  tree.makeDirectory("subdir");
+
+  RunResult run = runProgram(tree.root(), {});
+
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  EXPECT_EQ("SECRET.ZIP Hidden one\r\nSUBDIR Directory\r\n", readBytes(tree.path("descript.ion")));
+}
+
+}  // namespace

@@ -1,141 +1,226 @@
-// The DOS view of a Linux directory: names found regardless of case, the
-// exact spelling first, else the first in byte order; the index kept true
-// to what the program adds and removes; the directory of the last lookup
-// never answering for another.
-#ifndef _WIN32
+// The MS-DOS view of the Linux file system: drives from a Wine prefix, the
+// current directory as a drive path, and names matched regardless of case.
+#if !defined(_WIN32)
 
 #include "platform/dos_view-posix.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "temp_directory.h"
 
 namespace {
 
+// Saves and restores what the view reads from the process: the working
+// directory, WINEPREFIX and HOME.
 class DosViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/blurbit-dosview-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    root_ = pattern;
+    char* cwd = getcwd(nullptr, 0);
+    savedCwd_ = cwd ? cwd : "/";
+    free(cwd);
+    save("WINEPREFIX");
+    save("HOME");
     forgetDosView();
   }
   void TearDown() override {
+    if (chdir(savedCwd_.c_str()) != 0) {
+    }
+    for (auto& [name, value] : savedEnv_) {
+      if (value.first)
+        setenv(name.c_str(), value.second.c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
     forgetDosView();
-    std::string command = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(0, system(command.c_str()));
-  }
-  void touch(const std::string& relative) { std::ofstream(root_ + "/" + relative).put('x'); }
-  void makeDirectory(const std::string& relative) {
-    ASSERT_EQ(0, mkdir((root_ + "/" + relative).c_str(), 0755));
-  }
-  // A host path written the DOS way, with backslashes after the root.
-  std::string dos(const std::string& relative) {
-    std::string path = root_ + "\\" + relative;
-    for (size_t i = root_.size(); i < path.size(); ++i)
-      if (path[i] == '/')
-        path[i] = '\\';
-    return path;
-  }
-  // Checks resolveDosPath and dosPathExists together.
-  void expectResolves(const std::string& relative, bool found, const std::string& leaf) {
-    SCOPED_TRACE(relative);
-    ResolvedPath where = resolveDosPath(dos(relative).c_str());
-    EXPECT_TRUE(where.valid);
-    EXPECT_EQ(found, where.found);
-    EXPECT_EQ(leaf, where.leaf);
-    EXPECT_EQ(found, dosPathExists(dos(relative).c_str()));
   }
 
-  std::string root_;
+  // A prefix under the scratch directory whose dosdevices hold `drives`:
+  // ("c:", "target relative to the scratch directory").
+  std::string makePrefix(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& drives) {
+    std::string prefix = dir.host(name);
+    mkdir(prefix.c_str(), 0755);
+    mkdir((prefix + "/dosdevices").c_str(), 0755);
+    for (const auto& [entry, target] : drives) {
+      std::string to = target == "/" ? "/" : dir.host(target);
+      EXPECT_EQ(0, symlink(to.c_str(), (prefix + "/dosdevices/" + entry).c_str()));
+    }
+    return prefix;
+  }
+  void makeDirectories(const std::string& relative) {
+    std::string path = dir.host();
+    size_t at = 0;
+    while (at != std::string::npos) {
+      size_t next = relative.find('/', at);
+      path = dir.host(relative.substr(0, next));
+      mkdir(path.c_str(), 0755);
+      at = next == std::string::npos ? next : next + 1;
+    }
+  }
+  // The current directory's DOS text with the process in `relative`.
+  std::string currentIn(const std::string& relative) {
+    makeDirectories(relative);
+    EXPECT_EQ(0, chdir(dir.host(relative).c_str()));
+    forgetDosView();
+    char buffer[80] = "unchanged";
+    if (dosCurrentDirectory(buffer, 80) != 0) {
+      EXPECT_STREQ("unchanged", buffer);
+      return "(fails)";
+    }
+    return buffer;
+  }
+  // What the scratch directory is on Z: when Z: is "/".
+  std::string onZ(const std::string& relative) const {
+    std::string text = "Z:" + dir.host(relative);
+    for (char& c : text)
+      if (c == '/')
+        c = '\\';
+    return text;
+  }
+
+  TempDirectory dir;
+
+ private:
+  void save(const char* name) {
+    const char* value = getenv(name);
+    savedEnv_[name] = {value != nullptr, value ? value : ""};
+  }
+  std::string savedCwd_;
+  std::map<std::string, std::pair<bool, std::string>> savedEnv_;
 };
 
-TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
-  for (const char* name : {"read.me", "Read.Me", "READ.ME", "other.txt"})
-    touch(name);
-  makeDirectory("Sub");
-  touch("Sub/INNER.ZIP");
-  struct {
-    const char* asked;
-    bool found;
-    const char* leaf;
-  } cases[] = {
-      {"read.me", true, "read.me"},
-      {"Read.Me", true, "Read.Me"},
-      {"READ.ME", true, "READ.ME"},
-      {"rEAD.mE", true, "READ.ME"},  // "READ.ME" < "Read.Me" < "read.me"
-      {"OTHER.TXT", true, "other.txt"},
-      {"MISSING.ZIP", false, "MISSING.ZIP"},
-      {"read.m", false, "read.m"},
-      {"sub\\inner.zip", true, "INNER.ZIP"},
-      {"SUB\\INNER.ZIP\\", true, "INNER.ZIP"},
-      {"sub\\\\inner.zip", true, "INNER.ZIP"},
-      {"sub\\missing", false, "missing"},
-      {"nodir\\inner.zip", false, "inner.zip"},
-      {"sub\\.", true, "."},
-      {"sub\\..", true, ".."},
-      {"SUB", true, "Sub"},
-  };
-  for (const auto& c : cases)
-    expectResolves(c.asked, c.found, c.leaf);
-  // The directory of one lookup never answers for the next.
-  for (const auto& c : cases)
-    expectResolves(c.asked, c.found, c.leaf);
+TEST_F(DosViewTest, WithoutDosdevicesZIsTheRoot) {
+  // A prefix with no dosdevices folder, and no prefix at all.
+  setenv("WINEPREFIX", makePrefix("empty", {}).c_str(), 1);
+  rmdir(dir.host("empty/dosdevices").c_str());
+  EXPECT_EQ(onZ("a/b"), currentIn("a/b"));
+
+  unsetenv("WINEPREFIX");
+  setenv("HOME", dir.host().c_str(), 1);
+  EXPECT_EQ(onZ("a/b"), currentIn("a/b"));
 }
 
-TEST_F(DosViewTest, ALargeDirectoryIsFoundInEitherCase) {
-  const int kNames = 3000;
-  for (int i = 0; i < kNames; ++i)
-    touch("F" + std::to_string(i) + ".ZIP");
-  for (int i = 0; i < kNames; i += 7) {
-    std::string name = "f" + std::to_string(i) + ".zip";
-    expectResolves(name, true, "F" + std::to_string(i) + ".ZIP");
-    expectResolves("g" + std::to_string(i) + ".zip", false, "g" + std::to_string(i) + ".zip");
-  }
+TEST_F(DosViewTest, HomeWinePrefixServesWhenWineprefixIsUnset) {
+  makePrefix(".wine", {{"c:", "drive_c"}});
+  unsetenv("WINEPREFIX");
+  setenv("HOME", dir.host().c_str(), 1);
+  EXPECT_EQ("C:\\BBS\\FILES", currentIn("drive_c/BBS/FILES"));
+  // Outside C: and with no Z:, the directory lies on no drive.
+  EXPECT_EQ("(fails)", currentIn("elsewhere"));
 }
 
-TEST_F(DosViewTest, TheIndexFollowsWhatTheProgramAddsAndRemoves) {
-  makeDirectory("area");
-  touch("area/KEEP.ZIP");
-  expectResolves("area\\descript.ion", false, "descript.ion");  // the index is read here
-
-  std::string directory = root_ + "/area";
-  // Enough new names that the index's table has to grow.
-  for (int i = 0; i < 100; ++i) {
-    std::string name = "new" + std::to_string(i) + ".txt";
-    touch("area/" + name);
-    noteEntryAdded(directory, name);
-  }
-  touch("area/descript.ion");
-  noteEntryAdded(directory, "descript.ion");
-  noteEntryAdded(directory, "descript.ion");  // a second notice changes nothing
-  expectResolves("area\\DESCRIPT.ION", true, "descript.ion");
-  expectResolves("area\\NEW99.TXT", true, "new99.txt");
-  expectResolves("area\\keep.zip", true, "KEEP.ZIP");
-
-  ASSERT_EQ(0, unlink((directory + "/descript.ion").c_str()));
-  noteEntryRemoved(directory, "descript.ion");
-  expectResolves("area\\DESCRIPT.ION", false, "DESCRIPT.ION");
-
-  touch("area/DESCRIPT.ION");
-  noteEntryAdded(directory, "DESCRIPT.ION");
-  expectResolves("area\\descript.ion", true, "DESCRIPT.ION");
+TEST_F(DosViewTest, DeepestDriveRootWins) {
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "a"}, {"d:", "a/b"}, {"z:", "/"}}).c_str(), 1);
+  EXPECT_EQ("D:\\c\\d", currentIn("a/b/c/d"));
+  EXPECT_EQ("D:\\", currentIn("a/b"));
+  EXPECT_EQ("C:\\x", currentIn("a/x"));
+  EXPECT_EQ(onZ("other"), currentIn("other"));
 }
 
-TEST_F(DosViewTest, ADirectoryCreatedAfterItsParentWasReadIsNotSeen) {
-  // Each directory is read once: what appears behind the program's back
-  // stays unseen until the view is forgotten.
-  expectResolves("later\\x.zip", false, "x.zip");
-  makeDirectory("later");
-  touch("later/x.zip");
-  expectResolves("later\\x.zip", false, "x.zip");
+TEST_F(DosViewTest, OnATieTheLowestLetterWins) {
+  // Three entries reach the same directory, one of them through a link:
+  // matched by device and inode, and the lowest letter taken.
+  makeDirectories("area");
+  ASSERT_EQ(0, symlink(dir.host("area").c_str(), dir.host("link").c_str()));
+  setenv("WINEPREFIX",
+         makePrefix("prefix", {{"f:", "area"}, {"e:", "link"}, {"g:", "area"}}).c_str(), 1);
+  EXPECT_EQ("E:\\sub", currentIn("area/sub"));
+}
+
+TEST_F(DosViewTest, TextOfEightyOrMoreFails) {
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "r"}}).c_str(), 1);
+  // "C:\" and 76 more characters is 79: it fits.  One more does not.
+  std::string name76 = std::string(76, 'n');
+  EXPECT_EQ("C:\\" + name76, currentIn("r/" + name76));
+  EXPECT_EQ("(fails)", currentIn("r/" + name76 + "x"));
+}
+
+TEST_F(DosViewTest, RemovedWorkingDirectoryLiesOnNoDrive) {
+  makeDirectories("gone");
+  ASSERT_EQ(0, chdir(dir.host("gone").c_str()));
+  ASSERT_EQ(0, rmdir(dir.host("gone").c_str()));
   forgetDosView();
-  expectResolves("LATER\\X.ZIP", true, "x.zip");
+  char buffer[80] = "unchanged";
+  EXPECT_NE(0, dosCurrentDirectory(buffer, 80));
+  EXPECT_STREQ("unchanged", buffer);
+}
+
+TEST_F(DosViewTest, DrivePathsResolveUnderTheirRoot) {
+  makeDirectories("drive_c/Sub");
+  dir.put("drive_c/Sub/File.TXT", "");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}}).c_str(), 1);
+  std::string root = dir.host("prefix/dosdevices/c:");
+
+  for (const char* path : {"C:\\SUB\\FILE.TXT", "c:/sub/file.txt", "C:\\\\Sub\\/File.TXT"}) {
+    SCOPED_TRACE(path);
+    ResolvedPath p = resolveDosPath(path);
+    EXPECT_TRUE(p.valid);
+    EXPECT_TRUE(p.found);
+    EXPECT_EQ(root + "/Sub/File.TXT", p.full());
+  }
+  ResolvedPath absent = resolveDosPath("C:\\SUB\\NEW.TXT");
+  EXPECT_TRUE(absent.valid);
+  EXPECT_FALSE(absent.found);
+  EXPECT_EQ(root + "/Sub/NEW.TXT", absent.full());
+  EXPECT_FALSE(resolveDosPath("Q:\\FILE.TXT").valid);
+}
+
+TEST_F(DosViewTest, HostAndRelativePaths) {
+  makeDirectories("work");
+  dir.put("work/List.Bbs", "");
+  ASSERT_EQ(0, chdir(dir.host("work").c_str()));
+  forgetDosView();
+
+  EXPECT_EQ(dir.host("work/List.Bbs"), resolveDosPath("list.bbs").full());
+  EXPECT_TRUE(resolveDosPath("LIST.BBS").found);
+  EXPECT_EQ(dir.host("work/List.Bbs"), resolveDosPath((dir.host() + "\\WORK\\LIST.BBS").c_str()).full());
+  EXPECT_EQ(dir.host("work/List.Bbs"), resolveDosPath((dir.dos() + "work\\list.bbs").c_str()).full());
+}
+
+TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
+  for (const char* name : {"file.TXT", "File.txt", "FILE.TXT"})
+    dir.put(name, "");
+  struct Case {
+    const char* asked;
+    const char* found;
+  } cases[] = {{"File.txt", "File.txt"}, {"file.TXT", "file.TXT"}, {"file.txt", "FILE.TXT"},
+               {"fILE.tXT", "FILE.TXT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    ResolvedPath p = resolveDosPath((dir.dos() + c.asked).c_str());
+    EXPECT_TRUE(p.found);
+    EXPECT_EQ(c.found, p.leaf);
+  }
+}
+
+TEST_F(DosViewTest, OnlyAToZFoldTogether) {
+  // Bytes above 127 are no letters to MS-DOS here: CP866 "а" is 0xA0 and
+  // "А" is 0x80, and they stay apart.
+  dir.put("\xa0.TXT", "");
+  EXPECT_TRUE(resolveDosPath((dir.dos() + "\xa0.txt").c_str()).found);
+  EXPECT_FALSE(resolveDosPath((dir.dos() + "\x80.txt").c_str()).found);
+}
+
+TEST_F(DosViewTest, IndexFollowsWhatTheProgramChanges) {
+  dir.put("OLD.TXT", "");
+  EXPECT_TRUE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
+  EXPECT_FALSE(resolveDosPath((dir.dos() + "new.txt").c_str()).found);
+
+  noteEntryAdded(dir.host(), "NEW.TXT");
+  noteEntryRemoved(dir.host(), "OLD.TXT");
+  EXPECT_EQ("NEW.TXT", resolveDosPath((dir.dos() + "new.txt").c_str()).leaf);
+  EXPECT_FALSE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
 }
 
 }  // namespace
 
-#endif  // _WIN32
+#endif  // !_WIN32

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "line_ends.h"
+
 extern char** environ;
 
 namespace {
@@ -197,11 +199,5 @@ std::string dosPathOf(const std::string& hostPath) {
 }
 
 std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += '\r';
-    out += c;
-  }
-  return out;
+  return toCrLf(text);
 }

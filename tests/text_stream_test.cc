@@ -1,169 +1,250 @@
-// Text streams read and write whole lists the same way whatever the size of
-// the host's reads and wherever a CR, an LF or a Ctrl-Z falls in them.
+// The text streams over a host that keeps one file in memory and hands it
+// out in blocks as small as a test asks, so that every rule is also tried
+// across the edge of a block.
 #include "platform/text_stream.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <stdlib.h>
+#include <string.h>
 
-#include "platform/host.h"
+#include <algorithm>
+#include <string>
+
+#include "forwarding_host.h"
 
 namespace {
 
-// One file in memory, read back `chunk` bytes at a time at most.
-class ChunkHost : public Host {
- public:
-  ChunkHost(std::string contents, long chunk) : contents_(std::move(contents)), chunk_(chunk) {}
+const int kReading = 7;
+const int kWriting = 8;
 
-  std::string written;
+struct MemoryHost : ForwardingHost {
+  std::string contents;   // what a reader gets
+  size_t readAt = 0;
+  long block = 1 << 20;   // most bytes a read hands out
+  long failAfter = -1;    // reads fail once this many bytes were handed out
+  std::string written;    // what a writer wrote
+  bool kept = false;
+  bool console = true;
 
-  int currentDirectory(char*, int) override { return 1; }
-  bool pathExists(const char*) override { return true; }
-  int setHidden(const char*) override { return 0; }
-  int fileSize(const char*, long long* size) override {
-    *size = static_cast<long long>(written.size());
-    return 0;
-  }
-  int deleteFile(const char*) override { return 0; }
   int openForReading(const char*) override {
-    at_ = 0;
-    return 3;
+    readAt = 0;
+    return kReading;
+  }
+  bool handleIsFile(int) override { return true; }
+  int closeHandle(int) override { return 0; }
+  long readHandle(int, void* buffer, long count) override {
+    if (failAfter >= 0 && static_cast<long>(readAt) >= failAfter)
+      return -1;
+    long take = std::min<long>({count, block, static_cast<long>(contents.size() - readAt)});
+    contents.copy(static_cast<char*>(buffer), static_cast<size_t>(take), readAt);
+    readAt += static_cast<size_t>(take);
+    return take;
   }
   int openReplacement(const char*) override {
     written.clear();
-    return 4;
-  }
-  int finishReplacement(int, bool) override { return 0; }
-  long readHandle(int, void* buffer, long count) override {
-    long left = static_cast<long>(contents_.size()) - at_;
-    long take = count < chunk_ ? count : chunk_;
-    if (take > left)
-      take = left;
-    memcpy(buffer, contents_.data() + at_, static_cast<size_t>(take));
-    at_ += take;
-    return take;
+    return kWriting;
   }
   long writeHandle(int, const void* buffer, long count) override {
     written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
     return count;
   }
-  int seekHandle(int, unsigned long) override { return 1; }
-  int handleAtEnd(int) override { return 1; }
-  bool handleIsFile(int) override { return true; }
-  int closeHandle(int) override { return 0; }
-  long writeStandardOutput(const void*, long count) override { return count; }
-  bool standardOutputIsConsole() override { return false; }
-  void exitProcess(int) override {}
-
- private:
-  std::string contents_;
-  long chunk_;
-  long at_ = 0;
+  int finishReplacement(int, bool keep) override {
+    kept = keep;
+    return 0;
+  }
+  bool standardOutputIsConsole() override { return console; }
 };
 
-// What reading must give: the data up to the first Ctrl-Z without its CRs,
-// cut after each LF and after every `most` characters.
-std::vector<std::string> expectedLines(const std::string& data, size_t most) {
-  std::string text;
-  for (char c : data) {
-    if (c == 0x1A)
-      break;
-    if (c != '\r')
-      text += c;
+class TextStreamTest : public ::testing::Test {
+ protected:
+  MemoryHost host;
+  HostInstalled installed{&host};
+
+  // Every line a reader gets, each with its count checked.
+  std::string readAll(const std::string& contents, long block, int n = 256) {
+    host.contents = contents;
+    host.block = block;
+    TextStream* s = openText("FILES.BBS", "r");
+    EXPECT_NE(nullptr, s);
+    std::string lines;
+    char buffer[1024];
+    while (!textAtEnd(s) && !textFailed(s)) {
+      int got = readLine(s, buffer, n);
+      if (got == 0)
+        break;
+      EXPECT_EQ(static_cast<size_t>(got), strlen(buffer));
+      lines += std::string(buffer, static_cast<size_t>(got)) + "|";
+    }
+    closeText(s);
+    return lines;
   }
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    line += c;
-    if (c == '\n' || line.size() == most) {
-      lines.push_back(line);
-      line.clear();
+};
+
+TEST_F(TextStreamTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
+  struct Case {
+    const char* contents;
+    const char* lines;  // each line read, followed by "|"
+  } cases[] = {
+      {"one\r\ntwo\r\n", "one\n|two\n|"},
+      {"one\ntwo", "one\n|two|"},
+      {"\r\r\r", ""},
+      {"o\rn\re\r\n\r\n", "one\n|\n|"},
+      {"one\r\n\x1atwo\r\n", "one\n|"},
+      {"one\x1a\r\ntwo", "one|"},
+      {"\x1a", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    for (long block : {1L, 2L, 3L, 1L << 20}) {
+      SCOPED_TRACE(std::string(c.contents) + " in blocks of " + std::to_string(block));
+      EXPECT_EQ(c.lines, readAll(c.contents, block));
     }
   }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
 }
 
-std::vector<std::string> readAll(const std::string& data, long chunk, int room) {
-  ChunkHost host(data, chunk);
-  useHost(&host);
-  std::vector<std::string> lines;
-  TextStream* s = openText("LIST", "r");
-  EXPECT_NE(nullptr, s);
-  std::vector<char> buffer(static_cast<size_t>(room));
-  int got;
-  while ((got = readLine(s, buffer.data(), room)) > 0) {
-    EXPECT_EQ(static_cast<size_t>(got), strlen(buffer.data()));
-    lines.emplace_back(buffer.data(), static_cast<size_t>(got));
+TEST_F(TextStreamTest, ReadLineTakesAtMostOneLessThanItsRoom) {
+  for (long block : {1L, 4L, 1L << 20}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ("abcd|efgh|\n|", readAll("abcdefgh\n", block, 5));
+    EXPECT_EQ("abc\n|", readAll("abc\n", block, 5));
+    EXPECT_EQ("a|b|\n|", readAll("ab\n", block, 2));
   }
+}
+
+TEST_F(TextStreamTest, AtEndOnlyAfterAReadFoundNothing) {
+  host.contents = "one\ntwo\n";
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256] = "untouched";
+  EXPECT_FALSE(textAtEnd(s));
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  // The last character has been taken, but no read has found the end yet.
+  EXPECT_FALSE(textAtEnd(s));
+  strcpy(buffer, "untouched");
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_STREQ("untouched", buffer);
   EXPECT_TRUE(textAtEnd(s));
   EXPECT_FALSE(textFailed(s));
+  EXPECT_EQ(0, readLine(s, buffer, 256));
   closeText(s);
+}
+
+TEST_F(TextStreamTest, LastLineWithoutLineEndReachesTheEnd) {
+  host.contents = "one\ntwo";
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256];
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  EXPECT_EQ(3, readLine(s, buffer, 256));
+  EXPECT_STREQ("two", buffer);
+  // That read looked for more and found the end.
+  EXPECT_TRUE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
+  host.contents = "one\ntwo\nthree\n";
+  host.block = 2;
+  host.failAfter = 6;
+  TextStream* s = openText("FILES.BBS", "r");
+  char buffer[256];
+  EXPECT_EQ(4, readLine(s, buffer, 256));
+  // The line that the error cut short is not given.
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_TRUE(textFailed(s));
+  EXPECT_FALSE(textAtEnd(s));
+  host.failAfter = -1;
+  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_FALSE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, WritingTurnsLineFeedsIntoCrLf) {
+  TextStream* s = openText("descript.ion", "w");
+  ASSERT_NE(nullptr, s);
+  writeText(s, "A.ZIP");
+  writeChar(s, ' ');
+  writeText(s, "one\n\ntwo\n");
+  writeChar(s, '\n');
+  writeBytes(s, "x\0y\n", 4);
+  EXPECT_EQ(0, flushText(s));
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_TRUE(host.kept);
+  const char expected[] = "A.ZIP one\r\n\r\ntwo\r\n\r\nx\0y\r\n";
+  EXPECT_EQ(std::string(expected, sizeof expected - 1), host.written);
+}
+
+TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
+  std::string line(99, 'x');
+  std::string expected;
+  TextStream* s = openText("descript.ion", "w");
+  for (int i = 0; i < 2000; ++i) {
+    writeText(s, line.c_str());
+    writeChar(s, '\n');
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_EQ(expected, host.written);
+}
+
+// Right adjustment, what standard output starts with.  Left adjustment
+// lasts for the whole process once set, so this runs in a process of its own.
+int rightAdjustedOutputIsRight() {
+  MemoryHost host;
+  useHost(&host);
+  TextStream* out = standardOutput();
+  setFieldWidth(6);
+  writeText(out, "ab");
+  writeText(out, "|");
+  setFieldWidth(3);
+  writeText(out, "longer");
+  writeText(out, "|\n");
   useHost(nullptr);
-  return lines;
+  return host.printed == "    ab|longer|\r\n" ? 0 : 1;
 }
 
-// Bytes from a small alphabet heavy in line ends, the same for every run.
-std::string mixedText(size_t size, unsigned seed) {
-  const char kAlphabet[] = "ab \r\n\r\n\r\r\nxyz/[]";
-  std::string text;
-  unsigned state = seed;
-  for (size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    text += kAlphabet[(state >> 16) % (sizeof kAlphabet - 1)];
-  }
-  return text;
+TEST(TextStreamDeathTest, FieldWidthServesTheNextStringOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(exit(rightAdjustedOutputIsRight()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
-  const std::string cases[] = {
-      "EDITOR.ZIP  Small editor\r\nGAME.ARJ /t Space game\r\n",
-      "CR alone\rin a line\r\n\r\r\nlast without end",
-      "CR LF split by reads\r",
-      "\r\r\r\r",
-      "before\x1A" "after\r\n",
-      std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
-      mixedText(5000, 1),
-      // Longer than the stream's buffer, so that reads end at every place.
-      mixedText(200000, 2),
-      std::string(70000, 'L') + "\r\n" + mixedText(70000, 3),
-  };
-  const long chunks[] = {1, 2, 3, 7, 16, 17, 64 * 1024, 1 << 20};
-  for (const std::string& data : cases) {
-    for (long chunk : chunks) {
-      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", data " + data.substr(0, 40));
-      EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
-      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
-    }
-  }
+TEST_F(TextStreamTest, LeftAdjustFillsAfterAndLasts) {
+  TextStream* out = standardOutput();
+  host.printed.clear();
+  setLeftAdjust();
+  setFieldWidth(5);
+  writeText(out, "ab");
+  writeText(out, "|");
+  setFieldWidth(4);
+  writeText(out, "c");
+  writeText(out, "|");
+  setFieldWidth(20);
+  writeText(out, "");
+  writeText(out, "|");
+  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|", host.printed);
 }
 
-TEST(TextStreamWrite, EveryLineFeedBecomesCrLf) {
-  const std::string cases[] = {
-      "NAME.ZIP Description\n",
-      "\n\nno end",
-      "CR stays\ras it is\n",
-      mixedText(3000, 4),
-      mixedText(200000, 5),  // crosses the buffer many times
-  };
-  for (const std::string& data : cases) {
-    std::string expected;
-    for (char c : data)
-      expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    for (size_t piece : {size_t(1), size_t(5), size_t(4096), data.size()}) {
-      ChunkHost host("", 1);
-      useHost(&host);
-      TextStream* s = openText("DESCRIPT.ION", "w");
-      ASSERT_NE(nullptr, s);
-      for (size_t at = 0; at < data.size(); at += piece)
-        writeBytes(s, data.data() + at, static_cast<int>(std::min(piece, data.size() - at)));
-      EXPECT_EQ(0, closeText(s));
-      useHost(nullptr);
-      EXPECT_EQ(expected, host.written) << "pieces of " << piece;
-    }
-  }
+TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {
+  host.console = false;
+  host.printed.clear();
+  writeText(standardOutput(), "line\n");
+  writeChar(standardOutput(), '!');
+  EXPECT_EQ("", host.printed);
+  closeAllText();
+  EXPECT_EQ("line\r\n!", host.printed);
+}
+
+TEST_F(TextStreamTest, FailedWriteIsReportedAndNothingIsKept) {
+  struct FailingWrites : MemoryHost {
+    long writeHandle(int, const void*, long count) override { return count / 2; }
+  } failing;
+  HostInstalled again(&failing);
+  TextStream* s = openText("descript.ion", "w");
+  writeText(s, "A.ZIP one\n");
+  EXPECT_NE(0, flushText(s));
+  EXPECT_TRUE(textFailed(s));
+  EXPECT_NE(0, closeText(s));
+  EXPECT_FALSE(failing.kept);
 }
 
 }  // namespace

@@ -22,16 +22,13 @@ int readListLine(TextStream* list, char* line) {
   int length = readLine(list, line, kLineSize);
   if (length < kLineSize - 1 || line[length - 1] == '\n')
     return length;
+  // 255 characters and no line end yet: the line is too long, whether its
+  // end comes in the next read or the list ends here.
   char rest[kLineSize];
-  bool more = false;
   bool ended = false;
   int got;
-  while (!ended && (got = readLine(list, rest, kLineSize)) > 0) {
-    more = true;
+  while (!ended && (got = readLine(list, rest, kLineSize)) > 0)
     ended = rest[got - 1] == '\n';
-  }
-  if (!more)
-    return length;
   length = kMaxLineBeforeEnd;
   if (ended)
     line[length++] = '\n';

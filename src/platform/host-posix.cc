@@ -26,6 +26,7 @@ struct Replacement {
   std::string temporary;  // host path of the new contents while written
   std::string directory;  // where both live
   std::string leaf;       // the name the new file takes
+  bool existed;           // something of that name was there before
 };
 
 class PosixHost : public Host {
@@ -137,6 +138,11 @@ class PosixHost : public Host {
     r.temporary = pattern;
     r.directory = where.directory;
     r.leaf = where.leaf;
+    r.existed = where.found;
+    // On MS-DOS the file exists from its opening on, so a list that names
+    // it finds it; so it must here, though only the temporary file is there.
+    if (!r.existed)
+      noteEntryAdded(r.directory, r.leaf);
     return fd;
   }
 
@@ -146,9 +152,10 @@ class PosixHost : public Host {
       return 1;
     Replacement r = it->second;
     replacements_.erase(it);
-    if (close(handle) != 0)
-      keep = false;
-    if (keep) {
+    // A failed close may mean the new contents never reached the disk: then
+    // the old file stays, and the caller hears of it.
+    bool closed = close(handle) == 0;
+    if (keep && closed) {
       std::string final = joinHostPath(r.directory, r.leaf);
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
@@ -158,6 +165,8 @@ class PosixHost : public Host {
       }
     }
     unlink(r.temporary.c_str());
+    if (!r.existed)
+      noteEntryRemoved(r.directory, r.leaf);
     return keep ? 1 : 0;
   }
 

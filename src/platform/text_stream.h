@@ -16,7 +16,8 @@ TextStream* openText(const char* path, const char* mode);
 
 /// Reads at most n - 1 characters, up to and including the line feed, and
 /// terminates them.  A last line without a line feed is given too.  Returns
-/// the count of characters stored; 0 means no line, the buffer untouched.
+/// the count of characters stored; 0 means no line (at the end of the data
+/// the buffer is untouched; after a read error its contents are undefined).
 int readLine(TextStream* stream, char* buffer, int n);
 /// True once a read found no more data (not when the last character is
 /// taken).  Stays false after a read error.

@@ -1,0 +1,276 @@
+// The program run over the file areas of an AREA.DAT.
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "area_dat_writer.h"
+#include "e2e_harness.h"
+
+namespace {
+
+const char kDone[] = "\n\nDone! Good luck, and win awards!\n";
+
+std::string maximusData(const std::string& folder) {
+  return std::string(BLURBIT_REALDATA_DIR) + "/maximus/" + folder + "/";
+}
+
+std::string searching(const std::string& areaFile) {
+  return "\nSearching " + areaFile + " for file areas...\n";
+}
+
+std::string found(const std::string& name, const std::string& directory) {
+  std::string shown = name;
+  if (shown.size() < 10)
+    shown.resize(10, ' ');
+  return "Found Area: " + shown + " Path: " + directory + "\n";
+}
+
+// True when `directory` holds `name` in any letter case: then a path that
+// the test expects to be missing might be found.
+bool holdsName(const std::string& directory, const std::string& name) {
+  for (const std::string& entry : listDirectory(directory))
+    if (strcasecmp(entry.c_str(), name.c_str()) == 0)
+      return true;
+  return false;
+}
+
+struct ControlArea {
+  std::string name;
+  std::string directory;  // as the area compiler stored it
+  std::string list;
+};
+
+// The compiler stores "C:\FILES\UTIL\" as "//var/max//FILES/UTIL/": its
+// working directory, a slash, and the path without its drive.
+std::string compiledPath(const std::string& dosPath) {
+  std::string path = "//var/max/";
+  for (char c : dosPath.substr(2))
+    path += c == '\\' ? '/' : c;
+  return path;
+}
+
+// The file areas of a filearea.ctl, in order, with their paths as the
+// compiler stores them.
+std::vector<ControlArea> controlAreas(const std::string& path) {
+  std::vector<ControlArea> areas;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string keyword, value;
+    words >> keyword >> value;
+    if (keyword == "FileArea")
+      areas.push_back({value, "", ""});
+    else if (keyword == "Download" && !areas.empty())
+      areas.back().directory = compiledPath(value);
+    else if (keyword == "FileList" && !areas.empty())
+      areas.back().list = compiledPath(value);
+  }
+  return areas;
+}
+
+TEST(AreasEndToEnd, RealAreaFilesAreListedAndEachListLookedFor) {
+  if (!fileExists(BLURBIT_REALDATA_DIR))
+    GTEST_SKIP() << "no real data at " << BLURBIT_REALDATA_DIR;
+  if (holdsName("/var", "max") || holdsName("/", "max") || holdsName("/", "files") ||
+      holdsName("/", "cdrom") || holdsName("/", "sysop") || holdsName("/", "files.bbs"))
+    GTEST_SKIP() << "this machine has folders that the areas name";
+
+  struct Case {
+    std::string folder;
+    std::string listing;
+    std::string conversions;
+  };
+  const Case cases[] = {
+      // A message area that shares a file area's name shares its record; a
+      // message-only area ("General") has no download path and is passed
+      // over; a file area without one was given "/".
+      {"small",
+       found("Uploads", "//var/max//MAX/FILE/UPLOAD/") +
+           found("Games", "//var/max//FILES/GAMES/") +
+           found("Multimedia", "//var/max//CDROM/MEDIA/") +
+           "Found Area: ProgrammingTools Path: //var/max//FILES/PROG/\n" +
+           found("Nodelist", "//var/max//MAX/FILE/NODELIST/") +
+           found("Sysop", "//var/max//SYSOP/") + found("NoPath", "/"),
+       "\nCan't find or open //var/max//MAX/FILE/UPLOAD/FILES.BBS"
+       "\nCan't find or open //var/max//MAX/LISTS/GAMES.BBS"
+       "\nCan't find or open //var/max//CDROM/MEDIA/FILES.BBS"
+       "\nCan't find or open //var/max//FILES/PROG/FILES.BBS"
+       "\nCan't find or open //var/max//MAX/FILE/NODELIST/FILES.BBS"
+       "\nCan't find or open //var/max//SYSOP/FILES.BBS"
+       "\nCan't find or open /FILES.BBS"},
+      {"small_fwdslash",
+       found("Uploads", "/MAX/FILE/UPLOAD/") + found("Games", "/FILES/GAMES/") +
+           found("Multimedia", "/CDROM/MEDIA/") +
+           "Found Area: ProgrammingTools Path: /FILES/PROG/\n" +
+           found("Nodelist", "/MAX/FILE/NODELIST/") + found("Sysop", "/SYSOP/") +
+           found("NoPath", "/"),
+       "\nCan't find or open /MAX/FILE/UPLOAD/FILES.BBS"
+       "\nCan't find or open /MAX/LISTS/GAMES.BBS"
+       "\nCan't find or open /CDROM/MEDIA/FILES.BBS"
+       "\nCan't find or open /FILES/PROG/FILES.BBS"
+       "\nCan't find or open /MAX/FILE/NODELIST/FILES.BBS"
+       "\nCan't find or open /SYSOP/FILES.BBS"
+       "\nCan't find or open /FILES.BBS"},
+  };
+  ScratchTree tree;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::string areaFile = maximusData(c.folder) + "AREA.DAT";
+
+    RunResult run = runProgram(tree.root(), {"/f" + areaFile});
+
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(bannerText() + crlf(searching(areaFile) + c.listing + c.conversions + kDone),
+              run.output);
+  }
+  EXPECT_TRUE(listDirectory(tree.root()).empty());
+}
+
+// 300 file areas: the table takes the first 256, and says so.
+TEST(AreasEndToEnd, LargeRealAreaFileStopsAt256Areas) {
+  if (!fileExists(BLURBIT_REALDATA_DIR))
+    GTEST_SKIP() << "no real data at " << BLURBIT_REALDATA_DIR;
+  if (holdsName("/var", "max"))
+    GTEST_SKIP() << "this machine has the folder that the areas name";
+  std::vector<ControlArea> areas = controlAreas(maximusData("large") + "filearea.ctl");
+  ASSERT_EQ(300u, areas.size());
+  std::string listing, conversions;
+  for (size_t i = 0; i < 256; ++i) {
+    listing += found(areas[i].name, areas[i].directory);
+    conversions += "\nCan't find or open " +
+                   (areas[i].list.empty() ? areas[i].directory + "FILES.BBS" : areas[i].list);
+  }
+  std::string areaFile = maximusData("large") + "AREA.DAT";
+  ScratchTree tree;
+
+  RunResult run = runProgram(tree.root(), {"-F" + areaFile});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() +
+                crlf(searching(areaFile) + listing +
+                     "More than 256 file areas: the rest of the area file was passed over.\n" +
+                     conversions + kDone),
+            run.output);
+  EXPECT_NE(std::string::npos, run.output.find("Found Area: OS2Archive007 Path: "));
+}
+
+// What is no area file ends the search at once, with a line that says so;
+// a missing one is passed over in silence.
+TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
+  ScratchTree tree;
+  std::string folder = tree.makeDirectory("AREAS");
+  tree.write("EMPTY.DAT", "");
+  tree.write("SHORT.DAT", std::string("ADAT\x60", 5));
+  tree.write("BAD.DAT", areaFile({{"Uploads", "C:\\UP\\", ""}}, 600));
+  struct Case {
+    std::string areaFile;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero is not a Maximus 2.0x area file.\n"},
+      {folder, folder + " is not a Maximus 2.0x area file.\n"},
+      {"SHORT.DAT", "SHORT.DAT is not a Maximus 2.0x area file.\n"},
+      {"bad.dat", "bad.dat is not a Maximus 2.0x area file.\n"},
+      {"EMPTY.DAT", ""},
+      {"NOSUCH.DAT", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.areaFile);
+    RunResult run = runProgram(tree.root(), {"/f" + c.areaFile});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(bannerText() + crlf(searching(c.areaFile) + c.message + kDone), run.output);
+  }
+}
+
+const char kGamesList[] = "DOOM.ZIP    /t [41] Doom shareware\r\nQUAKE.ZIP   [17] Quake test\r\n";
+
+// Three areas on two drives of a Wine-style drive table, one of them with
+// its list kept in a folder of lists on the other drive.
+void makeTwoDrives(ScratchTree& tree) {
+  std::string cDrive = tree.makeDirectory("drive_c");
+  std::string dDrive = tree.makeDirectory("drive_d");
+  std::string devices = tree.makeDirectory("prefix/dosdevices");
+  ASSERT_EQ(0, symlink(cDrive.c_str(), (devices + "/c:").c_str()));
+  ASSERT_EQ(0, symlink(dDrive.c_str(), (devices + "/d:").c_str()));
+
+  tree.write("drive_c/MAX/AREA.DAT",
+             areaFile({{"Uploads", "C:\\MAX\\FILE\\UPLOAD\\", ""},
+                       {"Messages", "", ""},
+                       {"Games", "D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS"},
+                       {"Utilities", "d:\\files\\util\\", ""}}));
+  tree.write("drive_c/MAX/FILE/UPLOAD/FILES.BBS",
+             "NEWGAME.ZIP [00] Uploaded by a caller\r\nGONE.ZIP    Removed since\r\n");
+  tree.write("drive_c/MAX/FILE/UPLOAD/NEWGAME.ZIP", "PK");
+  tree.write("drive_c/MAX/LISTS/GAMES.BBS", kGamesList);
+  // The sysop copied drive D in lower case.
+  tree.write("drive_d/files/games/doom.zip", "PK");
+  tree.write("drive_d/files/games/QUAKE.ZIP", "PK");
+  tree.write("drive_d/files/util/files.bbs", "PKZ204G.EXE [99] PKZIP 2.04g\r\n");
+  tree.write("drive_d/files/util/PKZ204G.EXE", "MZ");
+}
+
+TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
+  ScratchTree tree;
+  makeTwoDrives(tree);
+  const std::string gamesList = kGamesList;
+
+  RunResult run = runProgram(tree.root(), {"/fC:\\MAX\\AREA.DAT"},
+                             {"WINEPREFIX=" + tree.path("prefix")});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() + crlf(searching("C:\\MAX\\AREA.DAT") +
+                                "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
+                                "Found Area: Games      Path: D:\\FILES\\GAMES\\\n"
+                                "Found Area: Utilities  Path: d:\\files\\util\\\n"
+                                "\nFinding/writing descriptions..." +
+                                kDone),
+            run.output);
+  struct Written {
+    std::string path;
+    std::string bytes;
+  };
+  const Written written[] = {
+      {"drive_c/MAX/FILE/UPLOAD/descript.ion", "NEWGAME.ZIP [00] Uploaded by a caller\r\n"},
+      {"drive_d/files/games/descript.ion", "DOOM.ZIP [41] Doom shareware\r\nQUAKE.ZIP [17] Quake test\r\n"},
+      {"drive_d/files/util/descript.ion", "PKZ204G.EXE [99] PKZIP 2.04g\r\n"},
+  };
+  for (const Written& w : written) {
+    SCOPED_TRACE(w.path);
+    EXPECT_EQ(w.bytes, readBytes(tree.path(w.path)));
+    EXPECT_EQ(2, dosAttributeBits(tree.path(w.path)));
+  }
+  EXPECT_EQ(std::vector<std::string>({"GAMES.BBS"}), listDirectory(tree.path("drive_c/MAX/LISTS")));
+  EXPECT_EQ(gamesList, readBytes(tree.path("drive_c/MAX/LISTS/GAMES.BBS")));
+  EXPECT_EQ(std::vector<std::string>({"AREA.DAT", "FILE", "LISTS"}),
+            listDirectory(tree.path("drive_c/MAX")));
+}
+
+// /x passes over the areas on drive D; nothing there is written.
+TEST(AreasEndToEnd, ExcludedDriveIsLeftAlone) {
+  ScratchTree tree;
+  makeTwoDrives(tree);
+  std::vector<std::string> gamesBefore = listDirectory(tree.path("drive_d/files/games"));
+  std::vector<std::string> utilBefore = listDirectory(tree.path("drive_d/files/util"));
+
+  RunResult run = runProgram(tree.root(), {"/xd", "-fc:\\max\\area.dat"},
+                             {"WINEPREFIX=" + tree.path("prefix")});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() + crlf(searching("c:\\max\\area.dat") +
+                                "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
+                                "\nFinding/writing descriptions..." +
+                                kDone),
+            run.output);
+  EXPECT_EQ("NEWGAME.ZIP [00] Uploaded by a caller\r\n",
+            readBytes(tree.path("drive_c/MAX/FILE/UPLOAD/descript.ion")));
+  EXPECT_EQ(gamesBefore, listDirectory(tree.path("drive_d/files/games")));
+  EXPECT_EQ(utilBefore, listDirectory(tree.path("drive_d/files/util")));
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// convertArea over real scratch directories, through a host that can be
+// made to fail where a real machine seldom does: a full disk, a failed
+// close, a size query or an attribute refused, a list that can't be read.
+#if !defined(_WIN32)
+
+#include "convert/convert.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forwarding_host.h"
+#include "main/settings.h"
+#include "platform/dos_view-posix.h"
+#include "platform/text_stream.h"
+#include "temp_directory.h"
+
+namespace {
+
+struct FaultHost : ForwardingHost {
+  long writeLimit = -1;     // replacement writes fail past this many bytes
+  long written = 0;
+  bool finishFails = false;
+  bool sizeFails = false;
+  bool hideFails = false;
+  long readBlock = 1 << 20;
+  long readLimit = -1;      // list reads fail past this many bytes
+  long read = 0;
+
+  long writeHandle(int handle, const void* buffer, long count) override {
+    if (writeLimit >= 0 && written + count > writeLimit)
+      return -1;
+    written += count;
+    return real->writeHandle(handle, buffer, count);
+  }
+  int finishReplacement(int handle, bool keep) override {
+    if (finishFails) {
+      real->finishReplacement(handle, false);
+      return 1;
+    }
+    return real->finishReplacement(handle, keep);
+  }
+  int fileSize(const char* path, long long* size) override {
+    return sizeFails ? 1 : real->fileSize(path, size);
+  }
+  int setHidden(const char* path) override { return hideFails ? 1 : real->setHidden(path); }
+  long readHandle(int handle, void* buffer, long count) override {
+    if (readLimit >= 0 && read >= readLimit)
+      return -1;
+    long got = real->readHandle(handle, buffer, std::min(count, readBlock));
+    if (got > 0)
+      read += got;
+    return got;
+  }
+};
+
+const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
+const char kFinding[] = "\r\nFinding/writing descriptions...";
+
+class ConvertAreaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunState();
+    forgetDosView();
+    host.printed.clear();
+  }
+  void TearDown() override { forgetDosView(); }
+
+  // Area `index` is `directory` (DOS form, ending in a backslash) with its
+  // files.bbs beside it, unless `list` names another.
+  void setArea(int index, const std::string& directory, const std::string& list = "") {
+    strcpy(g_areaTable[index].directoryPath, directory.c_str());
+    strcpy(g_areaTable[index].listPath, (list.empty() ? directory + "files.bbs" : list).c_str());
+  }
+  void convert(int16_t index = 0) {
+    forgetDosView();
+    convertArea(index);
+  }
+  // A list whose DESCRIPT.ION is about `lines` × 60 bytes.
+  void writeArea(int lines) {
+    std::string list;
+    for (int i = 0; i < lines; ++i)
+      list += "EDITOR.ZIP  [03] A description of some sixty bytes or so\r\n";
+    dir.put("FILES.BBS", list);
+    dir.put("EDITOR.ZIP", "");
+    setArea(0, dir.dos());
+  }
+
+  FaultHost host;
+  HostInstalled installed{&host};
+  TempDirectory dir;
+};
+
+TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
+  // Fails in the middle of the buffer flushed at the end, and in a later
+  // one of a list too big for one buffer.
+  for (int lines : {10, 5000}) {
+    SCOPED_TRACE(lines);
+    host.printed.clear();
+    host.written = 0;
+    host.writeLimit = 300;
+    writeArea(lines);
+    std::string old = dir.put("descript.ion", kEarlier);
+    setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+
+    convert();
+
+    EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
+              host.printed);
+    EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+    EXPECT_EQ("0x2", dosAttributesAt(old));
+    EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
+              dir.names());
+  }
+}
+
+TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
+  writeArea(3);
+  dir.put("descript.ion", kEarlier);
+  host.finishFails = true;
+
+  convert();
+
+  EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
+            host.printed);
+  EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
+            dir.names());
+}
+
+TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
+  dir.put("FILES.BBS", "MISSING.ZIP no such file\r\n");
+  setArea(0, dir.dos());
+  host.sizeFails = true;
+
+  convert();
+
+  // Empty as it is, it can't be told from a full one, so it stays.
+  EXPECT_EQ(kFinding, host.printed);
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "descript.ion"}), dir.names());
+  EXPECT_EQ("", dir.read("descript.ion"));
+}
+
+TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
+  writeArea(1);
+  host.hideFails = true;
+
+  convert();
+
+  EXPECT_EQ(std::string(kFinding) + "Error hiding file!\r\n", host.printed);
+  EXPECT_EQ("EDITOR.ZIP [03] A description of some sixty bytes or so\r\n",
+            dir.read("descript.ion"));
+  EXPECT_EQ("", dosAttributesAt(dir.host("descript.ion")));
+}
+
+TEST_F(ConvertAreaTest, ReadErrorEndsTheListAndKeepsWhatWasRead) {
+  dir.put("FILES.BBS", "A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    dir.put(name, "");
+  setArea(0, dir.dos());
+  host.readBlock = 8;
+  host.readLimit = 16;  // "A.ZIP one\r\nB.ZIP" reaches us, then an error
+
+  convert();
+
+  EXPECT_EQ(kFinding, host.printed);
+  EXPECT_EQ("A.ZIP one\r\n", dir.read("descript.ion"));
+  EXPECT_EQ("0x2", dosAttributesAt(dir.host("descript.ion")));
+}
+
+// A directory under the scratch one whose DOS text, with its backslash, is
+// `length` characters.
+std::string directoryOfLength(const TempDirectory& dir, size_t length) {
+  size_t nameLength = length - dir.dos().size() - 1;
+  std::string name(nameLength, 'd');
+  mkdir(dir.host(name).c_str(), 0755);
+  return name;
+}
+
+TEST_F(ConvertAreaTest, ExistencePathOverSeventyNineIsPassedOver) {
+  std::string sub = directoryOfLength(dir, 75);
+  for (const char* name : {"A.Z", "ABCD", "ABCDE", "ABCDE.ZIP"})
+    dir.put(sub + "/" + name, "");
+  dir.put("FILES.BBS", "A.Z three\r\nABCD four\r\nABCDE five\r\nABCDE.ZIP nine\r\n");
+  setArea(0, dir.dos() + sub + "\\");
+  ASSERT_EQ(75u, strlen(g_areaTable[0].directoryPath));
+
+  for (int16_t skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    g_settings.skipExistenceCheck = skip;
+    forgetDosView();
+    TextStream* list = openText((dir.dos() + "FILES.BBS").c_str(), "r");
+    ASSERT_NE(nullptr, list);
+    std::string taken;
+    for (int line = 0; line < 4; ++line)
+      if (readListEntry(list, 0))
+        taken += std::string(g_listEntry.fileName) + " ";
+    closeText(list);
+    // 75 + 4 is the longest path that fits; no test, no limit.
+    EXPECT_EQ(skip ? "A.Z ABCD ABCDE ABCDE.ZIP " : "A.Z ABCD ", taken);
+  }
+}
+
+TEST_F(ConvertAreaTest, DescriptIonPathOverSeventyNineIsAnOpeningError) {
+  std::string longer = directoryOfLength(dir, 68);
+  std::string fits = directoryOfLength(dir, 67);
+  for (const std::string& sub : {longer, fits}) {
+    dir.put(sub + "/EDITOR.ZIP", "");
+    dir.put(sub + "/descript.ion", kEarlier);
+  }
+  dir.put("FILES.BBS", "EDITOR.ZIP Editor\r\n");
+  setArea(0, dir.dos() + longer + "\\", dir.dos() + "FILES.BBS");
+  setArea(1, dir.dos() + fits + "\\", dir.dos() + "FILES.BBS");
+
+  // Again and again: each failure closes the list it opened.
+  for (int round = 0; round < 5; ++round)
+    convert(0);
+  std::string once = "\r\nError opening " + dir.dos() + longer + "\\descript.ion!";
+  EXPECT_EQ(once + once + once + once + once, host.printed);
+  EXPECT_EQ(kEarlier, dir.read(longer + "/descript.ion"));
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "descript.ion"}), dir.names(longer));
+
+  host.printed.clear();
+  convert(1);
+  EXPECT_EQ("", host.printed);
+  EXPECT_EQ("EDITOR.ZIP Editor\r\n", dir.read(fits + "/descript.ion"));
+}
+
+TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
+  mkdir(dir.host("lists").c_str(), 0755);
+  mkdir(dir.host("area").c_str(), 0755);
+  dir.put("lists/AREA1.BBS", "EDITOR.ZIP In the area\r\nLISTED.ZIP Beside the list\r\n");
+  dir.put("lists/LISTED.ZIP", "");
+  dir.put("area/EDITOR.ZIP", "");
+  setArea(0, dir.dos() + "nowhere\\");
+  setArea(1, dir.dos() + "area\\", dir.dos() + "lists\\area1.bbs");
+  setArea(2, dir.dos() + "gone\\", dir.dos() + "lists\\area1.bbs");
+
+  convert(0);
+  convert(1);
+  convert(2);
+
+  // Area 0's list can't be opened, so no area writes the finding line.
+  EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +
+                "\r\nError opening " + dir.dos() + "gone\\descript.ion!",
+            host.printed);
+  EXPECT_EQ("EDITOR.ZIP In the area\r\n", dir.read("area/descript.ion"));
+  EXPECT_EQ((std::vector<std::string>{"AREA1.BBS", "LISTED.ZIP"}), dir.names("lists"));
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,148 @@
+// The program under drive tables of its own: a Wine prefix whose dosdevices
+// folder maps letters to scratch directories.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert_e2e_support.h"
+#include "e2e_harness.h"
+
+namespace {
+
+const char kClosing[] = "\n\nDone! Good luck, and win awards!\n";
+
+// What a run prints when the current directory can't be an area.
+std::string noDriveOutput() {
+  return bannerText() +
+         crlf("\nThe current directory lies on no drive, or its path is too long." +
+              std::string(kClosing));
+}
+
+// A prefix in `tree` whose drives are `drives`: ("c:", "target in tree").
+std::string makePrefix(ScratchTree& tree,
+                       const std::vector<std::pair<std::string, std::string>>& drives) {
+  std::string devices = tree.makeDirectory("prefix/dosdevices");
+  for (const auto& [entry, target] : drives) {
+    tree.makeDirectory(target);
+    EXPECT_EQ(0, symlink(tree.path(target).c_str(), (devices + "/" + entry).c_str()));
+  }
+  return "WINEPREFIX=" + tree.path("prefix");
+}
+
+// An area in `relative` with one listed file.
+void writeArea(ScratchTree& tree, const std::string& relative) {
+  tree.write(relative + "/FILES.BBS", "EDITOR.ZIP Editor\r\n");
+  tree.write(relative + "/EDITOR.ZIP", "");
+}
+
+TEST(DrivesEndToEnd, RootOfADriveHasOneBackslash) {
+  ScratchTree tree;
+  std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
+  writeArea(tree, "drive_c");
+
+  RunResult run = runProgram(tree.path("drive_c"), {}, {prefix});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() + crlf("\nProcessing C:\\files.bbs" + std::string(findingLine()) + kClosing),
+            run.output);
+  EXPECT_EQ("EDITOR.ZIP Editor\r\n", readBytes(tree.path("drive_c/descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("drive_c/descript.ion")));
+}
+
+TEST(DrivesEndToEnd, DeepestDriveRootAndLowestLetterName) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> drives;
+    const char* shown;
+  } cases[] = {
+      {{{"c:", "bbs"}, {"e:", "bbs/areas"}}, "E:\\files"},
+      {{{"e:", "bbs/areas"}, {"d:", "bbs/areas"}, {"c:", "bbs"}}, "D:\\files"},
+      {{{"c:", "bbs"}}, "C:\\areas\\files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ScratchTree tree;
+    std::string prefix = makePrefix(tree, c.drives);
+    writeArea(tree, "bbs/areas/files");
+
+    RunResult run = runProgram(tree.path("bbs/areas/files"), {}, {prefix});
+
+    EXPECT_EQ(runOutputFor(c.shown, findingLine()), run.output);
+    EXPECT_EQ("EDITOR.ZIP Editor\r\n", readBytes(tree.path("bbs/areas/files/descript.ion")));
+  }
+}
+
+TEST(DrivesEndToEnd, PrefixWithoutDosdevicesLeavesZAsRoot) {
+  ScratchTree tree;
+  tree.makeDirectory("prefix");
+  writeArea(tree, "area");
+
+  RunResult run = runProgram(tree.path("area"), {}, {"WINEPREFIX=" + tree.path("prefix")});
+
+  EXPECT_EQ(runOutputIn(tree.path("area"), findingLine()), run.output);
+  EXPECT_EQ("EDITOR.ZIP Editor\r\n", readBytes(tree.path("area/descript.ion")));
+}
+
+TEST(DrivesEndToEnd, DirectoryOnNoDriveConvertsNothing) {
+  ScratchTree tree;
+  std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
+  writeArea(tree, "elsewhere");
+
+  RunResult run = runProgram(tree.path("elsewhere"), {}, {prefix});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(noDriveOutput(),
+            run.output);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
+            listDirectory(tree.path("elsewhere")));
+}
+
+TEST(DrivesEndToEnd, DirectoryTextLongerThanSixtyNineConvertsNothing) {
+  // "C:\" and 67 characters: 70.
+  ScratchTree tree;
+  std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
+  std::string name(67, 'n');
+  writeArea(tree, "drive_c/" + name);
+
+  RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() + crlf("\nThe current directory's path is longer than 69 characters: C:\\" +
+                                name + kClosing),
+            run.output);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
+            listDirectory(tree.path("drive_c/" + name)));
+
+  // 80 characters and more can't even be read as a DOS directory.
+  std::string deeper = name + "/" + std::string(20, 'm');
+  writeArea(tree, "drive_c/" + deeper);
+  run = runProgram(tree.path("drive_c/" + deeper), {}, {prefix});
+  EXPECT_EQ(noDriveOutput(),
+            run.output);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
+            listDirectory(tree.path("drive_c/" + deeper)));
+}
+
+TEST(DrivesEndToEnd, SixtyNineCharactersLeaveNoRoomForDescriptIon) {
+  // The list path just fits in 79 characters; DESCRIPT.ION's would not.
+  ScratchTree tree;
+  std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
+  std::string name(66, 'n');
+  writeArea(tree, "drive_c/" + name);
+  std::string old = tree.write("drive_c/" + name + "/descript.ion", "OLD.ZIP Kept\r\n");
+
+  RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
+
+  std::string shown = "C:\\" + name;
+  ASSERT_EQ(69u, shown.size());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(runOutputFor(shown, "\nError opening " + shown + "\\descript.ion!"), run.output);
+  EXPECT_EQ("OLD.ZIP Kept\r\n", readBytes(old));
+  EXPECT_EQ(-1, dosAttributeBits(old));
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
+            listDirectory(tree.path("drive_c/" + name)));
+}
+
+}  // namespace

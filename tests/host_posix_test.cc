@@ -1,0 +1,168 @@
+// The Linux host on real files: replacement, attributes, sizes, deletion.
+#if !defined(_WIN32)
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dos_view-posix.h"
+#include "platform/host.h"
+#include "temp_directory.h"
+
+namespace {
+
+int modeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { forgetDosView(); }
+  void TearDown() override { forgetDosView(); }
+
+  Host* host = systemHost();
+  TempDirectory dir;
+
+  // Writes `bytes` as the new contents of `name` and finishes with `keep`.
+  int replace(const std::string& name, const std::string& bytes, bool keep) {
+    int handle = host->openReplacement((dir.dos() + name).c_str());
+    EXPECT_GE(handle, 0);
+    if (handle < 0)
+      return -1;
+    EXPECT_EQ(static_cast<long>(bytes.size()),
+              host->writeHandle(handle, bytes.data(), static_cast<long>(bytes.size())));
+    return host->finishReplacement(handle, keep);
+  }
+};
+
+TEST_F(PosixHostTest, ReplacementAppearsOnlyWhenKept) {
+  dir.put("descript.ion", "old");
+  EXPECT_EQ(0, replace("descript.ion", "thrown away", false));
+  EXPECT_EQ("old", dir.read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+
+  EXPECT_EQ(0, replace("descript.ion", "new", true));
+  EXPECT_EQ("new", dir.read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+}
+
+TEST_F(PosixHostTest, NewFileExistsWhileItIsWritten) {
+  std::string path = dir.dos() + "descript.ion";
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    int handle = host->openReplacement(path.c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
+    EXPECT_EQ(0, host->finishReplacement(handle, keep));
+    EXPECT_EQ(keep, host->pathExists(path.c_str()));
+    EXPECT_EQ(keep, !dir.names().empty());
+  }
+}
+
+TEST_F(PosixHostTest, FailedCloseKeepsTheOldFileAndSaysSo) {
+  // A close that fails (a delayed write error on a network drive) means the
+  // new contents may not be on disk: the old file must stay, and the caller
+  // must hear of it.
+  dir.put("descript.ion", "old");
+  int handle = host->openReplacement((dir.dos() + "descript.ion").c_str());
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(3, host->writeHandle(handle, "new", 3));
+  close(handle);  // the host's own close of it now fails
+
+  EXPECT_NE(0, host->finishReplacement(handle, true));
+  EXPECT_EQ("old", dir.read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+}
+
+TEST_F(PosixHostTest, ReplacementRefusesReadOnlyFilesAndDirectories) {
+  std::string readOnly = dir.put("READONLY.TXT", "kept");
+  chmod(readOnly.c_str(), 0444);
+  mkdir(dir.host("SUB").c_str(), 0755);
+
+  EXPECT_EQ(-1, host->openReplacement((dir.dos() + "readonly.txt").c_str()));
+  EXPECT_EQ(-1, host->openReplacement((dir.dos() + "sub").c_str()));
+  EXPECT_EQ(-1, host->openReplacement((dir.dos() + "NOWHERE\\descript.ion").c_str()));
+  EXPECT_EQ("kept", dir.read("READONLY.TXT"));
+  EXPECT_EQ((std::vector<std::string>{"READONLY.TXT", "SUB"}), dir.names());
+}
+
+TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file away takes root";
+  std::string old = dir.put("DESCRIPT.ION", "old");
+  ASSERT_EQ(0, chown(old.c_str(), 1234, 4321));
+  chmod(old.c_str(), 0604);
+  setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+
+  EXPECT_EQ(0, replace("descript.ion", "new", true));
+  // The entry of another case is the one replaced.
+  EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, dir.names());
+  struct stat st;
+  ASSERT_EQ(0, stat(old.c_str(), &st));
+  EXPECT_EQ(1234u, st.st_uid);
+  EXPECT_EQ(4321u, st.st_gid);
+  EXPECT_EQ(0604, modeOf(old));
+  EXPECT_EQ("0x2", dosAttributesAt(old));
+  EXPECT_EQ("new", dir.read("DESCRIPT.ION"));
+}
+
+TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {
+  EXPECT_EQ(0, replace("Descript.Ion", "new", true));
+  EXPECT_EQ(std::vector<std::string>{"Descript.Ion"}, dir.names());
+  EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
+}
+
+TEST_F(PosixHostTest, SetHiddenLeavesHiddenAlone) {
+  std::string path = dir.put("FILE.TXT", "x");
+  setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0);
+  chmod(path.c_str(), 0444);
+
+  EXPECT_EQ(0, host->setHidden((dir.dos() + "file.txt").c_str()));
+  EXPECT_EQ("0x2", dosAttributesAt(path));
+  EXPECT_EQ(0644, modeOf(path));
+  EXPECT_NE(0, host->setHidden((dir.dos() + "absent.txt").c_str()));
+}
+
+TEST_F(PosixHostTest, SizeAndDeletionFindHiddenFilesInAnyCase) {
+  std::string path = dir.put("HIDDEN.TXT", "12345");
+  setxattr(path.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+  chmod(path.c_str(), 0);
+
+  long long size = -1;
+  EXPECT_EQ(0, host->fileSize((dir.dos() + "hidden.txt").c_str(), &size));
+  EXPECT_EQ(5, size);
+  EXPECT_NE(0, host->fileSize((dir.dos() + "absent.txt").c_str(), &size));
+  EXPECT_TRUE(host->pathExists((dir.dos() + "Hidden.Txt").c_str()));
+
+  EXPECT_EQ(0, host->deleteFile((dir.dos() + "hidden.txt").c_str()));
+  EXPECT_FALSE(host->pathExists((dir.dos() + "HIDDEN.TXT").c_str()));
+  EXPECT_TRUE(dir.names().empty());
+  EXPECT_NE(0, host->deleteFile((dir.dos() + "hidden.txt").c_str()));
+}
+
+TEST_F(PosixHostTest, ReadingRefusesWhatIsNoFile) {
+  mkdir(dir.host("FILES.BBS").c_str(), 0755);
+  ASSERT_EQ(0, mkfifo(dir.host("PIPE.BBS").c_str(), 0644));
+  int handle = host->openForReading((dir.dos() + "files.bbs").c_str());
+  if (handle >= 0) {
+    EXPECT_FALSE(host->handleIsFile(handle));
+    host->closeHandle(handle);
+  }
+  // Opening a FIFO with no writer must not hang.
+  handle = host->openForReading((dir.dos() + "pipe.bbs").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_FALSE(host->handleIsFile(handle));
+  host->closeHandle(handle);
+}
+
+}  // namespace
+
+#endif  // !_WIN32

@@ -1,0 +1,18 @@
+// MS-DOS line ends, as standard output and text files show them.
+#ifndef BLURBIT_TESTS_LINE_ENDS_H_
+#define BLURBIT_TESTS_LINE_ENDS_H_
+
+#include <string>
+
+/// Text with each line feed turned into CR LF.
+inline std::string toCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+#endif  // BLURBIT_TESTS_LINE_ENDS_H_
