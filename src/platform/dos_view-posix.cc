@@ -387,9 +387,10 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
 
 namespace {
 
-// Where the last name of `dosPath` lies, after which only separators may
-// follow: [*start, *end), empty when the path has no name at all.
-void findLastName(const char* dosPath, const char** start, const char** end) {
+// Finds where the last name of `dosPath` lies, after which only separators
+// may follow: [*start, *end), empty when the path has no name at all; and
+// follows the path to the directory that holds that name.
+const DirectoryWalk& walkToLastName(const char* dosPath, const char** start, const char** end) {
   const char* rest = dosPath;
   if (((dosPath[0] >= 'A' && dosPath[0] <= 'Z') || (dosPath[0] >= 'a' && dosPath[0] <= 'z')) &&
       dosPath[1] == ':')
@@ -402,6 +403,7 @@ void findLastName(const char* dosPath, const char** start, const char** end) {
     --lastStart;
   *start = lastStart;
   *end = lastEnd;
+  return walkTo(dosPath, lastStart);
 }
 
 }  // namespace
@@ -410,8 +412,7 @@ ResolvedPath resolveDosPath(const char* dosPath) {
   ResolvedPath result;
   const char* lastStart;
   const char* lastEnd;
-  findLastName(dosPath, &lastStart, &lastEnd);
-  const DirectoryWalk& walk = walkTo(dosPath, lastStart);
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
   if (!walk.valid)
     return result;
   result.valid = true;
@@ -432,8 +433,7 @@ ResolvedPath resolveDosPath(const char* dosPath) {
 bool dosPathExists(const char* dosPath) {
   const char* lastStart;
   const char* lastEnd;
-  findLastName(dosPath, &lastStart, &lastEnd);
-  const DirectoryWalk& walk = walkTo(dosPath, lastStart);
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
   if (!walk.valid)
     return false;
   if (lastStart == lastEnd) {
