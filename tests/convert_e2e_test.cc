@@ -198,6 +198,7 @@ TEST(ConvertEndToEnd, ListedDescriptIonExistsWhileItIsWritten) {
 }
 
 TEST(ConvertEndToEnd, ExactSpellingFirstThenFirstInByteOrder) {
+  SKIP_UNDER_RUNNER("Windows holds one file per name whatever its case; Wine picks among case twins itself");
   // Two lists and two description files that differ in case alone.
   ScratchTree tree;
   tree.write("files.bbs", "EDITOR.ZIP From files.bbs\r\n");
@@ -293,6 +294,7 @@ TEST(ConvertEndToEnd, SymlinkedDescriptIonIsReplacedNotItsTarget) {
 }
 
 TEST(ConvertEndToEnd, ReplacementKeepsOwnerAndPermissions) {
+  SKIP_UNDER_RUNNER("owner and mode bits are the Linux host's; Windows has no such calls");
   if (geteuid() != 0)
     GTEST_SKIP() << "giving a file away takes root";
   ScratchTree tree;
@@ -313,6 +315,7 @@ TEST(ConvertEndToEnd, ReplacementKeepsOwnerAndPermissions) {
 }
 
 TEST(ConvertEndToEnd, HiddenOwnerWriteIsGivenBack) {
+  SKIP_UNDER_RUNNER("mode bits are the Linux host's; Wine gives a new file the umask's");
   // Group may write, the owner may not: not read-only, so it is replaced,
   // and hidden alone gives the owner write permission.
   ScratchTree tree;

@@ -186,6 +186,34 @@ TEST_F(DosViewTest, HostAndRelativePaths) {
   EXPECT_EQ(dir.host("work/List.Bbs"), resolveDosPath((dir.dos() + "work\\list.bbs").c_str()).full());
 }
 
+TEST_F(DosViewTest, LeadingBackslashIsTheRootOfTheCurrentDrive) {
+  makeDirectories("drive_c/max/file");
+  makeDirectories("other");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}, {"z:", "/"}}).c_str(), 1);
+  std::string root = dir.host("prefix/dosdevices/c:");
+  struct Case {
+    const char* cwd;
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      // On C:, "\MAX" is C:\MAX, as MS-DOS and Wine read it.
+      {"drive_c/max", "\\MAX\\FILE", root + "/max/file"},
+      // A slash is a host path wherever the program runs.
+      {"drive_c/max", dir.host("other"), dir.host("other")},
+      // On Z: (the host's root) both agree.
+      {"other", "\\" + dir.host("other").substr(1), dir.host("prefix/dosdevices/z:") + dir.host("other")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(0, chdir(dir.host(c.cwd).c_str()));
+    forgetDosView();
+    ResolvedPath p = resolveDosPath(c.path.c_str());
+    EXPECT_TRUE(p.found);
+    EXPECT_EQ(c.expected, p.full());
+  }
+  EXPECT_FALSE(resolveDosPath("").valid);
+}
+
 TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
   for (const char* name : {"file.TXT", "File.txt", "FILE.TXT"})
     dir.put(name, "");

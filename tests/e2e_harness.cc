@@ -89,6 +89,86 @@ std::string programRunner() {
   return runner ? runner : "";
 }
 
+bool runsUnderRunner() {
+  return !programRunner().empty();
+}
+
+namespace {
+
+// Runs `command` in `directory` with `environment` and standard input from
+// /dev/null; its standard output goes to `output` if given.  Fills the
+// exit status (-1 if it did not exit normally) and the signal that ended
+// it.  A command that runs past `timeoutSeconds` is killed, so that a test
+// fails instead of blocking the suite; `whileRunning` is called once it has
+// started.
+void runCommand(std::vector<std::string> command, std::vector<std::string> environment,
+                const std::string& directory, std::string* output, RunResult* result,
+                int timeoutSeconds = 60,
+                const std::function<void(pid_t)>& whileRunning = nullptr) {
+  std::vector<char*> argv;
+  for (std::string& word : command)
+    argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
+
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+    return;
+  pid_t child = fork();
+  if (child == 0) {
+    int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, 0);
+    if (output)
+      dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (chdir(directory.c_str()) != 0)
+      _exit(126);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  if (whileRunning)
+    whileRunning(child);
+  time_t deadline = time(nullptr) + timeoutSeconds;
+  char buffer[65536];
+  for (;;) {
+    if (time(nullptr) >= deadline) {
+      kill(child, SIGKILL);
+      result->timedOut = true;
+      break;
+    }
+    struct pollfd ready = {pipeEnds[0], POLLIN, 0};
+    int events = poll(&ready, 1, 200);
+    if (events < 0 && errno != EINTR)
+      break;
+    if (events <= 0)
+      continue;
+    ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    if (output)
+      output->append(buffer, static_cast<size_t>(got));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+bool startsWith(const std::string& text, const char* start) {
+  return text.compare(0, strlen(start), start) == 0;
+}
+
+}  // namespace
+
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
   RunOptions options;
@@ -108,73 +188,35 @@ RunResult runProgramWith(const std::string& directory, const std::vector<std::st
   command.push_back(programPath());
   command.insert(command.end(), arguments.begin(), arguments.end());
 
+  // Under Wine, a prefix of the test's own becomes a whole one on first use,
+  // with a wineserver of its own.  Its socket folder goes to the scratch
+  // home (Debian's wine puts it under $TMPDIR), and the server is stopped
+  // after the run: nothing is left behind.
+  bool ownPrefix = false;
+  for (const std::string& entry : environment)
+    ownPrefix = ownPrefix || startsWith(entry, "WINEPREFIX=");
+  bool ownWineServer = ownPrefix && runsUnderRunner();
+
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "WINEPREFIX=", 11) != 0)
+    if (!startsWith(*e, "HOME=") && !startsWith(*e, "WINEPREFIX=") &&
+        !(ownWineServer && startsWith(*e, "TMPDIR=")))
       env.push_back(*e);
   }
   env.push_back("HOME=" + home.root());
+  if (ownWineServer)
+    env.push_back("TMPDIR=" + home.makeDirectory("tmp"));
   if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
-    env.push_back(std::string("WINEPREFIX=") + prefix);
+    if (!ownPrefix)
+      env.push_back(std::string("WINEPREFIX=") + prefix);
   env.insert(env.end(), environment.begin(), environment.end());
 
-  std::vector<char*> argv;
-  for (std::string& word : command)
-    argv.push_back(&word[0]);
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : env)
-    envp.push_back(&entry[0]);
-  envp.push_back(nullptr);
-
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0)
-    return result;
-  pid_t child = fork();
-  if (child == 0) {
-    int nothing = open("/dev/null", O_RDONLY);
-    dup2(nothing, 0);
-    dup2(pipeEnds[1], 1);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    if (chdir(directory.c_str()) != 0)
-      _exit(126);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
+  runCommand(command, env, directory, &result.output, &result, options.timeoutSeconds,
+             options.whileRunning);
+  if (ownWineServer) {
+    RunResult server;
+    runCommand({"wineserver", "-k"}, env, directory, nullptr, &server);
   }
-  close(pipeEnds[1]);
-  if (options.whileRunning)
-    options.whileRunning(child);
-  // A program that hangs is killed at its time, so that a test fails
-  // instead of blocking the suite.
-  time_t deadline = time(nullptr) + options.timeoutSeconds;
-  char buffer[65536];
-  for (;;) {
-    long left = static_cast<long>(deadline - time(nullptr));
-    if (left <= 0) {
-      kill(child, SIGKILL);
-      result.timedOut = true;
-      break;
-    }
-    struct pollfd ready = {pipeEnds[0], POLLIN, 0};
-    int events = poll(&ready, 1, 200);
-    if (events < 0 && errno != EINTR)
-      break;
-    if (events <= 0)
-      continue;
-    ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    result.output.append(buffer, static_cast<size_t>(got));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

@@ -61,6 +61,16 @@ RunResult runProgramWith(const std::string& directory, const std::vector<std::st
 /// The program's path and the command that runs it (empty, or e.g. "wine").
 std::string programPath();
 std::string programRunner();
+/// True when the program runs through a runner: blurbit.exe under Wine.
+/// The expected output stays the same there; only a test whose setup that
+/// host cannot see (a drive table of the test's own, attribute values that
+/// only the Linux host reads) skips, with SKIP_UNDER_RUNNER("why").
+bool runsUnderRunner();
+#define SKIP_UNDER_RUNNER(why)                                         \
+  do {                                                                 \
+    if (runsUnderRunner())                                             \
+      GTEST_SKIP() << "not for " << programRunner() << ": " << (why);  \
+  } while (0)
 
 std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);

@@ -28,12 +28,7 @@ const int kSeconds = 20;
 // The catalogue is about the Linux host: its signals, file size limits,
 // links, owners and temporary files.  Another host run through a runner
 // (blurbit.exe under Wine) has faults of its own.
-#define LINUX_HOST_ONLY()                                                      \
-  do {                                                                         \
-    if (!programRunner().empty())                                              \
-      GTEST_SKIP() << "the fault catalogue is for the Linux host, not under " \
-                   << programRunner();                                         \
-  } while (0)
+const char kLinuxHostOnly[] = "the fault catalogue is for the Linux host";
 
 RunResult run(const std::string& directory, const std::vector<std::string>& arguments,
               RunOptions options = RunOptions()) {
@@ -145,7 +140,7 @@ std::string foundArea(const std::string& name, const std::string& directory) {
 // ---- DESCRIPT.ION: full disk, killed run, links, protection -----------------
 
 TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   for (bool earlier : {true, false}) {
     SCOPED_TRACE(earlier ? "with an earlier DESCRIPT.ION" : "with none");
     ScratchTree tree;
@@ -168,7 +163,7 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
 }
 
 TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // SIGKILL can't be caught: the half-written file stays, under a name of
   // its own.  The signals of a sysop's Ctrl-C, a closed terminal and a
   // shutdown are caught, and the half-written file goes with the program.
@@ -220,7 +215,7 @@ TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
 }
 
 TEST(FaultCatalogue, LinkedDescriptIonIsReplacedAndItsTargetKept) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   struct Case {
     const char* what;
     bool targetIsDirectory;
@@ -263,7 +258,7 @@ TEST(FaultCatalogue, LinkedDescriptIonIsReplacedAndItsTargetKept) {
 }
 
 TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   for (bool directory : {true, false}) {
     SCOPED_TRACE(directory ? "DESCRIPT.ION is a directory" : "DESCRIPT.ION is read-only");
     ScratchTree tree;
@@ -288,7 +283,7 @@ TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
 }
 
 TEST(FaultCatalogue, DescriptIonOwnedByAnotherUserKeepsItsOwner) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
   tree.write("EDITOR.ZIP", "");
@@ -311,7 +306,7 @@ TEST(FaultCatalogue, DescriptIonOwnedByAnotherUserKeepsItsOwner) {
 }
 
 TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // Run as nobody: a DESCRIPT.ION of root's in a directory where everyone
   // may add files but only owners remove theirs (as /tmp), and a directory
   // that nobody may write to.
@@ -346,7 +341,7 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
 }
 
 TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // The sysop pipes the run into a pager that quits at once: standard
   // output has no reader.  Broken records fill the console buffer so that
   // it is written out, and fails, just after the first DESCRIPT.ION is
@@ -398,7 +393,7 @@ TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
 // ---- FILES.BBS that no uploader meant --------------------------------------
 
 TEST(FaultCatalogue, HostileFilesBbs) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   std::string longLines;
   std::string longLinesWritten;
   for (int i = 0; i < 40; ++i) {
@@ -465,7 +460,7 @@ TEST(FaultCatalogue, HostileFilesBbs) {
 // ---- AREA.DAT: areas that vanish, record lengths, strings, no file ----------
 
 TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   tree.write("a/FILES.BBS", "A.ZIP First area\r\n");
   tree.write("a/A.ZIP", "");
@@ -500,7 +495,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
 }
 
 TEST(FaultCatalogue, CurrentDirectoryGoneBeforeTheRun) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   tree.write("area/FILES.BBS", "A.ZIP An area that is removed\r\n");
   RunOptions options;
@@ -517,7 +512,7 @@ TEST(FaultCatalogue, CurrentDirectoryGoneBeforeTheRun) {
 }
 
 TEST(FaultCatalogue, AreaFileRecordLengths) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   std::string upload = dosPathOf(tree.path("nowhere/upload")) + "\\";
   std::string misc = dosPathOf(tree.path("nowhere/misc")) + "\\";
@@ -560,7 +555,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
 }
 
 TEST(FaultCatalogue, AreaFileOf300Areas) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   std::vector<AreaFields> areas;
   for (int i = 0; i < 300; ++i)
@@ -582,7 +577,7 @@ TEST(FaultCatalogue, AreaFileOf300Areas) {
 }
 
 TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   const std::string good = dosPathOf(tree.path("nowhere/good")) + "\\";
   const std::string goodLines = foundArea("Good", good);
@@ -627,7 +622,7 @@ TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
 }
 
 TEST(FaultCatalogue, AreaFileThatIsNoFile) {
-  LINUX_HOST_ONLY();
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   ScratchTree tree;
   std::string fifo = tree.path("fifo");
   ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));

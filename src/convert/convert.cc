@@ -54,12 +54,12 @@ int16_t readListEntry(TextStream* list, int16_t index) {
 
   // The name runs to the first space.  A line with no space after its name,
   // or a first word too long for an 8.3 name, is no entry.
-  const char* space = static_cast<const char*>(memchr(line, ' ', length));
+  // Only the first 13 characters can hold the space after a name that fits.
+  int searched = length < kMaxName + 1 ? length : kMaxName + 1;
+  const char* space = static_cast<const char*>(memchr(line, ' ', searched));
   if (!space)
     return 0;
   int nameLength = static_cast<int>(space - line);
-  if (nameLength > kMaxName)
-    return 0;
   ListEntry& entry = g_listEntry;
   memcpy(entry.fileName, line, nameLength);
   entry.fileName[nameLength] = '\0';
@@ -113,11 +113,18 @@ int16_t readListEntry(TextStream* list, int16_t index) {
 
 void writeDescriptionLine(TextStream* output) {
   const ListEntry& entry = g_listEntry;
-  writeBytes(output, entry.fileName, entry.nameLength);
-  writeChar(output, ' ');
-  if (entry.firstIndex <= entry.lastIndex)
-    writeBytes(output, entry.description + entry.firstIndex,
-               entry.lastIndex - entry.firstIndex + 1);
+  // The name, one space and the description, handed over as one piece: a
+  // list of a million lines makes a million of these calls.
+  char text[sizeof entry.fileName + sizeof entry.description];
+  int length = entry.nameLength;
+  memcpy(text, entry.fileName, length);
+  text[length++] = ' ';
+  if (entry.firstIndex <= entry.lastIndex) {
+    int count = entry.lastIndex - entry.firstIndex + 1;
+    memcpy(text + length, entry.description + entry.firstIndex, count);
+    length += count;
+  }
+  writeBytes(output, text, length);
 }
 
 void hideFile(const char* path) {

@@ -20,9 +20,14 @@ struct ResolvedPath {
 };
 
 /// Maps a DOS path to the host.  "X:..." lies under drive X's root, a path
-/// that starts with "/" or "\" is a host path, and any other path is relative
-/// to the working directory.  "\" and "/" both separate names.
+/// that starts with "/" is a host path, one that starts with "\" lies under
+/// the root of the current drive, and any other path is relative to the
+/// working directory.  "\" and "/" both separate names.  An empty path names
+/// nothing.
 ResolvedPath resolveDosPath(const char* dosPath);
+/// resolveDosPath(dosPath).found, without building the host path: the
+/// existence test runs once for every line of a list.
+bool dosPathExists(const char* dosPath);
 
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
 /// holds it (matched by device and inode; on a tie the lowest letter).

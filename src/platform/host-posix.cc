@@ -104,7 +104,7 @@ class PosixHost : public Host {
   }
 
   bool pathExists(const char* path) override {
-    return resolveDosPath(path).found;
+    return dosPathExists(path);
   }
 
   int setHidden(const char* path) override {

@@ -1,6 +1,10 @@
 #include "text_stream.h"
 
+#include <stdint.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host.h"
 
@@ -55,7 +59,7 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->len = 0;
 }
 
-// Reads the next block from the host, cut at Ctrl-Z and without CRs.
+// Reads the next block from the host, cut at Ctrl-Z.
 // False when there is nothing more to give (end, Ctrl-Z, or error).
 bool fill(TextStream* s) {
   while (!s->dataEnded) {
@@ -74,21 +78,70 @@ bool fill(TextStream* s) {
       got = z - s->buffer;
       s->dataEnded = true;
     }
-    // Squeeze out carriage returns; most blocks of a Unix list have none.
-    char* cr = static_cast<char*>(memchr(s->buffer, '\r', got));
-    if (cr) {
-      char* out = cr;
-      for (const char* in = cr; in < s->buffer + got; ++in)
-        if (*in != '\r')
-          *out++ = *in;
-      got = out - s->buffer;
-    }
+    // Carriage returns stay in the buffer: readLine() drops them as it
+    // copies, in the same pass that looks for the line end.
     s->pos = 0;
     s->len = got;
     if (got > 0)
       return true;
   }
   return false;
+}
+
+// The first byte in [p, end) that is `a` or `b`, or nullptr.  Reading looks
+// for CR or LF and writing for LF: both run over every byte of a list, whose
+// lines are some 60 characters, so this goes 16 bytes a step where the
+// processor has SSE2, else 8.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char* findEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    auto hits = [&](const char* at) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, va), _mm_cmpeq_epi8(block, vb)));
+    };
+    // Two blocks a step while they fit.
+    for (; end - p >= 32; p += 32) {
+      int low = hits(p);
+      int high = hits(p + 16);
+      if (low | high)
+        return low ? p + __builtin_ctz(static_cast<unsigned>(low))
+                   : p + 16 + __builtin_ctz(static_cast<unsigned>(high));
+    }
+    // Then the final 16 bytes, overlapping bytes already found clear.
+    if (p < end) {
+      const char* last = end - 16;
+      if (end - p > 16) {
+        if (int mask = hits(p))
+          return p + __builtin_ctz(static_cast<unsigned>(mask));
+      }
+      if (int mask = hits(last))
+        return last + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return nullptr;
+  }
+#else
+  const uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    uint64_t xa = word ^ (kOnes * static_cast<unsigned char>(a));
+    uint64_t xb = word ^ (kOnes * static_cast<unsigned char>(b));
+    if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs)
+      break;
+    p += 8;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == a || *p == b)
+      return p;
+  return nullptr;
 }
 
 void flushBuffer(TextStream* s) {
@@ -120,12 +173,22 @@ void putRaw(TextStream* s, const char* data, long count) {
 
 void putTranslated(TextStream* s, const char* data, long count) {
   while (count > 0) {
-    const char* lf = static_cast<const char*>(memchr(data, '\n', count));
+    const char* lf = findEither(data, data + count, '\n', '\n');
     long plain = lf ? lf - data : count;
-    putRaw(s, data, plain);
-    if (!lf)
-      return;
-    putRaw(s, "\r\n", 2);
+    if (plain + 2 <= kBufferSize - s->len) {  // the usual case: it fits
+      memcpy(s->buffer + s->len, data, plain);
+      s->len += plain;
+      if (!lf)
+        return;
+      s->buffer[s->len] = '\r';
+      s->buffer[s->len + 1] = '\n';
+      s->len += 2;
+    } else {
+      putRaw(s, data, plain);
+      if (!lf)
+        return;
+      putRaw(s, "\r\n", 2);
+    }
     data += plain + 1;
     count -= plain + 1;
   }
@@ -183,17 +246,26 @@ int readLine(TextStream* s, char* buffer, int n) {
         s->atEnd = true;
       break;
     }
+    // Carriage returns are dropped and not counted.
     long avail = s->len - s->pos;
     long take = most - got < avail ? most - got : avail;
     const char* start = s->buffer + s->pos;
-    const char* lf = static_cast<const char*>(memchr(start, '\n', take));
-    if (lf)
-      take = lf - start + 1;
-    memcpy(buffer + got, start, take);
-    s->pos += take;
-    got += static_cast<int>(take);
-    if (lf)
-      break;
+    const char* hit = findEither(start, start + take, '\n', '\r');
+    long plain = hit ? hit - start : take;
+    memcpy(buffer + got, start, plain);
+    got += static_cast<int>(plain);
+    s->pos += plain;
+    if (!hit)
+      continue;
+    s->pos += 1;
+    // CR LF, the usual end, is taken in one step.  The CR was not counted,
+    // so the line feed still has room.
+    if (*hit == '\r' && (s->pos == s->len || s->buffer[s->pos] != '\n'))
+      continue;
+    if (*hit == '\r')
+      s->pos += 1;
+    buffer[got++] = '\n';
+    break;
   }
   if (s->failed || got == 0)
     return 0;

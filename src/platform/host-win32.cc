@@ -1,0 +1,403 @@
+// The Windows host.  Windows keeps the MS-DOS view itself: drive letters,
+// names that match regardless of case, and the hidden and read-only
+// attributes are the system's own, so paths go to the ANSI calls as they are.
+//
+// What real Windows does that a Wine test run does not show, and how this
+// file copes with it:
+//  - CreateFile with CREATE_ALWAYS (and the C library's "w") fails with
+//    access denied on an existing hidden file unless the hidden flag is
+//    passed as well.  The DESCRIPT.ION of the last run is hidden, so the
+//    second run over an area would fail.  A new DESCRIPT.ION is therefore
+//    never opened over the old one: it is written to a new file beside it,
+//    created with the old one's attributes, and put in its place when
+//    complete (openReplacement, finishReplacement).
+//  - The C library's standard output is in text mode and turns each LF into
+//    CR LF, so the CR LF that the program writes would come out as CR CR LF.
+//    Standard output is written with WriteFile on the handle from
+//    GetStdHandle, past the C library, byte for byte.
+//  - The C library of MinGW may expand wildcards in the arguments; "/?" is
+//    one.  _dowildcard below turns that off, so the switches arrive as typed.
+//  - The ANSI file calls read names in the ANSI code page (1252), but a
+//    FILES.BBS or AREA.DAT written on MS-DOS names them in the OEM code page
+//    (437, 850, 866...), the one the console shows.  SetFileApisToOEM makes
+//    the same calls take and give OEM text, so "\x8ePFEL.ZIP" finds the file
+//    that Explorer shows as an A with diaeresis.
+//  - A replacement that fails must lose nothing: the old file stays until the
+//    new one is whole, and a failed write, close or rename removes the new
+//    file.  A read-only DESCRIPT.ION is refused before anything is created,
+//    as the sysop's protection (the program reports "Error opening").  The
+//    new file takes the old one's place by MoveFileEx, a rename in one step,
+//    under the old one's spelling of the name.
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "host.h"
+
+// Read by the MinGW start-up code: 0 keeps the command line's words as they
+// are, wildcards and all.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+// One list, one DESCRIPT.ION and the area file at most are open at once.
+const int kHandles = 16;
+
+struct OpenFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool replacement = false;
+  std::string temporary;  // the new contents while written
+  std::string final;      // the name they take when complete
+  std::string fullFinal;  // the same, as GetFullPathName spells it
+};
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Where the last name of a path starts: after its last separator, or after
+// the drive of "C:name".
+size_t leafStart(const std::string& path) {
+  size_t end = path.size();
+  while (end > 0 && !isSeparator(path[end - 1]) && !(end == 2 && path[1] == ':'))
+    --end;
+  return end;
+}
+
+// The directory part of a path, as a path that names it.
+std::string directoryOf(const std::string& path) {
+  size_t end = leafStart(path);
+  if (end == 0)
+    return ".";
+  if (end == 2)
+    return path.substr(0, 2) + ".";  // "C:name": the current directory of C:
+  return path.substr(0, end);
+}
+
+class Win32Host : public Host {
+ public:
+  Win32Host() {
+    output_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode;
+    console_ = output_ != nullptr && output_ != INVALID_HANDLE_VALUE &&
+               GetFileType(output_) == FILE_TYPE_CHAR && GetConsoleMode(output_, &mode) != 0;
+    // No "insert disk" or "drive not ready" box for a floppy or CD drive that
+    // an area names: the call fails and the program says so.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The names in a FILES.BBS and in AREA.DAT were typed on MS-DOS, in the
+    // OEM code page, and the console shows that code page: the ANSI file
+    // calls take and give OEM text from here on.
+    SetFileApisToOEM();
+  }
+
+  int currentDirectory(char* buffer, int size) override {
+    char text[MAX_PATH + 1];
+    DWORD length = GetCurrentDirectoryA(sizeof text, text);
+    if (length == 0 || length >= sizeof text)
+      return 1;
+    // A network path ("\\server\share") lies on no drive.
+    if (length < 3 || text[1] != ':' || text[2] != '\\')
+      return 1;
+    char letter = text[0];
+    if (letter >= 'a' && letter <= 'z')
+      letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z')
+      return 1;
+    text[0] = letter;
+    // "C:\" at the root, else no final backslash.
+    while (length > 3 && text[length - 1] == '\\')
+      text[--length] = '\0';
+    if (static_cast<int>(length) >= size)
+      return 1;
+    memcpy(buffer, text, length + 1);
+    return 0;
+  }
+
+  bool pathExists(const char* path) override {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+      return true;
+    // On MS-DOS a new DESCRIPT.ION is there from its opening on, so a list
+    // that names it finds it on the first run too; here only the temporary
+    // file is there until the end.
+    std::string full = fullPath(path);
+    for (const OpenFile& f : files_)
+      if (f.handle != INVALID_HANDLE_VALUE && f.replacement && !full.empty() &&
+          lstrcmpiA(f.fullFinal.c_str(), full.c_str()) == 0)
+        return true;
+    return false;
+  }
+
+  int setHidden(const char* path) override {
+    // Hidden alone: read-only, system and archive are cleared with it.
+    return SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN) ? 0 : 1;
+  }
+
+  int fileSize(const char* path, long long* size) override {
+    // A directory search finds hidden and system files too.
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return 1;
+    FindClose(search);
+    *size = (static_cast<long long>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    return 0;
+  }
+
+  int deleteFile(const char* path) override {
+    return DeleteFileA(path) ? 0 : 1;
+  }
+
+  int openForReading(const char* path) override {
+    // A directory opens too (it takes FILE_FLAG_BACKUP_SEMANTICS), so that
+    // the caller learns from handleIsFile that it holds no list or records,
+    // as on the other hosts.
+    DWORD attributes = GetFileAttributesA(path);
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      flags = FILE_FLAG_BACKUP_SEMANTICS;
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return -1;
+    int slot = freeSlot();
+    if (slot < 0) {
+      CloseHandle(h);
+      return -1;
+    }
+    files_[slot].handle = h;
+    files_[slot].replacement = false;
+    return slot;
+  }
+
+  int openReplacement(const char* path) override {
+    std::string final = path;
+    if (final.empty() || isSeparator(final.back()) || final.back() == ':')
+      return -1;
+    DWORD old = GetFileAttributesA(path);
+    bool hadOld = old != INVALID_FILE_ATTRIBUTES;
+    if (hadOld) {
+      if (old & FILE_ATTRIBUTE_DIRECTORY)
+        return -1;
+      // Read-only stays read-only: the sysop protected this file.
+      if (old & FILE_ATTRIBUTE_READONLY)
+        return -1;
+      // The new file takes the old one's name as it is spelt on disk
+      // (DESCRIPT.ION stays upper case); a rename to "descript.ion" would
+      // change it.
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(path, &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        final = final.substr(0, leafStart(final)) + found.cFileName;
+      }
+    }
+    std::string directory = directoryOf(final);
+    DWORD where = GetFileAttributesA(directory.c_str());
+    if (where == INVALID_FILE_ATTRIBUTES || !(where & FILE_ATTRIBUTE_DIRECTORY))
+      return -1;
+    int slot = freeSlot();
+    if (slot < 0)
+      return -1;
+
+    // The new file carries the old one's attributes (hidden, system,
+    // archive) from the start: it never needs to be opened over a hidden
+    // file, which CREATE_ALWAYS refuses on Windows.
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (hadOld) {
+      attributes = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+      if (attributes == 0)
+        attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    std::string stem = directory;
+    if (!isSeparator(stem.back()) && stem.back() != ':')
+      stem += '\\';
+    stem += "~blurbit";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string temporary = stem + std::to_string(GetCurrentProcessId() % 100000) + "-" +
+                              std::to_string(attempt) + ".tmp";
+      // CREATE_NEW: never an existing file, so never one that is hidden.
+      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                             nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+          continue;
+        return -1;
+      }
+      OpenFile& f = files_[slot];
+      f.handle = h;
+      f.replacement = true;
+      f.temporary = temporary;
+      f.final = final;
+      f.fullFinal = fullPath(final.c_str());
+      return slot;
+    }
+    return -1;
+  }
+
+  int finishReplacement(int handle, bool keep) override {
+    OpenFile* f = fileAt(handle);
+    if (!f || !f->replacement)
+      return 1;
+    // Closed first: a file that is open cannot be renamed.
+    if (!CloseHandle(f->handle))
+      keep = false;
+    bool placed = false;
+    if (keep) {
+      // MoveFileEx renames in one step: the old file is whole until the new
+      // one takes its name, and a failure leaves it as it was.  ReplaceFile
+      // is not used: where DESCRIPT.ION is a symbolic link (Wine's view of
+      // a Unix one), it can remove the link's target; a rename replaces the
+      // link itself and never touches the target.
+      placed = MoveFileExA(f->temporary.c_str(), f->final.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    if (!placed)
+      DeleteFileA(f->temporary.c_str());
+    release(handle);
+    return keep && !placed ? 1 : 0;
+  }
+
+  long readHandle(int handle, void* buffer, long count) override {
+    OpenFile* f = fileAt(handle);
+    if (!f || count < 0)
+      return -1;
+    DWORD got = 0;
+    if (!ReadFile(f->handle, buffer, static_cast<DWORD>(count), &got, nullptr))
+      return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // a pipe's end
+    return static_cast<long>(got);
+  }
+
+  long writeHandle(int handle, const void* buffer, long count) override {
+    OpenFile* f = fileAt(handle);
+    return f ? writeAll(f->handle, buffer, count) : -1;
+  }
+
+  int seekHandle(int handle, unsigned long offset) override {
+    OpenFile* f = fileAt(handle);
+    if (!f)
+      return 1;
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(f->handle, to, nullptr, FILE_BEGIN) ? 0 : 1;
+  }
+
+  int handleAtEnd(int handle) override {
+    OpenFile* f = fileAt(handle);
+    if (!f)
+      return -1;
+    if (GetFileType(f->handle) != FILE_TYPE_DISK)
+      return 0;
+    DWORD high = 0;
+    DWORD low = GetFileSize(f->handle, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+      return -1;
+    long long size = (static_cast<long long>(high) << 32) | low;
+    LONG atHigh = 0;
+    SetLastError(NO_ERROR);
+    DWORD atLow = SetFilePointer(f->handle, 0, &atHigh, FILE_CURRENT);
+    if (atLow == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+      return -1;
+    long long at = (static_cast<long long>(atHigh) << 32) | atLow;
+    return at >= size ? 1 : 0;
+  }
+
+  bool handleIsFile(int handle) override {
+    OpenFile* f = fileAt(handle);
+    if (!f || GetFileType(f->handle) != FILE_TYPE_DISK)
+      return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(f->handle, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  int closeHandle(int handle) override {
+    OpenFile* f = fileAt(handle);
+    if (!f)
+      return 1;
+    if (f->replacement)
+      return finishReplacement(handle, false);
+    bool closed = CloseHandle(f->handle) != 0;
+    release(handle);
+    return closed ? 0 : 1;
+  }
+
+  long writeStandardOutput(const void* buffer, long count) override {
+    // WriteFile on the handle itself: no C library text mode to double the
+    // CR of each CR LF.
+    if (output_ == nullptr || output_ == INVALID_HANDLE_VALUE)
+      return -1;
+    if (!console_)
+      return writeAll(output_, buffer, count);
+    // Older consoles refuse one large write (it must fit a 64 KiB buffer
+    // shared with the rest of the call): give them pieces.
+    const char* p = static_cast<const char*>(buffer);
+    for (long done = 0; done < count;) {
+      long piece = count - done < 8192 ? count - done : 8192;
+      if (writeAll(output_, p + done, piece) != piece)
+        return -1;
+      done += piece;
+    }
+    return count;
+  }
+
+  bool standardOutputIsConsole() override {
+    return console_;
+  }
+
+  void exitProcess(int status) override {
+    exit(status);
+  }
+
+ private:
+  static long writeAll(HANDLE h, const void* buffer, long count) {
+    const char* p = static_cast<const char*>(buffer);
+    long left = count;
+    while (left > 0) {
+      DWORD wrote = 0;
+      if (!WriteFile(h, p, static_cast<DWORD>(left), &wrote, nullptr) || wrote == 0)
+        return -1;
+      p += wrote;
+      left -= static_cast<long>(wrote);
+    }
+    return count;
+  }
+
+  static std::string fullPath(const char* path) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : std::string();
+  }
+
+  int freeSlot() const {
+    for (int i = 0; i < kHandles; ++i)
+      if (files_[i].handle == INVALID_HANDLE_VALUE)
+        return i;
+    return -1;
+  }
+
+  OpenFile* fileAt(int handle) {
+    if (handle < 0 || handle >= kHandles || files_[handle].handle == INVALID_HANDLE_VALUE)
+      return nullptr;
+    return &files_[handle];
+  }
+
+  void release(int handle) {
+    files_[handle] = OpenFile();
+  }
+
+  HANDLE output_;
+  bool console_;
+  OpenFile files_[kHandles];
+};
+
+}  // namespace
+
+Host* systemHost() {
+  static Win32Host host;
+  return &host;
+}

@@ -1,0 +1,169 @@
+// Text streams read and write whole lists the same way whatever the size of
+// the host's reads and wherever a CR, an LF or a Ctrl-Z falls in them.
+#include "platform/text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace {
+
+// One file in memory, read back `chunk` bytes at a time at most.
+class ChunkHost : public Host {
+ public:
+  ChunkHost(std::string contents, long chunk) : contents_(std::move(contents)), chunk_(chunk) {}
+
+  std::string written;
+
+  int currentDirectory(char*, int) override { return 1; }
+  bool pathExists(const char*) override { return true; }
+  int setHidden(const char*) override { return 0; }
+  int fileSize(const char*, long long* size) override {
+    *size = static_cast<long long>(written.size());
+    return 0;
+  }
+  int deleteFile(const char*) override { return 0; }
+  int openForReading(const char*) override {
+    at_ = 0;
+    return 3;
+  }
+  int openReplacement(const char*) override {
+    written.clear();
+    return 4;
+  }
+  int finishReplacement(int, bool) override { return 0; }
+  long readHandle(int, void* buffer, long count) override {
+    long left = static_cast<long>(contents_.size()) - at_;
+    long take = count < chunk_ ? count : chunk_;
+    if (take > left)
+      take = left;
+    memcpy(buffer, contents_.data() + at_, static_cast<size_t>(take));
+    at_ += take;
+    return take;
+  }
+  long writeHandle(int, const void* buffer, long count) override {
+    written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return count;
+  }
+  int seekHandle(int, unsigned long) override { return 1; }
+  int handleAtEnd(int) override { return 1; }
+  bool handleIsFile(int) override { return true; }
+  int closeHandle(int) override { return 0; }
+  long writeStandardOutput(const void*, long count) override { return count; }
+  bool standardOutputIsConsole() override { return false; }
+  void exitProcess(int) override {}
+
+ private:
+  std::string contents_;
+  long chunk_;
+  long at_ = 0;
+};
+
+// What reading must give: the data up to the first Ctrl-Z without its CRs,
+// cut after each LF and after every `most` characters.
+std::vector<std::string> expectedLines(const std::string& data, size_t most) {
+  std::string text;
+  for (char c : data) {
+    if (c == 0x1A)
+      break;
+    if (c != '\r')
+      text += c;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    line += c;
+    if (c == '\n' || line.size() == most) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty())
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> readAll(const std::string& data, long chunk, int room) {
+  ChunkHost host(data, chunk);
+  useHost(&host);
+  std::vector<std::string> lines;
+  TextStream* s = openText("LIST", "r");
+  EXPECT_NE(nullptr, s);
+  std::vector<char> buffer(static_cast<size_t>(room));
+  int got;
+  while ((got = readLine(s, buffer.data(), room)) > 0) {
+    EXPECT_EQ(static_cast<size_t>(got), strlen(buffer.data()));
+    lines.emplace_back(buffer.data(), static_cast<size_t>(got));
+  }
+  EXPECT_TRUE(textAtEnd(s));
+  EXPECT_FALSE(textFailed(s));
+  closeText(s);
+  useHost(nullptr);
+  return lines;
+}
+
+// Bytes from a small alphabet heavy in line ends, the same for every run.
+std::string mixedText(size_t size, unsigned seed) {
+  const char kAlphabet[] = "ab \r\n\r\n\r\r\nxyz/[]";
+  std::string text;
+  unsigned state = seed;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    text += kAlphabet[(state >> 16) % (sizeof kAlphabet - 1)];
+  }
+  return text;
+}
+
+TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
+  const std::string cases[] = {
+      "EDITOR.ZIP  Small editor\r\nGAME.ARJ /t Space game\r\n",
+      "CR alone\rin a line\r\n\r\r\nlast without end",
+      "CR LF split by reads\r",
+      "\r\r\r\r",
+      "before\x1A" "after\r\n",
+      std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
+      mixedText(5000, 1),
+      // Longer than the stream's buffer, so that reads end at every place.
+      mixedText(200000, 2),
+      std::string(70000, 'L') + "\r\n" + mixedText(70000, 3),
+  };
+  const long chunks[] = {1, 2, 3, 7, 16, 17, 64 * 1024, 1 << 20};
+  for (const std::string& data : cases) {
+    for (long chunk : chunks) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", data " + data.substr(0, 40));
+      EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
+      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
+    }
+  }
+}
+
+TEST(TextStreamWrite, EveryLineFeedBecomesCrLf) {
+  const std::string cases[] = {
+      "NAME.ZIP Description\n",
+      "\n\nno end",
+      "CR stays\ras it is\n",
+      mixedText(3000, 4),
+      mixedText(200000, 5),  // crosses the buffer many times
+  };
+  for (const std::string& data : cases) {
+    std::string expected;
+    for (char c : data)
+      expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (size_t piece : {size_t(1), size_t(5), size_t(4096), data.size()}) {
+      ChunkHost host("", 1);
+      useHost(&host);
+      TextStream* s = openText("DESCRIPT.ION", "w");
+      ASSERT_NE(nullptr, s);
+      for (size_t at = 0; at < data.size(); at += piece)
+        writeBytes(s, data.data() + at, static_cast<int>(std::min(piece, data.size() - at)));
+      EXPECT_EQ(0, closeText(s));
+      useHost(nullptr);
+      EXPECT_EQ(expected, host.written) << "pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace

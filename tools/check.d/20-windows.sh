@@ -1,0 +1,64 @@
+# The Windows build: blurbit.exe cross-built with MinGW, its unit tests run
+# under Wine through CTest, then the end-to-end suite of the Linux build run
+# against blurbit.exe, once as root and once, for the read-only cases that
+# Wine does not enforce for root, as an unprivileged user.
+set -euo pipefail
+stage_started=$(date +%s%3N)
+source tools/wine-session.sh
+
+ctest --test-dir build-win --output-on-failure -j "$jobs"
+
+# The end-to-end suite in shards side by side: each test starts blurbit.exe
+# several times, and each start of a Wine process takes a while.
+run_e2e() {  # run_e2e LOG-PREFIX [gtest arguments]
+  local log=$1
+  shift
+  local shards=$jobs pids=() i status=0
+  [ "$shards" -le 8 ] || shards=8
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"$log.$i" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = 0; i < shards; i++)); do
+    wait "${pids[$i]}" || { status=1; cat "$log.$i"; }
+  done
+  cat "$log".* | grep -E '^\[  (SKIPPED|FAILED) \] [A-Za-z]' | sed 's/ ([0-9]* ms)$//' | sort -u || true
+  cat "$log".* | awk '
+    /^\[  PASSED  \] [0-9]+ tests?\./ { passed += $4 }
+    /^\[  FAILED  \] [0-9]+ tests?,/ { failed += $4 }
+    /^\[  SKIPPED \] [0-9]+ tests?,/ { skipped += $4 }
+    END { printf "wine-e2e: %d passed, %d failed, %d skipped\n", passed, failed, skipped }'
+  return $status
+}
+
+e2e=$wine_work/bin
+mkdir -p "$e2e"
+cp build/tests/blurbit_e2e_tests build-win/blurbit.exe "$e2e/"
+chmod 755 "$e2e" "$e2e"/*
+
+echo "== end-to-end suite against blurbit.exe"
+BLURBIT_PROGRAM=$e2e/blurbit.exe BLURBIT_RUNNER=wine BLURBIT_WINEPREFIX=$WINEPREFIX \
+  run_e2e "$wine_work/e2e-root" "$e2e/blurbit_e2e_tests"
+
+# As root, Wine writes to files whatever their mode bits.  The read-only
+# cases run again as nobody, with a prefix and a home of that user's own.
+if [ "$(id -u)" -eq 0 ]; then
+  echo "== read-only cases as an unprivileged user"
+  nobody=$wine_work/nobody
+  mkdir -p "$nobody/home" "$nobody/tmp"
+  chown -R 65534:65534 "$nobody"
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups
+             env HOME="$nobody/home" TMPDIR="$nobody/tmp" WINEPREFIX="$nobody/prefix")
+  stop_nobody() { TMPDIR="$nobody/tmp" wine_stop "$nobody/prefix" "${as_nobody[@]}"; }
+  trap 'stop_nobody; wine_session_end' EXIT
+  "${as_nobody[@]}" mkdir -p "$nobody/prefix"
+  "${as_nobody[@]}" wineserver -p
+  nobody_started=$(date +%s%3N)
+  "${as_nobody[@]}" wineboot -i </dev/null >"$wine_work/wineboot-nobody.log" 2>&1
+  echo "Wine prefix for nobody made in $(( $(date +%s%3N) - nobody_started )) ms"
+  "${as_nobody[@]}" BLURBIT_PROGRAM="$e2e/blurbit.exe" BLURBIT_RUNNER=wine \
+    BLURBIT_WINEPREFIX="$nobody/prefix" \
+    "$e2e/blurbit_e2e_tests" --gtest_filter='*ReadOnly*:*Unwritable*' </dev/null
+fi
+
+echo "Windows stage took $(( ($(date +%s%3N) - stage_started) / 1000 )) s"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The benchmarks in their smoke mode: tiny workloads, one run each, no
+# target enforced; it fails only when a workload does not run or leaves
+# wrong output, so that bench/run keeps working.  The timed runs are
+# bench/run without --smoke (see bench/README.md).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+python3 bench/run --smoke --program build/blurbit
