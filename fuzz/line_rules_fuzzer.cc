@@ -43,13 +43,7 @@ struct ListLine {
 
 // The list as the rules read it: up to the first Ctrl-Z, without CRs.
 std::vector<ListLine> splitList(const std::string& bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c == 0x1A)
-      break;
-    if (c != '\r')
-      text += c;
-  }
+  const std::string text = fromDosText(bytes);
   std::vector<ListLine> lines;
   size_t at = 0;
   while (at < text.size()) {
