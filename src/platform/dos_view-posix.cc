@@ -507,27 +507,35 @@ int dosCurrentDirectory(char* buffer, int size) {
   return 0;
 }
 
-void noteEntryAdded(const std::string& directory, const std::string& name) {
+namespace {
+
+// The index of `directory` if it has been read, after forgetting the last
+// walk, since the program is about to change what it saw.
+DirectoryIndex* indexToChange(const std::string& directory) {
   forgetPaths();
   auto it = view().indexes.find(directory);
-  if (it == view().indexes.end() || !it->second)
+  return it == view().indexes.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+void noteEntryAdded(const std::string& directory, const std::string& name) {
+  DirectoryIndex* index = indexToChange(directory);
+  if (!index)
     return;
-  DirectoryIndex& index = *it->second;
-  for (int32_t e = chainOf(index, name); e >= 0; e = index.entries[e].next)
-    if (!index.entries[e].removed && isExactly(index, index.entries[e], name))
+  for (int32_t e = chainOf(*index, name); e >= 0; e = index->entries[e].next)
+    if (!index->entries[e].removed && isExactly(*index, index->entries[e], name))
       return;
-  addName(index, name.data(), name.size());
+  addName(*index, name.data(), name.size());
 }
 
 void noteEntryRemoved(const std::string& directory, const std::string& name) {
-  forgetPaths();
-  auto it = view().indexes.find(directory);
-  if (it == view().indexes.end() || !it->second)
+  DirectoryIndex* index = indexToChange(directory);
+  if (!index)
     return;
-  DirectoryIndex& index = *it->second;
-  for (int32_t e = chainOf(index, name); e >= 0; e = index.entries[e].next)
-    if (isExactly(index, index.entries[e], name))
-      index.entries[e].removed = true;
+  for (int32_t e = chainOf(*index, name); e >= 0; e = index->entries[e].next)
+    if (isExactly(*index, index->entries[e], name))
+      index->entries[e].removed = true;
 }
 
 void forgetDosView() {
