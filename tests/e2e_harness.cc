@@ -1,12 +1,16 @@
 #include "e2e_harness.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,10 +96,15 @@ bool runsUnderRunner() {
 namespace {
 
 // Runs `command` in `directory` with `environment` and standard input from
-// /dev/null; its standard output goes to `output` if given.  The exit
-// status, or -1 if it did not exit normally.
-int runCommand(std::vector<std::string> command, std::vector<std::string> environment,
-               const std::string& directory, std::string* output) {
+// /dev/null; its standard output goes to `output` if given.  Fills the
+// exit status (-1 if it did not exit normally) and the signal that ended
+// it.  A command that runs past `timeoutSeconds` is killed, so that a test
+// fails instead of blocking the suite; `whileRunning` is called once it has
+// started.
+void runCommand(std::vector<std::string> command, std::vector<std::string> environment,
+                const std::string& directory, std::string* output, RunResult* result,
+                int timeoutSeconds = 60,
+                const std::function<void(pid_t)>& whileRunning = nullptr) {
   std::vector<char*> argv;
   for (std::string& word : command)
     argv.push_back(&word[0]);
@@ -107,7 +116,7 @@ int runCommand(std::vector<std::string> command, std::vector<std::string> enviro
 
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0)
-    return -1;
+    return;
   pid_t child = fork();
   if (child == 0) {
     int nothing = open("/dev/null", O_RDONLY);
@@ -122,15 +131,36 @@ int runCommand(std::vector<std::string> command, std::vector<std::string> enviro
     _exit(127);
   }
   close(pipeEnds[1]);
+  if (whileRunning)
+    whileRunning(child);
+  time_t deadline = time(nullptr) + timeoutSeconds;
   char buffer[65536];
-  ssize_t got;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+  for (;;) {
+    if (time(nullptr) >= deadline) {
+      kill(child, SIGKILL);
+      result->timedOut = true;
+      break;
+    }
+    struct pollfd ready = {pipeEnds[0], POLLIN, 0};
+    int events = poll(&ready, 1, 200);
+    if (events < 0 && errno != EINTR)
+      break;
+    if (events <= 0)
+      continue;
+    ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
     if (output)
       output->append(buffer, static_cast<size_t>(got));
+  }
   close(pipeEnds[0]);
   int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 bool startsWith(const std::string& text, const char* start) {
@@ -141,9 +171,17 @@ bool startsWith(const std::string& text, const char* start) {
 
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
+  RunOptions options;
+  options.environment = environment;
+  return runProgramWith(directory, arguments, options);
+}
+
+RunResult runProgramWith(const std::string& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  const std::vector<std::string>& environment = options.environment;
   RunResult result;
   static ScratchTree home;  // no .wine in it: Z: is "/"
-  std::vector<std::string> command;
+  std::vector<std::string> command = options.wrapper;
   std::istringstream runner(programRunner());
   for (std::string word; runner >> word;)
     command.push_back(word);
@@ -173,9 +211,12 @@ RunResult runProgram(const std::string& directory, const std::vector<std::string
       env.push_back(std::string("WINEPREFIX=") + prefix);
   env.insert(env.end(), environment.begin(), environment.end());
 
-  result.status = runCommand(command, env, directory, &result.output);
-  if (ownWineServer)
-    runCommand({"wineserver", "-k"}, env, directory, nullptr);
+  runCommand(command, env, directory, &result.output, &result, options.timeoutSeconds,
+             options.whileRunning);
+  if (ownWineServer) {
+    RunResult server;
+    runCommand({"wineserver", "-k"}, env, directory, nullptr, &server);
+  }
   return result;
 }
 

@@ -3,12 +3,17 @@
 #ifndef BLURBIT_TESTS_E2E_HARNESS_H_
 #define BLURBIT_TESTS_E2E_HARNESS_H_
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 struct RunResult {
   std::string output;  // standard output, byte for byte
   int status = -1;     // exit status, or -1 if it did not exit normally
+  int signal = 0;      // the signal that ended it, or 0
+  bool timedOut = false;  // it ran past its time and was killed
 };
 
 /// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
@@ -37,6 +42,21 @@ class ScratchTree {
 RunResult runProgram(const std::string& directory,
                      const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {});
+
+/// How runProgramWith() runs the program.
+struct RunOptions {
+  std::vector<std::string> environment;  // as for runProgram()
+  /// A command put before the program, e.g. {"prlimit", "--fsize=4096", "--"}.
+  std::vector<std::string> wrapper;
+  /// Past this the program is killed and the result says timedOut.
+  int timeoutSeconds = 60;
+  /// Called once the program has started, before its output is read.
+  std::function<void(pid_t)> whileRunning;
+};
+
+/// runProgram() with a time limit, a wrapper command and a hook.
+RunResult runProgramWith(const std::string& directory, const std::vector<std::string>& arguments,
+                         const RunOptions& options);
 
 /// The program's path and the command that runs it (empty, or e.g. "wine").
 std::string programPath();

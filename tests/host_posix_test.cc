@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -164,5 +166,43 @@ TEST_F(PosixHostTest, ReadingRefusesWhatIsNoFile) {
 }
 
 }  // namespace
+
+TEST_F(PosixHostTest, StoppedRunTakesItsTemporaryFileAlong) {
+  dir.put("descript.ion", "old");
+  for (int stop : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(stop);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int handle = host->openReplacement((dir.dos() + "descript.ion").c_str());
+      host->writeHandle(handle, "half", 4);
+      raise(stop);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(stop, WTERMSIG(status));
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+    EXPECT_EQ("old", dir.read("descript.ion"));
+  }
+}
+
+TEST(PosixHostConsole, StandardOutputWithoutAReaderFailsButDoesNotKill) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int ends[2];
+    if (pipe(ends) != 0)
+      _exit(2);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    _exit(systemHost()->writeStandardOutput("lost", 4) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
 
 #endif  // !_WIN32

@@ -15,4 +15,17 @@ inline std::string toCrLf(const std::string& text) {
   return out;
 }
 
+/// What a text stream reads from `bytes`: the data up to the first Ctrl-Z,
+/// without its carriage returns.
+inline std::string fromDosText(const std::string& bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c == 0x1A)
+      break;
+    if (c != '\r')
+      text += c;
+  }
+  return text;
+}
+
 #endif  // BLURBIT_TESTS_LINE_ENDS_H_

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "line_ends.h"
 #include "platform/host.h"
 
 namespace {
@@ -65,13 +66,7 @@ class ChunkHost : public Host {
 // What reading must give: the data up to the first Ctrl-Z without its CRs,
 // cut after each LF and after every `most` characters.
 std::vector<std::string> expectedLines(const std::string& data, size_t most) {
-  std::string text;
-  for (char c : data) {
-    if (c == 0x1A)
-      break;
-    if (c != '\r')
-      text += c;
-  }
+  const std::string text = fromDosText(data);
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -27,7 +28,58 @@ struct Replacement {
   std::string directory;  // where both live
   std::string leaf;       // the name the new file takes
   bool existed;           // something of that name was there before
+  int pending;            // its slot among the pending temporaries, or -1
 };
+
+// The temporary files being written, for the signal handler: a run stopped
+// by Ctrl-C, a closed terminal or a shutdown takes them along.  A slot's
+// path is complete before it is marked ready, and unmarked before it is
+// reused, so the handler never removes a half-copied name.
+const int kPendingSlots = 4;
+struct PendingTemporary {
+  volatile sig_atomic_t ready;
+  char path[4096];
+};
+PendingTemporary g_pending[kPendingSlots];
+
+extern "C" void removePendingAndStop(int signal) {
+  for (PendingTemporary& slot : g_pending)
+    if (slot.ready)
+      unlink(slot.path);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+int notePending(const std::string& path) {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingTemporary& slot = g_pending[i];
+    if (!slot.ready && path.size() < sizeof slot.path) {
+      memcpy(slot.path, path.c_str(), path.size() + 1);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      slot.ready = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void forgetPending(int i) {
+  if (i >= 0)
+    g_pending[i].ready = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Catches `signal` unless it is ignored (as nohup leaves SIGHUP).
+void removePendingOn(int signal) {
+  struct sigaction now;
+  if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+    return;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = removePendingAndStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
 
 class PosixHost : public Host {
  public:
@@ -35,6 +87,12 @@ class PosixHost : public Host {
     // A file size limit (ulimit -f) must show as a failed write that the
     // program reports, not kill it half-way.
     signal(SIGXFSZ, SIG_IGN);
+    // Nor may standard output without a reader (a pager that quit) kill it
+    // while a DESCRIPT.ION is open: the console's writes fail, and the run
+    // finishes its areas.
+    signal(SIGPIPE, SIG_IGN);
+    for (int stop : {SIGINT, SIGHUP, SIGTERM})
+      removePendingOn(stop);
     mode_t mask = umask(0);
     umask(mask);
     newFileMode_ = 0666 & ~mask;
@@ -139,6 +197,7 @@ class PosixHost : public Host {
     r.directory = where.directory;
     r.leaf = where.leaf;
     r.existed = where.found;
+    r.pending = notePending(pattern);
     // On MS-DOS the file exists from its opening on, so a list that names
     // it finds it; so it must here, though only the temporary file is there.
     if (!r.existed)
@@ -160,11 +219,13 @@ class PosixHost : public Host {
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
       if (rename(r.temporary.c_str(), final.c_str()) == 0) {
+        forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
         return 0;
       }
     }
     unlink(r.temporary.c_str());
+    forgetPending(r.pending);
     if (!r.existed)
       noteEntryRemoved(r.directory, r.leaf);
     return keep ? 1 : 0;

@@ -1,0 +1,174 @@
+// The area reader: AREA.DAT bytes in, the area table and the listing lines
+// out, through readAreaFile over the in-memory host.
+//
+// Input: one byte of settings, then the area file.
+//   0: bits 0-4 choose the excluded drives among C, D, G, Z and "/";
+//      bit 5 makes the area file a device that reads as zeros for ever
+//
+// Each run is checked against a plain model of the reader, and for what must
+// hold whatever the file holds: at most 256 areas, every stored path
+// terminated inside its field, no entry written past the count, and every
+// console line ending in CR LF.
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/area_file.h"
+#include "fuzz_check.h"
+#include "line_ends.h"
+#include "main/settings.h"
+#include "memory_host.h"
+
+namespace {
+
+const char kAreaFile[] = "C:\\MAX\\AREA.DAT";
+const char kDriveChoices[] = "CDGZ/";
+const unsigned char kUntouched = 0xA5;
+
+struct ModelArea {
+  std::string directory;
+  std::string list;
+};
+
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The string at `offset` of the record, up to its NUL within `limit`; false
+// when it has none there.
+bool recordString(const std::string& record, size_t offset, size_t limit, std::string* out) {
+  size_t end = record.find('\0', offset);
+  if (end == std::string::npos || end >= limit)
+    return false;
+  *out = record.substr(offset, end - offset);
+  return true;
+}
+
+// What the reader must store and print for `bytes`.
+std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& excluded,
+                                  std::string* console) {
+  std::vector<ModelArea> areas;
+  const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+  if (bytes.empty())
+    return areas;
+  if (bytes.size() < 6) {
+    *console += notAreaFile;
+    return areas;
+  }
+  size_t length = static_cast<unsigned char>(bytes[4]) |
+                  static_cast<size_t>(static_cast<unsigned char>(bytes[5])) << 8;
+  if (length < 639) {
+    *console += notAreaFile;
+    return areas;
+  }
+  size_t limit = length < 1120 ? length : 1120;
+  for (size_t start = 0; start < bytes.size(); start += length) {
+    std::string record = bytes.substr(start, limit);
+    record.resize(1120, '\0');
+    char drive = record[398];
+    if (drive == 0 || excluded.find(upperCase(drive)) != std::string::npos)
+      continue;
+    std::string name, directory, list;
+    if (!recordString(record, 8, limit, &name)) {
+      *console += "Passing over area with no end to its name: its record is damaged.\n";
+      continue;
+    }
+    std::string why;
+    if (!recordString(record, 398, limit, &directory) || !recordString(record, 638, limit, &list))
+      why = "a path has no end inside its record.";
+    else if (directory.size() > 79 || list.size() > 79)
+      why = "a path is longer than 79 characters.";
+    else if (list.empty() && directory.size() + 9 > 79)
+      why = "its directory is too long to add FILES.BBS to it.";
+    if (!why.empty()) {
+      *console += "Passing over area " + name + ": " + why + "\n";
+      continue;
+    }
+    if (areas.size() == 256) {
+      *console += "More than 256 file areas: the rest of the area file was passed over.\n";
+      break;
+    }
+    areas.push_back({directory, list.empty() ? directory + "FILES.BBS" : list});
+    if (name.size() < 10)
+      name.resize(10, ' ');
+    *console += "Found Area: " + name + " Path: " + directory + "\n";
+  }
+  return areas;
+}
+
+bool untouched(const char* field) {
+  for (int i = 0; i < kPathSize; ++i)
+    if (static_cast<unsigned char>(field[i]) != kUntouched)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  uint8_t settings = size > 0 ? data[0] : 0;
+  std::string bytes;
+  if (size > 1)
+    bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  resetRunState();
+  strcpy(g_settings.areaFilePath, kAreaFile);
+  g_settings.useAreaFile = 1;
+  std::string excluded;
+  for (int i = 0; i < 5; ++i)
+    if ((settings >> i) & 1)
+      excluded += kDriveChoices[i];
+  strcpy(g_settings.excludedDrives, excluded.c_str());
+  memset(g_areaTable, kUntouched, sizeof g_areaTable);
+  const bool device = (settings >> 5) & 1;
+
+  MemoryHost host;
+  if (device)
+    host.addDevice(kAreaFile);
+  else
+    host.addFile(kAreaFile, bytes);
+
+  int16_t count;
+  {
+    HostInUse use(&host);
+    count = readAreaFile();
+  }
+
+  require(count >= 0 && count <= kMaxAreas, "the count is outside the area table");
+  require(host.openHandles() == 0, "the area file was left open");
+  for (int i = 0; i < kMaxAreas; ++i) {
+    const AreaEntry& area = g_areaTable[i];
+    if (i < count) {
+      require(memchr(area.directoryPath, 0, kPathSize) != nullptr, "a directory path overruns");
+      require(memchr(area.listPath, 0, kPathSize) != nullptr, "a list path overruns");
+      require(area.directoryPath[0] != 0, "an area with an empty directory");
+      require(excluded.find(upperCase(area.directoryPath[0])) == std::string::npos,
+              "an area on an excluded drive");
+    } else {
+      require(untouched(area.directoryPath) && untouched(area.listPath),
+              "an entry past the count was written");
+    }
+  }
+  const std::string& output = host.output();
+  for (size_t i = 0; i < output.size(); ++i)
+    if (output[i] == '\n')
+      require(i > 0 && output[i - 1] == '\r', "a console line ends in LF alone");
+  require(output.empty() || output.compare(output.size() - 2, 2, "\r\n") == 0,
+          "the listing does not end in CR LF");
+
+  std::string console;
+  std::vector<ModelArea> model;
+  if (device)
+    console = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+  else
+    model = modelAreas(bytes, excluded, &console);
+  require(static_cast<size_t>(count) == model.size(), "the count differs from the model");
+  for (int i = 0; i < count; ++i) {
+    require(model[i].directory == g_areaTable[i].directoryPath, "a directory differs");
+    require(model[i].list == g_areaTable[i].listPath, "a list path differs");
+  }
+  require(output == toCrLf(console), "the listing differs from the model");
+  return 0;
+}

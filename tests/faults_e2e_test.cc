@@ -1,0 +1,635 @@
+// The fault catalogue: the program run on hostile trees, full disks, killed
+// runs and broken area files.  Each case ends within seconds with exit
+// status 0, says what went wrong in one line where it has to, loses no
+// DESCRIPT.ION and writes nothing outside the area.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "area_dat_writer.h"
+#include "e2e_harness.h"
+
+namespace {
+
+const char kDone[] = "\n\nDone! Good luck, and win awards!\n";
+const char kFinding[] = "\nFinding/writing descriptions...";
+const int kSeconds = 20;
+
+// The catalogue is about the Linux host: its signals, file size limits,
+// links, owners and temporary files.  Another host run through a runner
+// (blurbit.exe under Wine) has faults of its own.
+const char kLinuxHostOnly[] = "the fault catalogue is for the Linux host";
+
+RunResult run(const std::string& directory, const std::vector<std::string>& arguments,
+              RunOptions options = RunOptions()) {
+  options.timeoutSeconds = kSeconds;
+  RunResult result = runProgramWith(directory, arguments, options);
+  EXPECT_FALSE(result.timedOut) << "the program did not end within " << kSeconds << " s";
+  return result;
+}
+
+// Console text of a run in the current directory `root`.
+std::string inDirectory(const std::string& root, const std::string& lines) {
+  return bannerText() + crlf("\nProcessing " + dosPathOf(root) + "\\files.bbs" + lines + kDone);
+}
+
+// Console text of a run over the area file `areaFile`, as typed after /f.
+std::string overAreas(const std::string& areaFile, const std::string& lines) {
+  return bannerText() + crlf("\nSearching " + areaFile + " for file areas...\n" + lines + kDone);
+}
+
+std::string notAnAreaFile(const std::string& areaFile) {
+  return areaFile + " is not a Maximus 2.0x area file.\n";
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Everything below `root`: for each entry its kind, mode, owner, DOS
+// attributes and bytes (or link target), so that a test can show that
+// nothing changed.
+Snapshot snapshot(const std::string& root) {
+  Snapshot all;
+  std::vector<std::string> pending = {""};
+  while (!pending.empty()) {
+    std::string relative = pending.back();
+    pending.pop_back();
+    std::string full = relative.empty() ? root : root + "/" + relative;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0)
+      continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+                       dosAttributes(full) + " ";
+    if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t n = readlink(full.c_str(), target, sizeof target);
+      what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    } else if (S_ISREG(st.st_mode)) {
+      what += readBytes(full);
+    } else if (S_ISDIR(st.st_mode)) {
+      for (const std::string& name : listDirectory(full))
+        pending.push_back(relative.empty() ? name : relative + "/" + name);
+    }
+    all[relative] = what;
+  }
+  return all;
+}
+
+// The entries that differ between two snapshots, by name: "" when none do.
+// (The snapshots hold whole files, too big for a test's failure message.)
+std::string changes(const Snapshot& before, const Snapshot& after) {
+  std::string text;
+  for (const auto& entry : before) {
+    auto now = after.find(entry.first);
+    if (now == after.end())
+      text += "removed " + entry.first + "\n";
+    else if (now->second != entry.second)
+      text += "changed " + entry.first + "\n";
+  }
+  for (const auto& entry : after)
+    if (!before.count(entry.first))
+      text += "added " + entry.first + "\n";
+  return text;
+}
+
+// The names in `directory` that the program's temporary files take.
+std::vector<std::string> temporaries(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDirectory(directory))
+    if (name.compare(0, 9, ".blurbit-") == 0)
+      found.push_back(name);
+  return found;
+}
+
+// A list of `count` entries, all of them for /n.
+std::string bigList(int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i)
+    list += "F" + std::to_string(100000 + i) + ".ZIP  [00] The description of file " +
+            std::to_string(i) + "\r\n";
+  return list;
+}
+
+const char kEarlier[] = "OLD.ZIP The description from an earlier run\r\n";
+
+// An earlier DESCRIPT.ION, hidden as a run leaves it.
+std::string writeEarlier(ScratchTree& tree, const std::string& relative) {
+  std::string path = tree.write(relative, kEarlier);
+  EXPECT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", "0x2", 3, 0));
+  return path;
+}
+
+std::string foundArea(const std::string& name, const std::string& directory) {
+  std::string field = name;
+  if (field.size() < 10)
+    field.resize(10, ' ');
+  return "Found Area: " + field + " Path: " + directory + "\n";
+}
+
+}  // namespace
+
+// ---- DESCRIPT.ION: full disk, killed run, links, protection -----------------
+
+TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "with an earlier DESCRIPT.ION" : "with none");
+    ScratchTree tree;
+    tree.write("FILES.BBS", bigList(5000));
+    if (earlier)
+      writeEarlier(tree, "descript.ion");
+    Snapshot before = snapshot(tree.root());
+
+    RunOptions options;
+    options.wrapper = {"prlimit", "--fsize=65536", "--"};
+    RunResult result = run(tree.root(), {"/n"}, options);
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nError writing " +
+                                           dosPathOf(tree.root()) + "\\descript.ion!"),
+              result.output);
+    EXPECT_EQ("", changes(before, snapshot(tree.root())))
+        << "no temporary file, the earlier one as it was";
+  }
+}
+
+TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // SIGKILL can't be caught: the half-written file stays, under a name of
+  // its own.  The signals of a sysop's Ctrl-C, a closed terminal and a
+  // shutdown are caught, and the half-written file goes with the program.
+  for (int signal : {SIGKILL, SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchTree tree;
+    tree.write("FILES.BBS", bigList(400000));
+    writeEarlier(tree, "DESCRIPT.ION");
+    Snapshot before = snapshot(tree.root());
+
+    // Signal the program at its first write of the new DESCRIPT.ION: the
+    // list has hundreds of blocks still to go.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
+    bool sent = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t program) {
+      char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+      struct pollfd ready = {watch, POLLIN, 0};
+      while (!sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+        ssize_t got = read(watch, events, sizeof events);
+        for (char* at = events; got > 0 && at < events + got;) {
+          const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+          if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
+            kill(program, signal);
+            sent = true;
+            break;
+          }
+          at += sizeof(struct inotify_event) + event->len;
+        }
+      }
+    };
+    RunResult result = run(tree.root(), {"/n"}, options);
+    close(watch);
+
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(signal, result.signal) << "the program ended before the signal";
+    Snapshot after = snapshot(tree.root());
+    EXPECT_TRUE(before.at("DESCRIPT.ION") == after.at("DESCRIPT.ION"));
+    std::vector<std::string> left = temporaries(tree.root());
+    if (signal == SIGKILL) {
+      // The only thing added, and it never passes for DESCRIPT.ION.
+      ASSERT_EQ(1u, left.size());
+      after.erase(left[0]);
+    }
+    EXPECT_EQ("", changes(before, after));
+  }
+}
+
+TEST(FaultCatalogue, LinkedDescriptIonIsReplacedAndItsTargetKept) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  struct Case {
+    const char* what;
+    bool targetIsDirectory;
+    bool targetExists;
+    bool hardLink;
+  };
+  for (const Case& c : {Case{"a symbolic link to a file outside the area", false, true, false},
+                        Case{"a symbolic link to a directory outside", true, true, false},
+                        Case{"a dangling symbolic link", false, false, false},
+                        Case{"a hard link to a file outside the area", false, true, true}}) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    std::string target = tree.path("outside/target");
+    if (c.targetIsDirectory)
+      tree.makeDirectory("outside/target");
+    else if (c.targetExists)
+      tree.write("outside/target", kEarlier);
+    else
+      tree.makeDirectory("outside");
+    if (c.hardLink)
+      ASSERT_EQ(0, link(target.c_str(), tree.path("area/descript.ion").c_str()));
+    else
+      ASSERT_EQ(0, symlink(target.c_str(), tree.path("area/descript.ion").c_str()));
+    Snapshot outside = snapshot(tree.path("outside"));
+
+    RunResult result = run(tree.path("area"), {});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.path("area"), kFinding), result.output);
+    EXPECT_EQ("", changes(outside, snapshot(tree.path("outside"))));
+    struct stat st;
+    ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << "the link itself is replaced";
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("area/descript.ion")));
+    EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+    EXPECT_TRUE(temporaries(tree.path("area")).empty());
+  }
+}
+
+TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  for (bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "DESCRIPT.ION is a directory" : "DESCRIPT.ION is read-only");
+    ScratchTree tree;
+    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    if (directory) {
+      tree.write("descript.ion/inside", "kept");
+    } else {
+      tree.write("descript.ion", kEarlier);
+      chmod(tree.path("descript.ion").c_str(), 0444);
+    }
+    Snapshot before = snapshot(tree.root());
+
+    RunResult result = run(tree.root(), {});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + dosPathOf(tree.root()) +
+                                           "\\descript.ion!"),
+              result.output);
+    EXPECT_EQ("", changes(before, snapshot(tree.root())));
+  }
+}
+
+TEST(FaultCatalogue, DescriptIonOwnedByAnotherUserKeepsItsOwner) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  std::string path = writeEarlier(tree, "descript.ion");
+  ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+
+  RunResult result = run(tree.root(), {});
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(65534u, st.st_gid);
+  EXPECT_EQ(0640, fileMode(path));
+  EXPECT_EQ(2, dosAttributeBits(path));
+  EXPECT_TRUE(temporaries(tree.root()).empty());
+}
+
+TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // Run as nobody: a DESCRIPT.ION of root's in a directory where everyone
+  // may add files but only owners remove theirs (as /tmp), and a directory
+  // that nobody may write to.
+  struct Case {
+    const char* what;
+    int directoryMode;
+    const char* message;
+  };
+  for (const Case& c : {Case{"a sticky directory", 01777, "\nError writing "},
+                        Case{"a read-only directory", 0555, "\nError opening "}}) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    writeEarlier(tree, "area/descript.ion");
+    ASSERT_EQ(0, chmod(tree.root().c_str(), 0755));
+    ASSERT_EQ(0, chmod(tree.path("area").c_str(), static_cast<mode_t>(c.directoryMode)));
+    Snapshot before = snapshot(tree.root());
+
+    RunOptions options;
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    RunResult result = run(tree.path("area"), {}, options);
+
+    EXPECT_EQ(0, result.status);
+    std::string finding = c.directoryMode == 0555 ? "" : kFinding;
+    EXPECT_EQ(inDirectory(tree.path("area"), finding + c.message + dosPathOf(tree.path("area")) +
+                                                 "\\descript.ion!"),
+              result.output);
+    EXPECT_EQ("", changes(before, snapshot(tree.root())))
+        << "the earlier one as it was, no temporary file";
+  }
+}
+
+TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // The sysop pipes the run into a pager that quits at once: standard
+  // output has no reader.  Broken records fill the console buffer so that
+  // it is written out, and fails, just after the first DESCRIPT.ION is
+  // opened.  The run must go on, finish its areas and leave nothing behind.
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP First area\r\n");
+  tree.write("area/A.ZIP", "");
+  const std::string directory = dosPathOf(tree.path("area")) + "\\";
+  const std::string areaDat = tree.path("max/AREA.DAT");
+  const std::string broken = ": a path has no end inside its record.\r\n";
+  auto brokenRecord = [](const std::string& name) {
+    std::string record = areaRecord({name, "C:\\FILES\\", ""});
+    for (size_t i = kAreaDirectoryOffset; i < record.size(); ++i)
+      if (record[i] == '\0')
+        record[i] = 'x';
+    return record;
+  };
+  // The console's buffer holds 64 KiB: let it end 10 bytes into the
+  // "Finding/writing descriptions..." line.
+  const long before = static_cast<long>(
+      bannerText().size() + crlf("\nSearching " + areaDat + " for file areas...\n").size() +
+      crlf(foundArea("Good", directory)).size());
+  const long line = static_cast<long>(std::string("Passing over area ").size() + broken.size());
+  long left = 65536 - 10 - before;
+  std::string bytes;
+  while (left > line + 358 + line + 1) {
+    bytes += brokenRecord(std::string(358, 'N'));
+    left -= line + 358;
+  }
+  bytes += brokenRecord(std::string(static_cast<size_t>(left - line), 'N'));
+  bytes += areaRecord({"Good", directory, ""});
+  tree.write("max/AREA.DAT", bytes);
+  const std::string fifo = tree.path("console");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+
+  RunOptions options;
+  options.wrapper = {"bash", "-c",
+                     "exec 4<>'" + fifo + "' && exec 1>'" + fifo + "' && exec 4<&- && " +
+                         "exec \"$0\" \"$@\""};
+  RunResult result = run(tree.root(), {"/f" + areaDat}, options);
+
+  EXPECT_EQ(0, result.signal);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("A.ZIP First area\r\n", readBytes(tree.path("area/descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+  EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("area")));
+}
+
+// ---- FILES.BBS that no uploader meant --------------------------------------
+
+TEST(FaultCatalogue, HostileFilesBbs) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  std::string longLines;
+  std::string longLinesWritten;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "F" + std::to_string(10 + i) + ".ZIP";
+    // What lies past the first 254 characters looks like an entry of its
+    // own, but must never be read as one.
+    std::string line = name + " " + std::string(254 - name.size() - 1, 'd') + "EVIL.ZIP x" +
+                       std::string(10000 - 264, 'e');
+    longLines += line + "\r\n";
+    longLinesWritten += line.substr(0, 254) + "\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::string list;  // "" with listIsDirectory
+    bool listIsDirectory;
+    const char* written;  // nullptr: no DESCRIPT.ION afterwards
+    std::string writtenBytes;
+  };
+  const std::string noEnd = "A.ZIP " + std::string(1 << 20, 'x');
+  const std::vector<Case> cases = {
+      {"a directory", "", true, "kept", kEarlier},
+      {"empty", "", false, nullptr, ""},
+      {"a single Ctrl-Z", "\x1a", false, nullptr, ""},
+      {"all NUL bytes", std::string(100000, '\0'), false, nullptr, ""},
+      {"no line end in 1 MB", noEnd, false, "written", noEnd.substr(0, 254)},
+      {"every line 10,000 characters", longLines, false, "written", longLinesWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    if (c.listIsDirectory)
+      tree.write("files.bbs/A.ZIP", "");
+    else
+      tree.write("files.bbs", c.list);
+    for (const char* name : {"A.ZIP", "EVIL.ZIP"})
+      tree.write(name, "");
+    for (int i = 0; i < 40; ++i)
+      tree.write("F" + std::to_string(10 + i) + ".ZIP", "");
+    writeEarlier(tree, "descript.ion");
+    Snapshot before = snapshot(tree.root());
+
+    RunResult result = run(tree.root(), {});
+
+    EXPECT_EQ(0, result.status);
+    std::string list = dosPathOf(tree.root()) + "\\files.bbs";
+    EXPECT_EQ(inDirectory(tree.root(), c.listIsDirectory ? "\nCan't find or open " + list
+                                                         : std::string(kFinding)),
+              result.output);
+    Snapshot after = snapshot(tree.root());
+    if (c.listIsDirectory) {
+      EXPECT_EQ("", changes(before, after));
+    } else if (!c.written) {
+      EXPECT_FALSE(fileExists(tree.path("descript.ion"))) << "an empty result is deleted";
+    } else {
+      EXPECT_EQ(c.writtenBytes, readBytes(tree.path("descript.ion")));
+      EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+    }
+    before.erase("descript.ion");
+    after.erase("descript.ion");
+    EXPECT_EQ("", changes(before, after)) << "only DESCRIPT.ION changes";
+  }
+}
+
+// ---- AREA.DAT: areas that vanish, record lengths, strings, no file ----------
+
+TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  tree.write("a/FILES.BBS", "A.ZIP First area\r\n");
+  tree.write("a/A.ZIP", "");
+  tree.write("c/FILES.BBS", "C.ZIP Third area\r\n");
+  tree.write("c/C.ZIP", "");
+  tree.write("lists/gone.bbs", "D.ZIP Listed elsewhere\r\n");
+  auto dos = [&tree](const std::string& relative) { return dosPathOf(tree.path(relative)); };
+  std::vector<AreaFields> areas = {
+      {"First", dos("a") + "\\", ""},
+      {"Gone", dos("b") + "\\", ""},
+      {"Third", dos("c") + "\\", ""},
+      {"Elsewhere", dos("d") + "\\", dos("lists/gone.bbs")},
+  };
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+  Snapshot lists = snapshot(tree.path("lists"));
+
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+
+  EXPECT_EQ(0, result.status);
+  std::string lines;
+  for (const AreaFields& area : areas)
+    lines += foundArea(area.name, area.directory);
+  lines += kFinding;
+  lines += "\nCan't find or open " + dos("b") + "\\FILES.BBS";
+  lines += "\nError opening " + dos("d") + "\\descript.ion!";
+  EXPECT_EQ(overAreas(areaDat, lines), result.output);
+  EXPECT_EQ("A.ZIP First area\r\n", readBytes(tree.path("a/descript.ion")));
+  EXPECT_EQ("C.ZIP Third area\r\n", readBytes(tree.path("c/descript.ion")));
+  EXPECT_FALSE(fileExists(tree.path("b")));
+  EXPECT_FALSE(fileExists(tree.path("d")));
+  EXPECT_EQ("", changes(lists, snapshot(tree.path("lists"))));
+}
+
+TEST(FaultCatalogue, CurrentDirectoryGoneBeforeTheRun) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP An area that is removed\r\n");
+  RunOptions options;
+  // The shell starts in the area, removes it, and then runs the program there.
+  options.wrapper = {"sh", "-c", "rm -r \"$PWD\" && exec \"$0\" \"$@\""};
+  RunResult result = run(tree.path("area"), {}, options);
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(bannerText() +
+                crlf("\nThe current directory lies on no drive, or its path is too long." +
+                     std::string(kDone)),
+            result.output);
+  EXPECT_EQ(std::vector<std::string>(), listDirectory(tree.root()));
+}
+
+TEST(FaultCatalogue, AreaFileRecordLengths) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  std::string upload = dosPathOf(tree.path("nowhere/upload")) + "\\";
+  std::string misc = dosPathOf(tree.path("nowhere/misc")) + "\\";
+  const AreaFields first = {"Uploads", upload, ""};
+  const AreaFields second = {"Misc", misc, ""};
+  // Records too short for the fields are written 1120 bytes long.
+  auto ofLength = [&](long length) {
+    size_t size = length < 1120 ? 1120 : static_cast<size_t>(length);
+    return areaRecord(first, size, length) + areaRecord(second, size, length);
+  };
+  const std::string bothAreas = foundArea("Uploads", upload) + foundArea("Misc", misc);
+  const std::string bothConverted =
+      "\nCan't find or open " + upload + "FILES.BBS" + "\nCan't find or open " + misc + "FILES.BBS";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refused;  // "not a Maximus 2.0x area file"
+    std::string lines;
+  };
+  const std::vector<Case> cases = {
+      {"length 0", ofLength(0), true, ""},
+      {"length 1", ofLength(1), true, ""},
+      {"length 638", ofLength(638), true, ""},
+      {"length 1121", ofLength(1121), false, bothAreas + bothConverted},
+      {"length 65535", ofLength(65535), false, bothAreas + bothConverted},
+      {"a file of 5 bytes", areaRecord(first).substr(0, 5), true, ""},
+      {"one partial record", areaRecord(first).substr(0, 700), false,
+       foundArea("Uploads", upload) + "\nCan't find or open " + upload + "FILES.BBS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string areaDat = tree.write("max/AREA.DAT", c.bytes);
+
+    RunResult result = run(tree.root(), {"/f" + areaDat});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(overAreas(areaDat, c.refused ? notAnAreaFile(areaDat) : c.lines), result.output);
+    EXPECT_FALSE(fileExists(tree.path("nowhere")));
+  }
+}
+
+TEST(FaultCatalogue, AreaFileOf300Areas) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  std::vector<AreaFields> areas;
+  for (int i = 0; i < 300; ++i)
+    areas.push_back({"Area" + std::to_string(i),
+                     dosPathOf(tree.path("nowhere/" + std::to_string(i))) + "\\", ""});
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+
+  EXPECT_EQ(0, result.status);
+  std::string lines;
+  for (int i = 0; i < 256; ++i)
+    lines += foundArea(areas[i].name, areas[i].directory);
+  lines += "More than 256 file areas: the rest of the area file was passed over.\n";
+  for (int i = 0; i < 256; ++i)
+    lines += "\nCan't find or open " + areas[i].directory + "FILES.BBS";
+  EXPECT_EQ(overAreas(areaDat, lines), result.output);
+  EXPECT_FALSE(fileExists(tree.path("nowhere")));
+}
+
+TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  const std::string good = dosPathOf(tree.path("nowhere/good")) + "\\";
+  const std::string goodLines = foundArea("Good", good);
+  auto unterminated = [](size_t offset) {
+    std::string record = areaRecord({"Broken", "C:\\FILES\\", ""});
+    for (size_t i = offset; i < record.size(); ++i)
+      if (record[i] == '\0')
+        record[i] = 'x';
+    return record;
+  };
+  struct Case {
+    const char* what;
+    std::string record;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a name with no end", unterminated(8),
+       "Passing over area with no end to its name: its record is damaged.\n"},
+      {"a directory with no end", unterminated(398),
+       "Passing over area Broken: a path has no end inside its record.\n"},
+      {"a list path with no end", unterminated(638),
+       "Passing over area Broken: a path has no end inside its record.\n"},
+      {"a directory of 80 characters",
+       areaRecord({"Broken", "C:\\" + std::string(76, 'D') + "\\", "C:\\FILES.BBS"}),
+       "Passing over area Broken: a path is longer than 79 characters.\n"},
+      {"a directory of 71 characters and the default list",
+       areaRecord({"Broken", "C:\\" + std::string(67, 'D') + "\\", ""}),
+       "Passing over area Broken: its directory is too long to add FILES.BBS to it.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A good area after the broken one shows that the reader goes on.
+    std::string areaDat = tree.write("max/AREA.DAT", c.record + areaRecord({"Good", good, ""}));
+
+    RunResult result = run(tree.root(), {"/f" + areaDat});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(overAreas(areaDat, c.line + goodLines + "\nCan't find or open " + good +
+                                     "FILES.BBS"),
+              result.output);
+  }
+}
+
+TEST(FaultCatalogue, AreaFileThatIsNoFile) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  std::string fifo = tree.path("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  for (const std::string& areaDat : {std::string("/dev/zero"), fifo, tree.makeDirectory("dir")}) {
+    SCOPED_TRACE(areaDat);
+    RunResult result = run(tree.root(), {"/f" + areaDat});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(overAreas(areaDat, notAnAreaFile(areaDat)), result.output);
+  }
+}

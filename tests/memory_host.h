@@ -1,0 +1,124 @@
+// A Host that keeps its files in memory, for unit tests and fuzz targets.
+//
+// Files are byte strings keyed by DOS path, matched regardless of the case of
+// a to z and of "\" against "/"; each keeps the spelling it was made with.
+// Standard output is captured.  Faults can be switched on: writes that fail
+// after a number of bytes, reads that fail or deliver short blocks, and
+// failing replacement, hiding and size queries.
+#ifndef BLURBIT_TESTS_MEMORY_HOST_H_
+#define BLURBIT_TESTS_MEMORY_HOST_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+class MemoryHost : public Host {
+ public:
+  enum Kind { kFile, kDirectory, kDevice };
+  struct Entry {
+    std::string name;   // the path as it was spelt when made
+    std::string bytes;  // a file's contents
+    Kind kind = kFile;
+    bool hidden = false;
+    bool readOnly = false;
+  };
+
+  /// Faults, all off at first.  A limit below 0 is no limit.
+  struct Faults {
+    long writeLimit = -1;       // bytes writeHandle accepts in all; then -1
+    long readLimit = -1;        // bytes readHandle gives in all; then -1
+    long readChunk = -1;        // most bytes one readHandle gives
+    bool failReplacement = false;  // openReplacement gives -1
+    bool failFinish = false;       // finishReplacement(keep) fails, keeps old
+    bool failHidden = false;       // setHidden fails
+    bool failSize = false;         // fileSize fails
+    bool failSeek = false;         // seekHandle fails
+  };
+
+  MemoryHost();
+
+  /// Makes (or replaces) a file, and every directory above it.
+  void addFile(const std::string& path, const std::string& bytes);
+  void addDirectory(const std::string& path);
+  /// A character device: reading gives zeros for ever, never an end.
+  void addDevice(const std::string& path);
+  void remove(const std::string& path);
+
+  /// The entry at `path`, or nullptr.
+  const Entry* find(const std::string& path) const;
+  Entry* find(const std::string& path);
+  /// The contents of a file, or "" where there is none.
+  std::string contents(const std::string& path) const;
+  /// The spelling of every entry, in key order.
+  std::vector<std::string> names() const;
+
+  void setCurrentDirectory(const std::string& text) { cwd_ = text; }
+  Faults& faults() { return faults_; }
+  /// What went to standard output so far.
+  const std::string& output() const { return output_; }
+  void clearOutput() { output_.clear(); }
+  void setConsole(bool console) { console_ = console; }
+  /// Handles not closed yet (an open replacement is a temporary file).
+  int openHandles() const { return static_cast<int>(handles_.size()); }
+  /// The status of the last exitProcess, or -1.
+  int exitStatus() const { return exitStatus_; }
+
+  int currentDirectory(char* buffer, int size) override;
+  bool pathExists(const char* path) override;
+  int setHidden(const char* path) override;
+  int fileSize(const char* path, long long* size) override;
+  int deleteFile(const char* path) override;
+  int openForReading(const char* path) override;
+  int openReplacement(const char* path) override;
+  int finishReplacement(int handle, bool keep) override;
+  long readHandle(int handle, void* buffer, long count) override;
+  long writeHandle(int handle, const void* buffer, long count) override;
+  int seekHandle(int handle, unsigned long offset) override;
+  int handleAtEnd(int handle) override;
+  bool handleIsFile(int handle) override;
+  int closeHandle(int handle) override;
+  long writeStandardOutput(const void* buffer, long count) override;
+  bool standardOutputIsConsole() override { return console_; }
+  void exitProcess(int status) override { exitStatus_ = status; }
+
+  /// The key a path is filed under: upper case, "\" separators.
+  static std::string keyOf(const std::string& path);
+
+ private:
+  struct Open {
+    std::string key;
+    std::string spelling;  // for a replacement of a file not there yet
+    bool replacement = false;
+    unsigned long position = 0;
+    std::string written;  // a replacement's new contents
+  };
+
+  bool parentExists(const std::string& key) const;
+  Open* handle(int handle);
+
+  std::map<std::string, Entry> entries_;
+  std::map<int, Open> handles_;
+  int nextHandle_ = 3;
+  std::string cwd_ = "C:\\";
+  std::string output_;
+  bool console_ = false;
+  int exitStatus_ = -1;
+  long written_ = 0;
+  long read_ = 0;
+  Faults faults_;
+};
+
+/// Installs a host for as long as it lives, and puts the machine's own back
+/// after.  Standard output is flushed at both ends, so that nothing written
+/// before reaches the wrong host.
+class HostInUse {
+ public:
+  explicit HostInUse(Host* host);
+  ~HostInUse();
+  HostInUse(const HostInUse&) = delete;
+  HostInUse& operator=(const HostInUse&) = delete;
+};
+
+#endif  // BLURBIT_TESTS_MEMORY_HOST_H_

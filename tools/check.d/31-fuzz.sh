@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Each fuzz target for about a minute: the line rules and the area reader.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+fuzz/run "${BLURBIT_FUZZ_SECONDS:-60}" 1
