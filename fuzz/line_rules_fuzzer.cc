@@ -210,17 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(result && result->bytes == kOldDescriptIon && !result->hidden,
               "a failed write lost the earlier DESCRIPT.ION");
     } else if (readLimit >= 0 && static_cast<long>(list.size()) >= readLimit) {
-      // A failed read ends the list there; what was written so far is
-      // finished as usual.  Every line it completed is the one the whole
-      // list gives.
-      if (result) {
-        checkProperties(result->bytes, splitList(list.substr(0, readLimit)));
-        size_t complete = result->bytes.rfind("\r\n");
-        complete = complete == std::string::npos ? 0 : complete + 2;
-        require(expected.compare(0, complete, result->bytes, 0, complete) == 0,
-                "a read failure changed the lines before it");
-        require(result->hidden, "DESCRIPT.ION is not hidden");
-      }
+      // A list that can't be read to its end leaves the earlier
+      // DESCRIPT.ION as it was.
+      expectedOutput += std::string("\nError reading ") + kListPath + "!";
+      require(result && result->bytes == kOldDescriptIon && !result->hidden,
+              "a failed read lost the earlier DESCRIPT.ION");
     } else if (expected.empty()) {
       require(!result, "an empty DESCRIPT.ION was not deleted");
     } else {

@@ -159,19 +159,31 @@ TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
   EXPECT_EQ("", dosAttributesAt(dir.host("descript.ion")));
 }
 
-TEST_F(ConvertAreaTest, ReadErrorEndsTheListAndKeepsWhatWasRead) {
+TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
   dir.put("FILES.BBS", "A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n");
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
     dir.put(name, "");
   setArea(0, dir.dos());
   host.readBlock = 8;
-  host.readLimit = 16;  // "A.ZIP one\r\nB.ZIP" reaches us, then an error
+  // "A.ZIP one\r\nB.ZIP" reaches us, then an error; the first read fails in
+  // the other case.
+  for (long limit : {16L, 0L}) {
+    SCOPED_TRACE(limit);
+    host.printed.clear();
+    host.read = 0;
+    host.readLimit = limit;
+    std::string old = dir.put("descript.ion", kEarlier);
+    setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
 
-  convert();
+    convert();
 
-  EXPECT_EQ(kFinding, host.printed);
-  EXPECT_EQ("A.ZIP one\r\n", dir.read("descript.ion"));
-  EXPECT_EQ("0x2", dosAttributesAt(dir.host("descript.ion")));
+    EXPECT_EQ(std::string(kFinding) + "\r\nError reading " + dir.dos() + "files.bbs!",
+              host.printed);
+    EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+    EXPECT_EQ("0x2", dosAttributesAt(old));
+    EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "FILES.BBS", "descript.ion"}),
+              dir.names());
+  }
 }
 
 // A directory under the scratch one whose DOS text, with its backslash, is

@@ -165,7 +165,18 @@ void convertArea(int16_t index) {
   while (!textAtEnd(list) && !textFailed(list))
     if (readListEntry(list, index))
       writeDescriptionLine(output);
+  bool listRead = !textFailed(list);
   closeText(list);
+
+  // A list that could not be read to its end would give a DESCRIPT.ION
+  // with the rest of its entries missing, or none at all: keep the old one.
+  if (!listRead) {
+    abandonText(output);
+    writeText(out, "\nError reading ");
+    writeText(out, area.listPath);
+    writeText(out, "!");
+    return;
+  }
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;
   // after a failed write (a full disk) the old one stays as it was.

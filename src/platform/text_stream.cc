@@ -322,6 +322,16 @@ int closeText(TextStream* s) {
   return result;
 }
 
+void abandonText(TextStream* s) {
+  Host* host = currentHost();
+  if (s->writing)
+    host->finishReplacement(s->handle, false);
+  else
+    host->closeHandle(s->handle);
+  s->len = 0;
+  s->inUse = false;
+}
+
 TextStream* standardOutput() {
   if (!g_standardOutputReady) {
     resetStream(&g_standardOutput, -1, true);

@@ -34,6 +34,9 @@ void writeBytes(TextStream* stream, const char* data, int count);
 int flushText(TextStream* stream);
 /// Flushes and closes.  For "w", 0 means the new file is in place.
 int closeText(TextStream* stream);
+/// Closes without keeping anything: for "w" the new file is thrown away and
+/// the old one stays as it was.
+void abandonText(TextStream* stream);
 
 /// The program's standard output.
 TextStream* standardOutput();
