@@ -198,6 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   require(host.openHandles() == 0, "a file left open or a temporary file left");
+  // The program reads the list until its end or its first Ctrl-Z, so a
+  // read fails only when neither comes before the limit.
+  const bool readFails = readLimit >= 0 && static_cast<long>(list.size()) >= readLimit &&
+                         list.substr(0, readLimit).find('\x1a') == std::string::npos;
   std::string expectedOutput;
   if (!pathFits) {
     expectedOutput = "\nError opening " + descriptIon + "!";
@@ -209,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expectedOutput += "\nError writing " + descriptIon + "!";
       require(result && result->bytes == kOldDescriptIon && !result->hidden,
               "a failed write lost the earlier DESCRIPT.ION");
-    } else if (readLimit >= 0 && static_cast<long>(list.size()) >= readLimit) {
+    } else if (readFails) {
       // A list that can't be read to its end leaves the earlier
       // DESCRIPT.ION as it was.
       expectedOutput += std::string("\nError reading ") + kListPath + "!";
