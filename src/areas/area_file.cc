@@ -75,10 +75,6 @@ void listArea(const char* name, const char* directory) {
 
 int16_t readAreaFile() {
   setLeftAdjust();
-  // An empty name ("/f" alone) names no file, though the host would open
-  // the working directory for it.
-  if (g_settings.areaFilePath[0] == '\0')
-    return 0;
   int handle = openShared(g_settings.areaFilePath);
   if (handle < 0)
     return 0;

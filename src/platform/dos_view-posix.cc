@@ -359,9 +359,6 @@ int currentDrive(std::string* below) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // Follows the start of `dosPath` (a drive, the root, or the working
 // directory) and the names before `end`.  The last answer is kept: the
@@ -430,9 +427,6 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
   return v.walk;
 }
 
-}  // namespace
-
-namespace {
 
 // Finds where the last name of `dosPath` lies, after which only separators
 // may follow: [*start, *end), empty when the path has no name at all; and
