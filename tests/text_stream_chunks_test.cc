@@ -1,6 +1,6 @@
 // Text streams read and write whole lists the same way whatever the size of
 // the host's reads and wherever a CR, an LF or a Ctrl-Z falls in them.
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The text streams over a host that keeps one file in memory and hands it
 // out in blocks as small as a test asks, so that every rule is also tried
 // across the edge of a block.
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -187,41 +187,20 @@ TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
   EXPECT_EQ(expected, host.written);
 }
 
-// Right adjustment, what standard output starts with.  Left adjustment
-// lasts for the whole process once set, so this runs in a process of its own.
-int rightAdjustedOutputIsRight() {
-  MemoryHost host;
-  useHost(&host);
-  TextStream* out = standardOutput();
-  setFieldWidth(6);
-  writeText(out, "ab");
-  writeText(out, "|");
-  setFieldWidth(3);
-  writeText(out, "longer");
-  writeText(out, "|\n");
-  useHost(nullptr);
-  return host.printed == "    ab|longer|\r\n" ? 0 : 1;
-}
-
-TEST(TextStreamDeathTest, FieldWidthServesTheNextStringOnly) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exit(rightAdjustedOutputIsRight()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(TextStreamTest, LeftAdjustFillsAfterAndLasts) {
+// The spaces follow the text and serve that text only; a longer text is
+// written whole.
+TEST_F(TextStreamTest, PaddedWriteFillsAfterTheTextOnly) {
   TextStream* out = standardOutput();
   host.printed.clear();
-  setLeftAdjust();
-  setFieldWidth(5);
-  writeText(out, "ab");
+  writePadded(out, "ab", 5);
   writeText(out, "|");
-  setFieldWidth(4);
-  writeText(out, "c");
+  writePadded(out, "c", 4);
   writeText(out, "|");
-  setFieldWidth(20);
-  writeText(out, "");
+  writePadded(out, "", 20);
   writeText(out, "|");
-  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|", host.printed);
+  writePadded(out, "longer", 3);
+  writeText(out, "|\n");
+  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|longer|\r\n", host.printed);
 }
 
 TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {

@@ -1,12 +1,11 @@
-#include "text_stream.h"
-
 #include <stdint.h>
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "host.h"
+#include "platform/host.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -23,11 +22,11 @@ struct TextStream {
   bool atEnd;        // a read found no more data
   bool failed;       // a read or write failed
   bool dataEnded;    // the host has no more bytes for us, or Ctrl-Z was seen
-  int fieldWidth;
-  bool leftAdjust;
   long pos;
   long len;
   char buffer[kBufferSize];
+  // A line that crosses the buffer's end is gathered here.
+  char lineCopy[kLineSpanMost + 1];
 };
 
 namespace {
@@ -53,8 +52,6 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->atEnd = false;
   s->failed = false;
   s->dataEnded = false;
-  s->fieldWidth = 0;
-  s->leftAdjust = false;
   s->pos = 0;
   s->len = 0;
 }
@@ -273,6 +270,69 @@ int readLine(TextStream* s, char* buffer, int n) {
   return got;
 }
 
+namespace {
+
+// Drops the carriage returns in [p, end), moving what follows them down.
+// Returns the new end.
+char* dropCarriageReturns(char* p, char* end) {
+  char* out = static_cast<char*>(memchr(p, '\r', end - p));
+  if (!out)
+    return end;
+  for (const char* in = out; in < end; ++in)
+    if (*in != '\r')
+      *out++ = *in;
+  return out;
+}
+
+}  // namespace
+
+bool readLineSpan(TextStream* s, int most, TextSpan* line) {
+  if (most > kLineSpanMost)
+    most = kLineSpanMost;
+  // Characters gathered in lineCopy; -1 while the line lies in one buffer.
+  int copied = -1;
+  for (;;) {
+    if (s->failed)
+      return false;
+    if (s->pos == s->len && !fill(s)) {
+      if (s->failed)
+        return false;
+      s->atEnd = true;
+      if (copied <= 0)
+        return false;
+      line->data = s->lineCopy;
+      line->length = copied;
+      return true;
+    }
+    char* start = s->buffer + s->pos;
+    char* end = s->buffer + s->len;
+    char* lf = const_cast<char*>(findEither(start, end, '\n', '\n'));
+    s->pos = (lf ? lf + 1 : end) - s->buffer;
+    long kept = dropCarriageReturns(start, lf ? lf : end) - start;
+    if (lf && copied < 0) {
+      // The usual case: the whole line is in the buffer.  Its line feed
+      // goes right after what is kept, over a dropped CR or a cut part.
+      if (kept > most)
+        kept = most;
+      start[kept] = '\n';
+      line->data = start;
+      line->length = static_cast<int>(kept) + 1;
+      return true;
+    }
+    if (copied < 0)
+      copied = 0;
+    long take = kept < most - copied ? kept : most - copied;
+    memcpy(s->lineCopy + copied, start, take);
+    copied += static_cast<int>(take);
+    if (lf) {
+      s->lineCopy[copied++] = '\n';
+      line->data = s->lineCopy;
+      line->length = copied;
+      return true;
+    }
+  }
+}
+
 bool textAtEnd(TextStream* s) {
   return s->atEnd;
 }
@@ -287,14 +347,15 @@ void writeBytes(TextStream* s, const char* data, int count) {
 }
 
 void writeText(TextStream* s, const char* text) {
+  putTranslated(s, text, static_cast<long>(strlen(text)));
+  afterCall(s);
+}
+
+void writePadded(TextStream* s, const char* text, int width) {
   long length = static_cast<long>(strlen(text));
-  long fill = s->fieldWidth - length;
-  s->fieldWidth = 0;
-  if (fill > 0 && !s->leftAdjust)
-    padTo(s, fill);
   putTranslated(s, text, length);
-  if (fill > 0 && s->leftAdjust)
-    padTo(s, fill);
+  if (width > length)
+    padTo(s, width - length);
   afterCall(s);
 }
 
@@ -339,14 +400,6 @@ TextStream* standardOutput() {
     g_standardOutputReady = true;
   }
   return &g_standardOutput;
-}
-
-void setFieldWidth(int width) {
-  standardOutput()->fieldWidth = width;
-}
-
-void setLeftAdjust() {
-  standardOutput()->leftAdjust = true;
 }
 
 void closeAllText() {
