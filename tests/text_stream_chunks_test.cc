@@ -100,6 +100,43 @@ std::vector<std::string> readAll(const std::string& data, long chunk, int room) 
   return lines;
 }
 
+// What readLineSpan must give: the data up to the first Ctrl-Z without its
+// CRs, line by line, each line cut to its first `most` characters and its
+// line end.
+std::vector<std::string> expectedSpans(const std::string& data, size_t most) {
+  const std::string text = fromDosText(data);
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    bool hasEnd = end != std::string::npos;
+    std::string line = text.substr(at, hasEnd ? end - at : std::string::npos);
+    if (line.size() > most)
+      line.resize(most);
+    if (hasEnd)
+      line += '\n';
+    lines.push_back(line);
+    at = hasEnd ? end + 1 : text.size();
+  }
+  return lines;
+}
+
+std::vector<std::string> readAllSpans(const std::string& data, long chunk, int most) {
+  ChunkHost host(data, chunk);
+  useHost(&host);
+  std::vector<std::string> lines;
+  TextStream* s = openText("LIST", "r");
+  EXPECT_NE(nullptr, s);
+  TextSpan line;
+  while (!textAtEnd(s) && !textFailed(s))
+    if (readLineSpan(s, most, &line))
+      lines.emplace_back(line.data, static_cast<size_t>(line.length));
+  EXPECT_FALSE(textFailed(s));
+  closeText(s);
+  useHost(nullptr);
+  return lines;
+}
+
 // Bytes from a small alphabet heavy in line ends, the same for every run.
 std::string mixedText(size_t size, unsigned seed) {
   const char kAlphabet[] = "ab \r\n\r\n\r\r\nxyz/[]";
@@ -112,13 +149,14 @@ std::string mixedText(size_t size, unsigned seed) {
   return text;
 }
 
-TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
+TEST(TextStreamRead, LinesAndSpansDoNotDependOnTheSizeOfReads) {
   const std::string cases[] = {
       "EDITOR.ZIP  Small editor\r\nGAME.ARJ /t Space game\r\n",
       "CR alone\rin a line\r\n\r\r\nlast without end",
       "CR LF split by reads\r",
       "\r\r\r\r",
       "before\x1A" "after\r\n",
+      std::string("NUL\0in\0a line\r\n\0\r\n", 20),
       std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
       mixedText(5000, 1),
       // Longer than the stream's buffer, so that reads end at every place.
@@ -129,8 +167,13 @@ TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
   for (const std::string& data : cases) {
     for (long chunk : chunks) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", data " + data.substr(0, 40));
-      EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
-      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
+      // readLine's lines are terminated, so zero bytes are for spans alone.
+      if (data.find('\0') == std::string::npos) {
+        EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
+        EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
+      }
+      EXPECT_EQ(expectedSpans(data, 254), readAllSpans(data, chunk, 254));
+      EXPECT_EQ(expectedSpans(data, 20), readAllSpans(data, chunk, 20));
     }
   }
 }

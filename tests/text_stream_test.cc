@@ -159,6 +159,40 @@ TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
   closeText(s);
 }
 
+TEST_F(TextStreamTest, SpanReadErrorIsLastingAndNotTheEnd) {
+  host.contents = "one\ntwo\nthree\n";
+  host.block = 2;
+  host.failAfter = 6;
+  TextStream* s = openText("FILES.BBS", "r");
+  TextSpan line;
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_EQ("one\n", std::string(line.data, line.length));
+  // The line that the error cut short is not given.
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
+  EXPECT_TRUE(textFailed(s));
+  EXPECT_FALSE(textAtEnd(s));
+  host.failAfter = -1;
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
+  EXPECT_FALSE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, SpanAtEndOnlyAfterAReadFoundNothing) {
+  host.contents = "one\ntwo";
+  TextStream* s = openText("FILES.BBS", "r");
+  TextSpan line;
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_FALSE(textAtEnd(s));
+  // The last line, without its line end: the read that looked for more
+  // found the end.
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_EQ("two", std::string(line.data, line.length));
+  EXPECT_TRUE(textAtEnd(s));
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
+  EXPECT_FALSE(textFailed(s));
+  closeText(s);
+}
+
 TEST_F(TextStreamTest, WritingTurnsLineFeedsIntoCrLf) {
   TextStream* s = openText("descript.ion", "w");
   ASSERT_NE(nullptr, s);
