@@ -163,18 +163,17 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
 
     RunSettings settings;
     int result = parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings);
-    const RunSettings& g_settings = settings;
 
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(toCrLf(c.output), host.output());
     EXPECT_EQ(-1, host.exitStatus()) << "parseCommandLine never ends the run itself";
-    EXPECT_EQ(c.settings.areaFilePath, g_settings.areaFilePath);
-    EXPECT_EQ(c.settings.counterClose, g_settings.counterClose);
-    EXPECT_EQ(c.settings.excludedDrives, g_settings.excludedDrives);
-    EXPECT_EQ(c.settings.useAreaFile, g_settings.useAreaFile);
-    EXPECT_EQ(c.settings.stripCounters, g_settings.stripCounters);
-    EXPECT_EQ(c.settings.stripDesignators, g_settings.stripDesignators);
-    EXPECT_EQ(c.settings.skipExistenceCheck, g_settings.skipExistenceCheck);
+    EXPECT_EQ(c.settings.areaFilePath, settings.areaFilePath);
+    EXPECT_EQ(c.settings.counterClose, settings.counterClose);
+    EXPECT_EQ(c.settings.excludedDrives, settings.excludedDrives);
+    EXPECT_EQ(c.settings.useAreaFile, settings.useAreaFile);
+    EXPECT_EQ(c.settings.stripCounters, settings.stripCounters);
+    EXPECT_EQ(c.settings.stripDesignators, settings.stripDesignators);
+    EXPECT_EQ(c.settings.skipExistenceCheck, settings.skipExistenceCheck);
   }
 }
 

@@ -30,9 +30,7 @@ bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSp
 }
 
 void writeDescriptionLine(TextStream* output, const LineEntry& entry) {
-  writeBytes(output, entry.name.data, entry.name.length);
-  writeChar(output, ' ');
-  writeBytes(output, entry.description.data, entry.description.length);
+  writeJoined(output, entry.name, ' ', entry.description);
 }
 
 void hideFile(const char* path) {

@@ -84,6 +84,9 @@ void writeText(TextStream* stream, const char* text);
 /// Writes `text` followed by the spaces that make it `width` characters
 /// wide; a longer text is written whole.
 void writePadded(TextStream* stream, const char* text, int width);
+/// Writes `first`, the character `between` and `second`: a line of two
+/// parts handed over in one call.
+void writeJoined(TextStream* stream, TextSpan first, char between, TextSpan second);
 void writeChar(TextStream* stream, char c);
 /// Writes `count` characters, terminators included if there are any.
 void writeBytes(TextStream* stream, const char* data, int count);

@@ -284,6 +284,17 @@ char* dropCarriageReturns(char* p, char* end) {
   return out;
 }
 
+// Gives the `kept` characters at `start`, cut to `most`, and a line feed
+// right after them: over the CR or the LF that ended them, or over the part
+// that is cut.
+void giveInPlace(char* start, long kept, int most, TextSpan* line) {
+  if (kept > most)
+    kept = most;
+  start[kept] = '\n';
+  line->data = start;
+  line->length = static_cast<int>(kept) + 1;
+}
+
 }  // namespace
 
 bool readLineSpan(TextStream* s, int most, TextSpan* line) {
@@ -306,17 +317,22 @@ bool readLineSpan(TextStream* s, int most, TextSpan* line) {
     }
     char* start = s->buffer + s->pos;
     char* end = s->buffer + s->len;
+    if (copied < 0) {
+      // The usual line lies whole in the buffer and ends in LF or CR LF,
+      // with no other CR: one scan finds its end, and it is given in place.
+      char* hit = const_cast<char*>(findEither(start, end, '\n', '\r'));
+      if (hit && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
+        s->pos = (hit + (*hit == '\n' ? 1 : 2)) - s->buffer;
+        giveInPlace(start, hit - start, most, line);
+        return true;
+      }
+    }
     char* lf = const_cast<char*>(findEither(start, end, '\n', '\n'));
     s->pos = (lf ? lf + 1 : end) - s->buffer;
     long kept = dropCarriageReturns(start, lf ? lf : end) - start;
     if (lf && copied < 0) {
-      // The usual case: the whole line is in the buffer.  Its line feed
-      // goes right after what is kept, over a dropped CR or a cut part.
-      if (kept > most)
-        kept = most;
-      start[kept] = '\n';
-      line->data = start;
-      line->length = static_cast<int>(kept) + 1;
+      // A stray CR: the line was moved down over it, still in place.
+      giveInPlace(start, kept, most, line);
       return true;
     }
     if (copied < 0)
@@ -356,6 +372,35 @@ void writePadded(TextStream* s, const char* text, int width) {
   putTranslated(s, text, length);
   if (width > length)
     padTo(s, width - length);
+  afterCall(s);
+}
+
+void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
+  // The usual DESCRIPT.ION line: room in the buffer, and no line feed but
+  // the one that may end `second`.  It is copied in with its CR LF at once.
+  int body = second.length;
+  bool lineEnd = body > 0 && second.data[body - 1] == '\n';
+  if (lineEnd)
+    --body;
+  if (first.length + 1 + body + 2 <= kBufferSize - s->len && between != '\n' &&
+      !memchr(first.data, '\n', first.length) &&
+      !findEither(second.data, second.data + body, '\n', '\n')) {
+    char* out = s->buffer + s->len;
+    memcpy(out, first.data, first.length);
+    out += first.length;
+    *out++ = between;
+    memcpy(out, second.data, body);
+    out += body;
+    if (lineEnd) {
+      *out++ = '\r';
+      *out++ = '\n';
+    }
+    s->len = out - s->buffer;
+  } else {
+    putTranslated(s, first.data, first.length);
+    putTranslated(s, &between, 1);
+    putTranslated(s, second.data, second.length);
+  }
   afterCall(s);
 }
 
