@@ -156,7 +156,7 @@ TEST(TextStreamRead, LinesAndSpansDoNotDependOnTheSizeOfReads) {
       "CR LF split by reads\r",
       "\r\r\r\r",
       "before\x1A" "after\r\n",
-      std::string("NUL\0in\0a line\r\n\0\r\n", 20),
+      std::string("NUL\0in\0a line\r\n\0\r\n", 18),
       std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
       mixedText(5000, 1),
       // Longer than the stream's buffer, so that reads end at every place.
