@@ -63,47 +63,10 @@ class ChunkHost : public Host {
   long at_ = 0;
 };
 
-// What reading must give: the data up to the first Ctrl-Z without its CRs,
-// cut after each LF and after every `most` characters.
-std::vector<std::string> expectedLines(const std::string& data, size_t most) {
-  const std::string text = fromDosText(data);
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    line += c;
-    if (c == '\n' || line.size() == most) {
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> readAll(const std::string& data, long chunk, int room) {
-  ChunkHost host(data, chunk);
-  useHost(&host);
-  std::vector<std::string> lines;
-  TextStream* s = openText("LIST", "r");
-  EXPECT_NE(nullptr, s);
-  std::vector<char> buffer(static_cast<size_t>(room));
-  int got;
-  while ((got = readLine(s, buffer.data(), room)) > 0) {
-    EXPECT_EQ(static_cast<size_t>(got), strlen(buffer.data()));
-    lines.emplace_back(buffer.data(), static_cast<size_t>(got));
-  }
-  EXPECT_TRUE(textAtEnd(s));
-  EXPECT_FALSE(textFailed(s));
-  closeText(s);
-  useHost(nullptr);
-  return lines;
-}
-
 // What readLineSpan must give: the data up to the first Ctrl-Z without its
 // CRs, line by line, each line cut to its first `most` characters and its
 // line end.
-std::vector<std::string> expectedSpans(const std::string& data, size_t most) {
+std::vector<std::string> expectedLines(const std::string& data, size_t most) {
   const std::string text = fromDosText(data);
   std::vector<std::string> lines;
   size_t at = 0;
@@ -121,16 +84,16 @@ std::vector<std::string> expectedSpans(const std::string& data, size_t most) {
   return lines;
 }
 
-std::vector<std::string> readAllSpans(const std::string& data, long chunk, int most) {
+std::vector<std::string> readAll(const std::string& data, long chunk, int most) {
   ChunkHost host(data, chunk);
   useHost(&host);
   std::vector<std::string> lines;
   TextStream* s = openText("LIST", "r");
   EXPECT_NE(nullptr, s);
   TextSpan line;
-  while (!textAtEnd(s) && !textFailed(s))
-    if (readLineSpan(s, most, &line))
-      lines.emplace_back(line.data, static_cast<size_t>(line.length));
+  while (readLineSpan(s, most, &line))
+    lines.emplace_back(line.data, static_cast<size_t>(line.length));
+  EXPECT_TRUE(textAtEnd(s));
   EXPECT_FALSE(textFailed(s));
   closeText(s);
   useHost(nullptr);
@@ -149,7 +112,7 @@ std::string mixedText(size_t size, unsigned seed) {
   return text;
 }
 
-TEST(TextStreamRead, LinesAndSpansDoNotDependOnTheSizeOfReads) {
+TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
   const std::string cases[] = {
       "EDITOR.ZIP  Small editor\r\nGAME.ARJ /t Space game\r\n",
       "CR alone\rin a line\r\n\r\r\nlast without end",
@@ -167,13 +130,8 @@ TEST(TextStreamRead, LinesAndSpansDoNotDependOnTheSizeOfReads) {
   for (const std::string& data : cases) {
     for (long chunk : chunks) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", data " + data.substr(0, 40));
-      // readLine's lines are terminated, so zero bytes are for spans alone.
-      if (data.find('\0') == std::string::npos) {
-        EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
-        EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
-      }
-      EXPECT_EQ(expectedSpans(data, 254), readAllSpans(data, chunk, 254));
-      EXPECT_EQ(expectedSpans(data, 20), readAllSpans(data, chunk, 20));
+      EXPECT_EQ(expectedLines(data, 254), readAll(data, chunk, 254));
+      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 20));
     }
   }
 }

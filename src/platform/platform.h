@@ -60,11 +60,6 @@ struct TextSpan {
 /// read-only file.  nullptr on failure.
 TextStream* openText(const char* path, const char* mode);
 
-/// Reads at most n - 1 characters, up to and including the line feed, and
-/// terminates them.  A last line without a line feed is given too.  Returns
-/// the count of characters stored; 0 means no line (at the end of the data
-/// the buffer is untouched; after a read error its contents are undefined).
-int readLine(TextStream* stream, char* buffer, int n);
 /// The next line, carriage returns dropped, its line feed included if it
 /// has one; a last line without one is given too.  A line of more than
 /// `most` characters before its line end (most at most kLineSpanMost) is cut

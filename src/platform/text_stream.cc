@@ -75,8 +75,8 @@ bool fill(TextStream* s) {
       got = z - s->buffer;
       s->dataEnded = true;
     }
-    // Carriage returns stay in the buffer: readLine() drops them as it
-    // copies, in the same pass that looks for the line end.
+    // Carriage returns stay in the buffer: readLineSpan() drops them in the
+    // same pass that looks for the line end.
     s->pos = 0;
     s->len = got;
     if (got > 0)
@@ -230,44 +230,6 @@ TextStream* openText(const char* path, const char* mode) {
   }
   resetStream(s, handle, false);
   return s;
-}
-
-int readLine(TextStream* s, char* buffer, int n) {
-  if (s->failed || n < 2)
-    return 0;
-  int got = 0;
-  int most = n - 1;
-  while (got < most) {
-    if (s->pos == s->len && !fill(s)) {
-      if (!s->failed)
-        s->atEnd = true;
-      break;
-    }
-    // Carriage returns are dropped and not counted.
-    long avail = s->len - s->pos;
-    long take = most - got < avail ? most - got : avail;
-    const char* start = s->buffer + s->pos;
-    const char* hit = findEither(start, start + take, '\n', '\r');
-    long plain = hit ? hit - start : take;
-    memcpy(buffer + got, start, plain);
-    got += static_cast<int>(plain);
-    s->pos += plain;
-    if (!hit)
-      continue;
-    s->pos += 1;
-    // CR LF, the usual end, is taken in one step.  The CR was not counted,
-    // so the line feed still has room.
-    if (*hit == '\r' && (s->pos == s->len || s->buffer[s->pos] != '\n'))
-      continue;
-    if (*hit == '\r')
-      s->pos += 1;
-    buffer[got++] = '\n';
-    break;
-  }
-  if (s->failed || got == 0)
-    return 0;
-  buffer[got] = '\0';
-  return got;
 }
 
 namespace {
