@@ -21,6 +21,10 @@ struct RunSettings {
   bool stripCounters = false;           // /s drops the download counter
   bool stripDesignators = true;         // a designator such as /t is dropped
   bool skipExistenceCheck = false;      // /n describes files unchecked
+  bool mergeContinuations = false;      // /m joins indented lines to an entry
+  bool utf8Output = false;              // /u writes UTF-8 for file managers
+  int16_t codePage = 437;               // the list's code page, after /u
+  bool keepOldEntries = false;          // /k keeps what the list leaves out
 };
 
 struct AreaEntry {

@@ -14,7 +14,8 @@ namespace {
 
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
-// skipExistenceCheck.
+// skipExistenceCheck, mergeContinuations, utf8Output, codePage,
+// keepOldEntries.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -23,9 +24,13 @@ struct Settings {
   int stripCounters;
   int stripDesignators;
   int skipExistenceCheck;
+  int mergeContinuations;
+  int utf8Output;
+  int codePage;
+  int keepOldEntries;
 };
 
-const Settings kInitial = {"", ']', "", 0, 0, 1, 0};
+const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
 
 Settings with(Settings s, void (*change)(Settings&)) {
   change(s);
@@ -45,6 +50,14 @@ const std::string kCounterError = std::string("\nUnknown counter type!") + kHelp
 const std::string kPathTooLong =
     std::string("\nThe area file name after /f is longer than 79 characters!") + kHelpText;
 const std::string kDrivesTooMany = std::string("\nMore than 7 drives after /x!") + kHelpText;
+const std::string kCodePageError = std::string("\nUnknown code page!") + kHelpText;
+
+Settings utf8In(int codePage) {
+  Settings s = kInitial;
+  s.utf8Output = 1;
+  s.codePage = codePage;
+  return s;
+}
 
 const Settings kStrip = with(kInitial, [](Settings& s) { s.stripCounters = 1; });
 const Settings kAreaA = with(kInitial, [](Settings& s) {
@@ -144,6 +157,26 @@ const Case kCases[] = {
     {{"/xabcdefgh"}, kInitial, kDrivesTooMany, 1},
     {{"/xGH", "/xabcdefgh"}, with(kInitial, [](Settings& s) { s.excludedDrives = "GH"; }),
      kDrivesTooMany, 1},
+    // The readers' switches: continuation lines, UTF-8 from a code page, and
+    // keeping what the old DESCRIPT.ION holds.
+    {{"/m"}, with(kInitial, [](Settings& s) { s.mergeContinuations = 1; }), "", -1},
+    {{"-K"}, with(kInitial, [](Settings& s) { s.keepOldEntries = 1; }), "", -1},
+    {{"/u"}, utf8In(437), "", -1},
+    {{"/U866"}, utf8In(866), "", -1},
+    {{"/u437"}, utf8In(437), "", -1},
+    {{"/u850"}, utf8In(850), "", -1},
+    {{"/u852"}, utf8In(852), "", -1},
+    {{"/u1251"}, utf8In(1251), "", -1},
+    {{"/u1252", "/u850"}, utf8In(850), "", -1},
+    {{"/u866", "/u"}, utf8In(437), "", -1},
+    // Only those six, spelt exactly.
+    {{"/u999"}, kInitial, kCodePageError, 1},
+    {{"/u86"}, kInitial, kCodePageError, 1},
+    {{"/u0866"}, kInitial, kCodePageError, 1},
+    {{"/u8660"}, kInitial, kCodePageError, 1},
+    {{"/u866x"}, kInitial, kCodePageError, 1},
+    {{"/u-1"}, kInitial, kCodePageError, 1},
+    {{"/s", "/ucp866", "/n"}, kStrip, kCodePageError, 1},
 };
 
 std::string describe(const std::vector<std::string>& arguments) {
@@ -174,6 +207,10 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.stripCounters, settings.stripCounters);
     EXPECT_EQ(c.settings.stripDesignators, settings.stripDesignators);
     EXPECT_EQ(c.settings.skipExistenceCheck, settings.skipExistenceCheck);
+    EXPECT_EQ(c.settings.mergeContinuations, settings.mergeContinuations);
+    EXPECT_EQ(c.settings.utf8Output, settings.utf8Output);
+    EXPECT_EQ(c.settings.codePage, settings.codePage);
+    EXPECT_EQ(c.settings.keepOldEntries, settings.keepOldEntries);
   }
 }
 
@@ -199,8 +236,8 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 19 lines after an empty one, each ended by CR LF.
-TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
+// The help text is 22 lines after an empty one, each ended by CR LF.
+TEST(CommandLine, HelpTextIsTwentyTwoLinesInCrLf) {
   RecordingHost host;
   printHelp();
   std::string shown = host.output();
@@ -211,8 +248,8 @@ TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(20u, lineFeeds);
-  EXPECT_EQ(20u, lineEnds);
+  EXPECT_EQ(23u, lineFeeds);
+  EXPECT_EQ(23u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

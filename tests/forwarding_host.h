@@ -14,6 +14,9 @@ struct ForwardingHost : Host {
     return real->currentDirectory(buffer, size);
   }
   bool pathExists(const char* path) override { return real->pathExists(path); }
+  bool findName(const char* path, char* spelling, int size) override {
+    return real->findName(path, spelling, size);
+  }
   int setHidden(const char* path) override { return real->setHidden(path); }
   int fileSize(const char* path, long long* size) override { return real->fileSize(path, size); }
   int deleteFile(const char* path) override { return real->deleteFile(path); }

@@ -24,6 +24,9 @@ const char kHelpText[] =
     "/n           - No checking for existence of listed files (faster).\n"
     "/x<drive(s)> - eXclude <drive(s)> from processing IE: /xg to skip drive G:\n"
     "               (only valid when using /f option).\n"
+    "/m           - Merge indented continuation lines into the description.\n"
+    "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
+    "/k           - Keep descriptions of files that files.bbs does not list.\n"
     "/?           - View help message.\n";
 
 #endif  // BLURBIT_TESTS_HELP_TEXT_H_

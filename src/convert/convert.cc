@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include "convert/code_page.h"
+#include "convert/continuation.h"
+#include "convert/old_descriptions.h"
+
 namespace {
 
 const char kDescriptionName[] = "descript.ion";
@@ -11,22 +15,130 @@ void writeDescriptionPath(TextStream* out, const char* directory) {
   writeText(out, kDescriptionName);
 }
 
-}  // namespace
+void reportFile(const char* problem, const char* path, const char* after) {
+  TextStream* out = standardOutput();
+  writeText(out, problem);
+  writeText(out, path);
+  writeText(out, after);
+}
 
-bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
-  if (settings.skipExistenceCheck)
-    return true;
-  char path[kPathSize];
+// The area's directory followed by `name`, into `path` (room for
+// kPathSize).  False for a name that can name no file there: one holding a
+// zero byte, or one whose path does not fit.
+bool areaPath(const AreaEntry& area, TextSpan name, char* path) {
   size_t directoryLength = strlen(area.directoryPath);
-  // A name holding a zero byte can name no file; nor can one whose path
-  // does not fit.
   if (memchr(name.data, '\0', name.length) ||
       directoryLength + name.length > static_cast<size_t>(kPathSize - 1))
     return false;
   memcpy(path, area.directoryPath, directoryLength);
   memcpy(path + directoryLength, name.data, name.length);
   path[directoryLength + name.length] = '\0';
-  return pathExists(path);
+  return true;
+}
+
+// Where one area's entries go, and how they are written.
+struct AreaWriter {
+  TextStream* stream;
+  const unsigned char* utf8;  // the list's code page with /u, else nullptr
+  bool started;               // something, the byte-order mark first, is written
+  bool lineEnded;             // the last line written has its line end
+};
+
+void startLine(AreaWriter* w) {
+  // The mark comes with the first entry, so that a DESCRIPT.ION without
+  // entries is still empty, and deleted.
+  if (w->utf8 && !w->started)
+    writeBytes(w->stream, kUtf8Mark, kUtf8MarkLength);
+  w->started = true;
+}
+
+void put(AreaWriter* w, TextSpan text, bool convert) {
+  if (w->utf8 && convert)
+    writeUtf8(w->stream, w->utf8, text);
+  else
+    writeBytes(w->stream, text.data, text.length);
+}
+
+// The name, one blank and the description; with /k, the old line's data
+// from its first Ctrl-D on goes before the line end.
+void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
+  startLine(w);
+  int body = entry.description.length;
+  bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
+  w->lineEnded = lineEnd;
+  if (!w->utf8 && extra.length == 0) {
+    writeDescriptionLine(w->stream, entry);
+    return;
+  }
+  // A name as the disk spells it may hold a blank (a long name that a
+  // short one in the list stands for): quoted, as the file managers read it.
+  bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
+  if (quoted)
+    writeChar(w->stream, '"');
+  put(w, entry.name, true);
+  if (quoted)
+    writeChar(w->stream, '"');
+  writeChar(w->stream, ' ');
+  put(w, {entry.description.data, body - (lineEnd ? 1 : 0)}, true);
+  put(w, extra, false);
+  if (lineEnd)
+    writeChar(w->stream, '\n');
+}
+
+// An old entry kept as it stands, converted when it was in the list's code
+// page and the new file is UTF-8.
+void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
+  startLine(w);
+  if (!w->lineEnded)
+    writeChar(w->stream, '\n');
+  put(w, line, convert);
+  writeChar(w->stream, '\n');
+  w->lineEnded = true;
+}
+
+// Whether an old entry's file is still there.  A name whose path can't be
+// tested is kept: a description is dropped only for a file known gone.
+bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  char path[kPathSize];
+  return settings.skipExistenceCheck || !areaPath(area, name, path) || pathExists(path);
+}
+
+// Whether the entry's file is there.  With /u its name becomes the disk's
+// spelling, kept in `spelling` (room for kPathSize).
+bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntry* entry,
+                    char* spelling) {
+  TextSpan name = entry->name;
+  bool inDirectory = !memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length);
+  if (!settings.utf8Output || settings.skipExistenceCheck || !inDirectory)
+    return listedFileExists(area, settings, name);
+  char path[kPathSize];
+  if (!areaPath(area, name, path) || !findName(path, spelling))
+    return false;
+  entry->name = {spelling, static_cast<int>(strlen(spelling))};
+  return true;
+}
+
+// With /k: the old entry of the file that `entry` describes is described
+// anew; gives the old line's data from its Ctrl-D on, or nothing.
+TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name) {
+  TextSpan none = {name.data, 0};
+  if (!old)
+    return none;
+  // Names compare as the files spell them: a UTF-8 file's in UTF-8.
+  static char converted[kMaxListLine * 3];
+  if (settings.utf8Output && old->utf8)
+    name = {converted, toUtf8(codePageTable(settings.codePage), name, converted)};
+  const OldEntry* match = describeOld(old, name);
+  return match ? oldExtra(*old, *match) : none;
+}
+
+}  // namespace
+
+bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (settings.skipExistenceCheck)
+    return true;
+  char path[kPathSize];
+  return areaPath(area, name, path) && pathExists(path);
 }
 
 void writeDescriptionLine(TextStream* output, const LineEntry& entry) {
@@ -45,18 +157,36 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
 
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
-    writeText(out, "\nCan't find or open ");
-    writeText(out, area.listPath);
+    reportFile("\nCan't find or open ", area.listPath, "");
     return;
   }
 
   char descriptionPath[kPathSize];
-  TextStream* output = nullptr;
-  if (strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1) {
+  bool pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
+  if (pathFits) {
     strcpy(descriptionPath, area.directoryPath);
     strcat(descriptionPath, kDescriptionName);
-    output = openText(descriptionPath, "w");
   }
+
+  // With /k the old DESCRIPT.ION is read whole first; one that can't be
+  // read, or has more than there is room for, stays as it is.
+  static OldDescriptions oldDescriptions;
+  OldDescriptions* old = nullptr;
+  if (pathFits && settings.keepOldEntries) {
+    OldLoad load = loadOldDescriptions(descriptionPath, &oldDescriptions);
+    if (load == OldLoad::kTooLarge || load == OldLoad::kUnreadable) {
+      if (load == OldLoad::kTooLarge)
+        reportFile("\nToo many descriptions to keep in ", descriptionPath,
+                   "; it stays as it was.");
+      else
+        reportFile("\nError reading ", descriptionPath, "!");
+      closeText(list);
+      return;
+    }
+    old = &oldDescriptions;
+  }
+
+  TextStream* output = pathFits ? openText(descriptionPath, "w") : nullptr;
   if (!output) {
     writeText(out, "\nError opening ");
     writeDescriptionPath(out, area.directoryPath);
@@ -67,12 +197,41 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
 
   if (firstArea)
     writeText(out, "\nFinding/writing descriptions...");
+  AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
+                       false, true};
+  // Static: the MS-DOS stack is small.
+  static JoinedEntry joined;
+  static char spelling[kPathSize];
+  bool pending = false;  // `joined` holds an entry that lines may continue
   TextSpan line;
   LineEntry entry;
-  while (!textAtEnd(list) && !textFailed(list))
-    if (readLineSpan(list, kMaxListLine, &line) && parseListLine(line, settings, &entry) &&
-        listedFileExists(area, settings, entry.name))
-      writeDescriptionLine(output, entry);
+  while (!textAtEnd(list) && !textFailed(list)) {
+    if (!readLineSpan(list, kMaxListLine, &line))
+      continue;
+    if (settings.mergeContinuations && isContinuationLine(line)) {
+      if (pending)
+        addContinuation(&joined, line);
+      continue;
+    }
+    if (pending) {
+      LineEntry whole = finishJoined(&joined);
+      writeListEntry(&writer, whole, takeOldEntry(old, settings, whole.name));
+      pending = false;
+    }
+    if (!parseListLine(line, settings, &entry) ||
+        !findListedFile(area, settings, &entry, spelling))
+      continue;
+    if (settings.mergeContinuations) {
+      startJoined(&joined, entry);
+      pending = true;
+    } else {
+      writeListEntry(&writer, entry, takeOldEntry(old, settings, entry.name));
+    }
+  }
+  if (pending) {
+    LineEntry whole = finishJoined(&joined);
+    writeListEntry(&writer, whole, takeOldEntry(old, settings, whole.name));
+  }
   bool listRead = !textFailed(list);
   closeText(list);
 
@@ -80,19 +239,23 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
   // with the rest of its entries missing, or none at all: keep the old one.
   if (!listRead) {
     abandonText(output);
-    writeText(out, "\nError reading ");
-    writeText(out, area.listPath);
-    writeText(out, "!");
+    reportFile("\nError reading ", area.listPath, "!");
     return;
+  }
+
+  // What the list does not describe stays, in its old order, while its
+  // file is there.
+  for (int i = 0; old && i < old->count; ++i) {
+    const OldEntry& kept = old->entries[i];
+    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept)))
+      writeKeptEntry(&writer, oldLine(*old, kept), !old->utf8);
   }
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;
   // after a failed write (a full disk) the old one stays as it was.
   bool written = flushText(output) == 0;
   if (closeText(output) != 0 || !written) {
-    writeText(out, "\nError writing ");
-    writeText(out, descriptionPath);
-    writeText(out, "!");
+    reportFile("\nError writing ", descriptionPath, "!");
     return;
   }
 

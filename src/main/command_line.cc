@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "convert/code_page.h"
 #include "platform/platform.h"
 
 namespace {
@@ -49,8 +50,14 @@ int applyOne(const char* argument, RunSettings* settings) {
       strcpy(settings->areaFilePath, value);
       settings->useAreaFile = true;
       return -1;
+    case 'K':
+      settings->keepOldEntries = true;
+      return -1;
     case 'L':
       settings->stripDesignators = false;
+      return -1;
+    case 'M':
+      settings->mergeContinuations = true;
       return -1;
     case 'N':
       settings->skipExistenceCheck = true;
@@ -58,6 +65,14 @@ int applyOne(const char* argument, RunSettings* settings) {
     case 'S':
       settings->stripCounters = true;
       return -1;
+    case 'U': {
+      int16_t number = value[0] ? codePageNumber(value) : 437;
+      if (number == 0)
+        return refuse("\nUnknown code page!");
+      settings->utf8Output = true;
+      settings->codePage = number;
+      return -1;
+    }
     case 'X': {
       size_t length = strlen(value);
       if (length > kDriveListSize - 1)
@@ -106,5 +121,8 @@ void printHelp() {
             "/n           - No checking for existence of listed files (faster).\n"
             "/x<drive(s)> - eXclude <drive(s)> from processing IE: /xg to skip drive G:\n"
             "               (only valid when using /f option).\n"
+            "/m           - Merge indented continuation lines into the description.\n"
+            "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
+            "/k           - Keep descriptions of files that files.bbs does not list.\n"
             "/?           - View help message.\n");
 }

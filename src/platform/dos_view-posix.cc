@@ -485,6 +485,20 @@ bool dosPathExists(const char* dosPath) {
   return walk.found && lookUp(walk.directory, std::string(lastStart, lastEnd), &actual);
 }
 
+bool dosPathSpelling(const char* dosPath, std::string* leaf) {
+  const char* lastStart;
+  const char* lastEnd;
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
+  leaf->assign(lastStart, lastEnd);
+  if (!walk.valid)
+    return false;
+  if (lastStart == lastEnd) {
+    struct stat st;
+    return stat(walk.directory.c_str(), &st) == 0;
+  }
+  return walk.found && lookUp(walk.directory, std::string(lastStart, lastEnd), leaf);
+}
+
 int dosCurrentDirectory(char* buffer, int size) {
   std::string below;
   int drive = currentDrive(&below);

@@ -29,6 +29,10 @@ ResolvedPath resolveDosPath(const char* dosPath);
 /// existence test runs once for every line of a list.
 bool dosPathExists(const char* dosPath);
 
+/// dosPathExists(dosPath), and the name on disk that its last name matched
+/// (as spelt in the path where it ends in a separator).
+bool dosPathSpelling(const char* dosPath, std::string* leaf);
+
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
 /// holds it (matched by device and inode; on a tie the lowest letter).
 /// 0 on success; non-zero when no drive holds it or it needs `size` or more.

@@ -10,6 +10,10 @@ bool pathExists(const char* path) {
   return currentHost()->pathExists(path);
 }
 
+bool findName(const char* path, char* spelling) {
+  return currentHost()->findName(path, spelling, kPathSize);
+}
+
 int setHidden(const char* path) {
   return currentHost()->setHidden(path);
 }

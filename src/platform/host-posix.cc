@@ -107,6 +107,14 @@ class PosixHost : public Host {
     return dosPathExists(path);
   }
 
+  bool findName(const char* path, char* spelling, int size) override {
+    std::string leaf;
+    if (!dosPathSpelling(path, &leaf) || leaf.size() >= static_cast<size_t>(size))
+      return false;
+    memcpy(spelling, leaf.c_str(), leaf.size() + 1);
+    return true;
+  }
+
   int setHidden(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)

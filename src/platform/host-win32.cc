@@ -132,6 +132,23 @@ class Win32Host : public Host {
     return false;
   }
 
+  bool findName(const char* path, char* spelling, int size) override {
+    // A directory search gives the name as the disk spells it; a name that
+    // only a pending replacement has (see pathExists) keeps its spelling.
+    WIN32_FIND_DATAA found;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
+      search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return Host::findName(path, spelling, size);
+    FindClose(search);
+    size_t length = strlen(found.cFileName);
+    if (length >= static_cast<size_t>(size))
+      return false;
+    memcpy(spelling, found.cFileName, length + 1);
+    return true;
+  }
+
   int setHidden(const char* path) override {
     // Hidden alone: read-only, system and archive are cleared with it.
     return SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN) ? 0 : 1;

@@ -18,6 +18,10 @@ struct Host {
 
   /// True for an existing file or directory, whatever its attributes.
   virtual bool pathExists(const char* path) = 0;
+  /// pathExists(path), and the last name of `path` as it is spelt on disk
+  /// into `spelling` (room for `size`).  A host that can't tell gives the
+  /// name as spelt in `path`.
+  virtual bool findName(const char* path, char* spelling, int size);
   /// Makes hidden the only attribute of the file.  0 on success.
   virtual int setHidden(const char* path) = 0;
   /// Size in bytes of a file, hidden ones included.  0 on success.

@@ -17,6 +17,9 @@ const int kPathSize = 80;
 int currentDirectory(char* buffer);
 /// True for an existing file or directory, whatever its attributes.
 bool pathExists(const char* path);
+/// pathExists(path), and the last name of `path` as the disk spells it
+/// (names match regardless of case), into `spelling` (room for kPathSize).
+bool findName(const char* path, char* spelling);
 /// Attributes become hidden alone.  0 on success, else non-zero.
 int setHidden(const char* path);
 /// Size in bytes, hidden files found too.  0 on success, else non-zero.

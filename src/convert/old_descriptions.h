@@ -1,0 +1,73 @@
+// The DESCRIPT.ION that an area already has, read whole before the new one
+// replaces it, so that /k can keep the entries that the list does not
+// describe (typed in 4DOS with DESCRIBE, or in a file manager) and other
+// programs' data after an entry's Ctrl-D.
+#ifndef BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
+#define BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Fixed room, sized for the machine: the MS-DOS build has one 64 KiB data
+// segment; elsewhere an area of 100,000 files fits.
+#if defined(BLURBIT_DOS) || defined(__MSDOS__)
+const long kOldTextSize = 8 * 1024L;
+const int kOldEntries = 128;
+#else
+const long kOldTextSize = 16 * 1024L * 1024L;
+const int kOldEntries = 1 << 18;
+#endif
+const int kOldSlots = 2 * kOldEntries;
+
+struct OldEntry {
+  uint32_t line;        // offset of the line in `text`
+  uint32_t length;      // of the line, without its line end
+  uint32_t extra;       // offset in the line of its first Ctrl-D, or `length`
+  uint32_t hash;        // of the name, regardless of case
+  int32_t next;         // the next entry in the same slot's chain, or -1
+  uint32_t nameStart;   // 1 when the name is quoted ("long name.txt")
+  uint32_t nameLength;  // without the quotes
+  bool described;       // the list has a new description for this file
+};
+
+struct OldDescriptions {
+  char text[kOldTextSize];
+  OldEntry entries[kOldEntries];
+  int32_t slots[kOldSlots];
+  int32_t slotMask;
+  int count;
+  bool utf8;  // the file began with a byte-order mark, which `text` omits
+};
+
+enum class OldLoad {
+  kNone,        // no DESCRIPT.ION there: nothing to keep
+  kLoaded,
+  kTooLarge,    // more than the room above
+  kUnreadable,  // it is there but could not be read
+};
+
+/// Reads the DESCRIPT.ION at `path`.  Up to its first Ctrl-Z, as the text
+/// streams read; CR LF and LF both end a line; empty lines are no entries.
+OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
+
+/// Splits `length` bytes already in old->text into entries (what
+/// loadOldDescriptions does after reading).  False when they are too many.
+bool indexOldDescriptions(OldDescriptions* old, long length);
+
+/// Marks every entry of `name` (regardless of case) as described by the
+/// list and gives the first of them, or nullptr when there is none.
+const OldEntry* describeOld(OldDescriptions* old, TextSpan name);
+
+inline TextSpan oldLine(const OldDescriptions& old, const OldEntry& entry) {
+  return {old.text + entry.line, static_cast<int>(entry.length)};
+}
+inline TextSpan oldName(const OldDescriptions& old, const OldEntry& entry) {
+  return {old.text + entry.line + entry.nameStart, static_cast<int>(entry.nameLength)};
+}
+/// The line's data from its first Ctrl-D on; empty when it has none.
+inline TextSpan oldExtra(const OldDescriptions& old, const OldEntry& entry) {
+  return {old.text + entry.line + entry.extra, static_cast<int>(entry.length - entry.extra)};
+}
+
+#endif  // BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_

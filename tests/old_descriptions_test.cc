@@ -1,0 +1,109 @@
+// Reading an area's old DESCRIPT.ION for /k: its entries, their names as
+// the list would name them, and the data after a Ctrl-D.
+#include "convert/old_descriptions.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recording_host.h"
+
+namespace {
+
+std::string text(TextSpan span) {
+  return std::string(span.data, span.length);
+}
+
+struct OldFile {
+  std::unique_ptr<OldDescriptions> old{new OldDescriptions};
+  RecordingHost host;
+
+  OldLoad load(const std::string& bytes) {
+    host.addFile("C:\\AREA\\descript.ion", bytes);
+    return loadOldDescriptions("C:\\AREA\\descript.ion", old.get());
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> all;
+    for (int i = 0; i < old->count; ++i)
+      all.push_back(text(oldName(*old, old->entries[i])));
+    return all;
+  }
+};
+
+TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
+  OldFile file;
+  ASSERT_EQ(OldLoad::kLoaded,
+            file.load("EDITOR.ZIP Small editor\r\n"
+                      "\r\n"
+                      "\"long name.txt\" A long name\n"
+                      "typed.txt By hand\x04\x01\x02 data\r\n"
+                      "\"open quote.txt\n"
+                      "ALONE.ZIP\r\n"
+                      " no name\r\n"
+                      "LAST.ZIP no line end\x1a"
+                      "AFTER.ZIP after a Ctrl-Z\r\n"));
+  EXPECT_FALSE(file.old->utf8);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "long name.txt", "typed.txt",
+                                      "\"open", "ALONE.ZIP", "LAST.ZIP"}),
+            file.names());
+  const OldEntry* entries = file.old->entries;
+  EXPECT_EQ("\"long name.txt\" A long name", text(oldLine(*file.old, entries[1])));
+  EXPECT_EQ("", text(oldExtra(*file.old, entries[0])));
+  EXPECT_EQ("\x04\x01\x02 data", text(oldExtra(*file.old, entries[2])));
+  EXPECT_EQ("LAST.ZIP no line end", text(oldLine(*file.old, entries[5])));
+}
+
+TEST(OldDescriptions, NamesMatchRegardlessOfCase) {
+  OldFile file;
+  ASSERT_EQ(OldLoad::kLoaded, file.load("a.zip one\r\nB.ZIP two\r\nA.ZIP three\x04x\r\n"));
+  const OldEntry* first = describeOld(file.old.get(), {"A.Zip", 5});
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ("a.zip one", text(oldLine(*file.old, *first)));
+  // Every entry of that name is described; the others are not.
+  EXPECT_TRUE(file.old->entries[0].described);
+  EXPECT_FALSE(file.old->entries[1].described);
+  EXPECT_TRUE(file.old->entries[2].described);
+  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"A.ZI", 4}));
+  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"C.ZIP", 5}));
+}
+
+TEST(OldDescriptions, ByteOrderMarkIsNoPartOfTheFirstName) {
+  OldFile file;
+  ASSERT_EQ(OldLoad::kLoaded, file.load("\xEF\xBB\xBFONE.ZIP \xD0\x9F\r\n"));
+  EXPECT_TRUE(file.old->utf8);
+  EXPECT_EQ(std::vector<std::string>{"ONE.ZIP"}, file.names());
+}
+
+TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
+  {
+    OldFile file;
+    EXPECT_EQ(OldLoad::kNone, loadOldDescriptions("C:\\AREA\\descript.ion", file.old.get()));
+    EXPECT_EQ(0, file.old->count);
+  }
+  {
+    OldFile file;
+    file.host.addSpecial("C:\\AREA\\descript.ion", RecordingHost::kDirectory);
+    EXPECT_EQ(OldLoad::kUnreadable,
+              loadOldDescriptions("C:\\AREA\\descript.ion", file.old.get()));
+  }
+  {
+    OldFile file;
+    EXPECT_EQ(OldLoad::kTooLarge, file.load(std::string(kOldTextSize + 1, 'x')));
+    EXPECT_EQ(OldLoad::kLoaded, file.load(std::string(kOldTextSize, 'x')));
+  }
+  {
+    OldFile file;
+    std::string many;
+    for (int i = 0; i <= kOldEntries; ++i)
+      many += "A\n";
+    EXPECT_EQ(OldLoad::kTooLarge, file.load(many));
+    many.erase(0, 2);
+    EXPECT_EQ(OldLoad::kLoaded, file.load(many));
+    EXPECT_EQ(kOldEntries, file.old->count);
+  }
+}
+
+}  // namespace
