@@ -150,6 +150,23 @@ TEST_F(PosixHostTest, SizeAndDeletionFindHiddenFilesInAnyCase) {
   EXPECT_NE(0, host->deleteFile((dir.dos() + "hidden.txt").c_str()));
 }
 
+// For today's file managers a name is written as the disk spells it.
+TEST_F(PosixHostTest, FindNameGivesTheSpellingOnDisk) {
+  dir.put("Mixed.Txt", "");
+  dir.put("exact.TXT", "");
+  dir.put("EXACT.txt", "");
+  char spelling[80] = "";
+  EXPECT_TRUE(host->findName((dir.dos() + "MIXED.TXT").c_str(), spelling, sizeof spelling));
+  EXPECT_STREQ("Mixed.Txt", spelling);
+  // The exact spelling first, else the first in byte order.
+  EXPECT_TRUE(host->findName((dir.dos() + "exact.TXT").c_str(), spelling, sizeof spelling));
+  EXPECT_STREQ("exact.TXT", spelling);
+  EXPECT_TRUE(host->findName((dir.dos() + "Exact.Txt").c_str(), spelling, sizeof spelling));
+  EXPECT_STREQ("EXACT.txt", spelling);
+  EXPECT_FALSE(host->findName((dir.dos() + "absent.txt").c_str(), spelling, sizeof spelling));
+  EXPECT_FALSE(host->findName((dir.dos() + "MIXED.TXT").c_str(), spelling, 9));
+}
+
 TEST_F(PosixHostTest, ReadingRefusesWhatIsNoFile) {
   mkdir(dir.host("FILES.BBS").c_str(), 0755);
   ASSERT_EQ(0, mkfifo(dir.host("PIPE.BBS").c_str(), 0644));

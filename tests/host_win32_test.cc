@@ -153,6 +153,10 @@ TEST_F(Win32Host, AttributesSizesAndDeletion) {
   EXPECT_TRUE(host_->pathExists(path("a.txt").c_str()));
   EXPECT_TRUE(host_->pathExists(directory_.c_str()));
   EXPECT_FALSE(host_->pathExists(path("B.TXT").c_str()));
+  char spelling[80] = "";
+  EXPECT_TRUE(host_->findName(path("a.txt").c_str(), spelling, sizeof spelling));
+  EXPECT_STREQ("A.TXT", spelling);
+  EXPECT_FALSE(host_->findName(path("B.TXT").c_str(), spelling, sizeof spelling));
   ASSERT_EQ(0, host_->setHidden(path("A.TXT").c_str()));
   // Read-only and system go; Wine shows the archive bit beside hidden.
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), attributes("A.TXT") & kKeptBits);

@@ -10,7 +10,8 @@ namespace {
 
 struct Case {
   std::string line;
-  const char* switches;  // s: strip counters, l: leave designators, c: "}" counters
+  const char* switches;  // s: strip counters, l: leave designators, c: "}" counters,
+                         // u: UTF-8 for file managers
   bool isEntry;
   std::string name;
   std::string description;
@@ -31,6 +32,10 @@ const Case kCases[] = {
     {std::string("N\0L.ZIP desc\n", 13), "", true, std::string("N\0L.ZIP", 7), "desc\n"},
     {"ABCDEFGH.ZIP twelve\n", "", true, "ABCDEFGH.ZIP", "twelve\n"},
     {"ABCDEFGHI.ZIP thirteen\n", "", false, "", ""},
+    // File managers show long names: with /u they are kept.
+    {"ABCDEFGHI.ZIP thirteen\n", "u", true, "ABCDEFGHI.ZIP", "thirteen\n"},
+    {"A_VERY_LONG_NAME_INDEED.TEXT   x\n", "u", true, "A_VERY_LONG_NAME_INDEED.TEXT", "x\n"},
+    {"NOSPACE_BUT_LONG_ENOUGH\n", "u", false, "", ""},
     {"NOSPACE\n", "", false, "", ""},
     {" INDENTED.ZIP x\n", "", false, "", ""},
     {"\n", "", false, "", ""},
@@ -45,6 +50,7 @@ TEST(LineRule, LinesGiveNameAndDescriptionSpans) {
     const std::string switches = c.switches;
     settings.stripCounters = switches.find('s') != std::string::npos;
     settings.stripDesignators = switches.find('l') == std::string::npos;
+    settings.utf8Output = switches.find('u') != std::string::npos;
     if (switches.find('c') != std::string::npos)
       settings.counterClose = '}';
     TextSpan line = {c.line.data(), static_cast<int>(c.line.size())};

@@ -1,6 +1,7 @@
 // A real file list from a public archive of MS-DOS era documents, converted
 // in a tree built from the entries that stood beside it.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <set>
@@ -58,6 +59,26 @@ Expected expectedFor(const std::string& list, const std::set<std::string>& onDis
   return e;
 }
 
+// The superhackerdocs list beside the entries that stood with it (names in
+// another case than the list's), in `tree`.
+void buildSuperHackerTree(const std::string& list, const std::string& entries, ScratchTree& tree,
+                          std::set<std::string>* onDisk) {
+  std::istringstream rows(entries);
+  for (std::string row; std::getline(rows, row);) {
+    size_t tab = row.find('\t');
+    ASSERT_NE(std::string::npos, tab) << row;
+    std::string kind = row.substr(0, tab);
+    std::string name = row.substr(tab + 1);
+    onDisk->insert(name);
+    if (name == "FILES.BBS")
+      tree.write(name, list);
+    else if (kind == "dir")
+      tree.makeDirectory(name);
+    else
+      tree.write(name, "");
+  }
+}
+
 TEST(RealDataEndToEnd, SuperHackerDocsList) {
   std::string source = realDataDirectory() + "/superhackerdocs";
   std::string list = readBytes(source + "/FILES.BBS");
@@ -67,20 +88,7 @@ TEST(RealDataEndToEnd, SuperHackerDocsList) {
 
   ScratchTree tree;
   std::set<std::string> onDisk;
-  std::istringstream rows(entries);
-  for (std::string row; std::getline(rows, row);) {
-    size_t tab = row.find('\t');
-    ASSERT_NE(std::string::npos, tab) << row;
-    std::string kind = row.substr(0, tab);
-    std::string name = row.substr(tab + 1);
-    onDisk.insert(name);
-    if (name == "FILES.BBS")
-      tree.write(name, list);
-    else if (kind == "dir")
-      tree.makeDirectory(name);
-    else
-      tree.write(name, "");
-  }
+  buildSuperHackerTree(list, entries, tree, &onDisk);
 
   Expected expected = expectedFor(list, onDisk);
   ASSERT_EQ(15, expected.exact);
@@ -112,6 +120,101 @@ TEST(RealDataEndToEnd, SuperHackerDocsList) {
   after.insert("descript.ion");
   std::vector<std::string> left = listDirectory(tree.root());
   EXPECT_EQ(after, std::set<std::string>(left.begin(), left.end()));
+}
+
+// The text that Python's codec makes of `bytes` in code page `codePage`.
+std::string pythonDecoded(const std::string& bytes, int codePage) {
+  ScratchTree scratch;
+  std::string in = scratch.write("in", bytes);
+  std::string command = "python3 -c \"import sys; sys.stdout.buffer.write(open(sys.argv[1], "
+                        "'rb').read().decode('cp" +
+                        std::to_string(codePage) + "').encode('utf-8'))\" " + in;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t got; pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, got);
+  if (!pipe || pclose(pipe) != 0)
+    ADD_FAILURE() << "python3 could not decode in cp" << codePage;
+  return out;
+}
+
+// True for well-formed UTF-8 (no overlong forms, no surrogates).
+bool isUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || (length == 2 && c < 0xC2) || i + length > text.size())
+      return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+        return false;
+    unsigned char second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) ||
+        (c == 0xF0 && second < 0x90) || c > 0xF4)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+// The name of `listed` as the disk spells it: the same, else the first in
+// byte order that matches regardless of case; "" when none does.
+std::string spelledOnDisk(const std::string& listed, const std::set<std::string>& onDisk) {
+  if (onDisk.count(listed))
+    return listed;
+  for (const std::string& name : onDisk)
+    if (folded(name) == folded(listed))
+      return name;
+  return "";
+}
+
+// For a file manager (/u866): UTF-8 with a byte-order mark, the Cyrillic
+// text as Python's cp866 codec reads it, the names as the disk spells them.
+TEST(RealDataEndToEnd, SuperHackerDocsInUtf8) {
+  std::string source = realDataDirectory() + "/superhackerdocs";
+  std::string list = readBytes(source + "/FILES.BBS");
+  std::string entries = readBytes(source + "/entries.tsv");
+  if (list.empty() || entries.empty())
+    GTEST_SKIP() << "no real data at " << source;
+  ScratchTree tree;
+  std::set<std::string> onDisk;
+  buildSuperHackerTree(list, entries, tree, &onDisk);
+
+  RunResult run = runProgram(tree.root(), {"/u866"});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+  std::string written = readBytes(tree.path("descript.ion"));
+  ASSERT_EQ(0u, written.find("\xEF\xBB\xBF"));
+  EXPECT_TRUE(isUtf8(written));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+
+  // Line by line: the disk's name, then the description that Python's
+  // codec decodes from the list.
+  std::string expected;
+  std::istringstream lines(list);
+  int entriesWritten = 0;
+  for (std::string line; std::getline(lines, line);) {
+    size_t space = line.find(' ');
+    std::string name = spelledOnDisk(line.substr(0, space), onDisk);
+    if (name.empty())
+      continue;
+    expected += name + " " + line.substr(line.find_first_not_of(' ', space)) + "\r\n";
+    ++entriesWritten;
+  }
+  EXPECT_EQ(126, entriesWritten);
+  EXPECT_EQ("\xEF\xBB\xBF" + pythonDecoded(expected, 866), written);
+
+  // One line spelt out: "Семейство протоколов TCP/IP".
+  std::string tcp = "TCPBOOK \xD0\xA1\xD0\xB5\xD0\xBC\xD0\xB5\xD0\xB9\xD1\x81\xD1\x82"
+                    "\xD0\xB2\xD0\xBE \xD0\xBF\xD1\x80\xD0\xBE\xD1\x82\xD0\xBE\xD0\xBA"
+                    "\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB2 TCP/IP\r\n";
+  EXPECT_EQ(pythonDecoded("TCPBOOK \x91\xa5\xac\xa5\xa9\xe1\xe2\xa2\xae \xaf\xe0\xae\xe2\xae"
+                          "\xaa\xae\xab\xae\xa2 TCP/IP\r\n", 866),
+            tcp);
+  EXPECT_NE(std::string::npos, written.find("\n" + tcp));
+  EXPECT_EQ(0u, written.find("\xEF\xBB\xBF" "386.DOC 80386 processor manual (Russian)\r\n"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ const int kMaxListLine = 254;
 
 /// An entry's two parts, both spans into the bytes of its line.
 struct LineEntry {
-  TextSpan name;         // the line's first word: at most 12 characters
+  TextSpan name;         // the first word: 12 characters at most, but with /u
   TextSpan description;  // what is written after it, the line end included
 };
 

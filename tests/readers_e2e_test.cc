@@ -1,0 +1,246 @@
+// The switches for today's readers of DESCRIPT.ION, run on real trees:
+// continuation lines (/m), UTF-8 for file managers (/u), and keeping what
+// the old DESCRIPT.ION holds (/k).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert_e2e_support.h"
+#include "e2e_harness.h"
+#include "help_text.h"
+
+namespace {
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+struct Case {
+  const char* why;
+  std::vector<std::string> switches;
+  std::string list;
+  std::string written;  // DESCRIPT.ION, "" where none is left
+};
+
+const std::string k254(254, 'x');
+
+// A.ZIP, B.ZIP and C.ZIP are there; MISSING.ZIP is not.
+const Case kMergeCases[] = {
+    {"markers, tabs and blanks", {"/m"},
+     "A.ZIP First  \r\n   | second\r\n\t+  third \t\r\n      fourth\r\nB.ZIP Alone\r\n",
+     "A.ZIP First second third fourth\r\nB.ZIP Alone\r\n"},
+    {"without /m the indented lines are passed over", {},
+     "A.ZIP First  \r\n   | second\r\nB.ZIP Alone\r\n", "A.ZIP First  \r\nB.ZIP Alone\r\n"},
+    {"an empty line ends the entry", {"/m"},
+     "A.ZIP First\r\n\r\n   | not joined\r\nB.ZIP Second\r\n",
+     "A.ZIP First\r\nB.ZIP Second\r\n"},
+    {"after a missing file", {"/m"},
+     "MISSING.ZIP Gone\r\n   | its text\r\nA.ZIP Here\r\n   | and more\r\n",
+     "A.ZIP Here and more\r\n"},
+    {"after a comment", {"/m"},
+     "--- New uploads ---\r\n   | not a file\r\nA.ZIP Here\r\n", "A.ZIP Here\r\n"},
+    {"a line with a tab first continues nothing", {"/m"},
+     "\tA.ZIP Tabbed\r\nB.ZIP Plain\r\n", "B.ZIP Plain\r\n"},
+    {"empty pieces add nothing", {"/m"},
+     "A.ZIP \r\n   |   \r\n   | text\r\n \r\nB.ZIP b\r\n", "A.ZIP text\r\nB.ZIP b\r\n"},
+    {"no line end at the close", {"/m"}, "A.ZIP First\r\n  second", "A.ZIP First second"},
+    {"cut to 511", {"/m"},
+     "A.ZIP " + std::string(248, 'x') + "\r\n " + std::string(253, 'y') + "\r\n " +
+         std::string(253, 'z') + "\r\n",
+     "A.ZIP " + std::string(248, 'x') + " " + std::string(253, 'y') + " " +
+         std::string(8, 'z') + "\r\n"},
+    {"each line keeps its own cut", {"/m"}, "A.ZIP " + k254 + "yyy\r\n  z\r\n",
+     "A.ZIP " + std::string(248, 'x') + " z\r\n"},
+    {"/s and designators on the first line alone", {"/m", "/s"},
+     "A.ZIP /t [12] First\r\n   | second [3] stays\r\nB.ZIP [1] /b kept\r\n",
+     "A.ZIP First second [3] stays\r\nB.ZIP /b kept\r\n"},
+    {"a continuation of nothing at the start", {"/m"}, "  | orphan\r\nC.ZIP c\r\n",
+     "C.ZIP c\r\n"},
+};
+
+class ReadersEndToEnd : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& switches) {
+    return runProgram(tree.root(), switches);
+  }
+  std::string written() const {
+    return fileExists(tree.path("descript.ion")) ? readBytes(tree.path("descript.ion")) : "";
+  }
+  ScratchTree tree;
+};
+
+TEST_F(ReadersEndToEnd, ContinuationLines) {
+  for (const Case& c : kMergeCases) {
+    SCOPED_TRACE(c.why);
+    ScratchTree area;
+    area.write("FILES.BBS", c.list);
+    for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+      area.write(name, "");
+    RunResult result = runProgram(area.root(), c.switches);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(runOutputIn(area.root(), findingLine()), result.output);
+    EXPECT_EQ(c.written, readBytes(area.path("descript.ion")));
+    EXPECT_EQ(2, dosAttributeBits(area.path("descript.ion")));
+  }
+}
+
+// A 4DOS-utilities area: the first line holds the date and size, the
+// description stands on the indented lines after it.
+TEST_F(ReadersEndToEnd, FourDosUtilitiesLayout) {
+  tree.write("FILES.BBS",
+             "4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
+             "             Utilities for 4DOS: a better DESCRIBE,\r\n"
+             "             a colour editor and a few batch files.\r\n"
+             "\r\n"
+             "BTM.ZIP      11/02/2009 10:01 AM   2048 Bytes\r\n"
+             "             Batch files for 4DOS 7.50\r\n");
+  tree.write("4DOSUTIL.ZIP", "");
+  tree.write("BTM.ZIP", "");
+
+  EXPECT_EQ(0, run({}).status);
+  EXPECT_EQ("4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
+            "BTM.ZIP 11/02/2009 10:01 AM   2048 Bytes\r\n",
+            written());
+
+  EXPECT_EQ(0, run({"/m"}).status);
+  EXPECT_EQ("4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes Utilities for 4DOS: a better "
+            "DESCRIBE, a colour editor and a few batch files.\r\n"
+            "BTM.ZIP 11/02/2009 10:01 AM   2048 Bytes Batch files for 4DOS 7.50\r\n",
+            written());
+}
+
+// UTF-8 with a byte-order mark, names as on disk, long names kept, and a
+// Ctrl-D's data left as it is.
+TEST_F(ReadersEndToEnd, Utf8ForFileManagers) {
+  tree.write("FILES.BBS",
+             "README.TXT  Caf\x82 cr\x8fme \x9b 5\r\n"
+             "A_VERY_LONG_NAME.TXT Long names stay\r\n"
+             "MISSING.ZIP Not here\r\n"
+             "DATA.ZIP Text\x82\x04\x82 data\r\n");
+  tree.write("readme.txt", "");
+  tree.write("A_Very_Long_Name.txt", "");
+  tree.write("data.zip", "");
+
+  RunResult result = run({"/u"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), result.output);
+  EXPECT_EQ(kMark +
+                "readme.txt Caf\xc3\xa9 cr\xc3\x85me \xc2\xa2 5\r\n"
+                "A_Very_Long_Name.txt Long names stay\r\n"
+                "data.zip Text\xc3\xa9\x04\x82 data\r\n",
+            written());
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+
+  // With /n the names are as the list spells them; another code page.
+  EXPECT_EQ(0, run({"/u1252", "/n"}).status);
+  EXPECT_EQ(kMark +
+                "README.TXT Caf\xe2\x80\x9a cr\xef\xbf\xbdme \xe2\x80\xba 5\r\n"
+                "A_VERY_LONG_NAME.TXT Long names stay\r\n"
+                "MISSING.ZIP Not here\r\n"
+                "DATA.ZIP Text\xe2\x80\x9a\x04\x82 data\r\n",
+            written());
+
+  // Without /u a long name is passed over, as ever.
+  EXPECT_EQ(0, run({}).status);
+  EXPECT_EQ("README.TXT Caf\x82 cr\x8fme \x9b 5\r\nDATA.ZIP Text\x82\x04\x82 data\r\n",
+            written());
+}
+
+TEST_F(ReadersEndToEnd, Utf8WithoutEntriesLeavesNoFile) {
+  tree.write("FILES.BBS", "MISSING.ZIP Not here\r\n");
+  tree.write("descript.ion", "OLD.ZIP old\r\n");
+  EXPECT_EQ(0, run({"/u"}).status);
+  EXPECT_FALSE(fileExists(tree.path("descript.ion")));
+}
+
+TEST_F(ReadersEndToEnd, UnknownCodePageIsAUsageError) {
+  tree.write("FILES.BBS", "A.ZIP a\r\n");
+  tree.write("A.ZIP", "");
+  RunResult result = run({"/u437", "/u1250"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ(bannerText() + crlf(std::string("\nUnknown code page!") + kHelpText), result.output);
+  EXPECT_FALSE(fileExists(tree.path("descript.ion")));
+}
+
+// What the old DESCRIPT.ION holds beyond the list stays.
+TEST_F(ReadersEndToEnd, KeepWhatIsAlreadyDescribed) {
+  tree.write("FILES.BBS", "EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n");
+  tree.write("EDITOR.ZIP", "");
+  tree.write("GAME.ARJ", "");
+  tree.write("typed.txt", "");
+  tree.write("long name.txt", "");
+  tree.write("DESCRIPT.ION",
+             "game.arj An old text\x04\x01\x02 other data\r\n"
+             "typed.txt Typed with DESCRIBE\r\n"
+             "GONE.ZIP Its file is no longer there\r\n"
+             "\"long name.txt\" A long name from a file manager\r\n"
+             "editor.zip Older editor text\n");
+
+  RunResult result = run({"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), result.output);
+  EXPECT_EQ("EDITOR.ZIP [03] Small text editor\r\n"
+            "GAME.ARJ Space game\x04\x01\x02 other data\r\n"
+            "typed.txt Typed with DESCRIBE\r\n"
+            "\"long name.txt\" A long name from a file manager\r\n",
+            readBytes(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("DESCRIPT.ION")));
+
+  // Without /k the list's entries alone, as ever.
+  EXPECT_EQ(0, run({}).status);
+  EXPECT_EQ("EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n",
+            readBytes(tree.path("DESCRIPT.ION")));
+}
+
+TEST_F(ReadersEndToEnd, KeptDescriptIonIsNotDeletedAsEmpty) {
+  tree.write("FILES.BBS", "MISSING.ZIP Not here\r\n");
+  tree.write("typed.txt", "");
+  tree.write("descript.ion", "typed.txt Typed with DESCRIBE\r\nGONE.ZIP gone\r\n");
+  EXPECT_EQ(0, run({"/k"}).status);
+  EXPECT_EQ("typed.txt Typed with DESCRIBE\r\n", written());
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+
+  // With /n every old entry stays; once none is left, the file goes.
+  tree.write("descript.ion", "GONE.ZIP gone");
+  EXPECT_EQ(0, run({"/k", "/n"}).status);
+  EXPECT_EQ("MISSING.ZIP Not here\r\nGONE.ZIP gone\r\n", written());
+  tree.write("descript.ion", "GONE.ZIP gone\r\n");
+  EXPECT_EQ(0, run({"/k"}).status);
+  EXPECT_FALSE(fileExists(tree.path("descript.ion")));
+}
+
+// /k with /u: an old file with a byte-order mark is UTF-8 already; one
+// without is in the list's code page.  A Ctrl-D's data is never converted.
+TEST_F(ReadersEndToEnd, KeepWithUtf8) {
+  tree.write("FILES.BBS", "A.ZIP \x8f\xe0\xa8\r\n");
+  tree.write("a.zip", "");
+  tree.write("b.zip", "");
+  tree.write("descript.ion", kMark + "A.ZIP old\x04\xd0\x9f\r\nb.zip \xd0\x9f\xd1\x80\r\n");
+  EXPECT_EQ(0, run({"/k", "/u866"}).status);
+  EXPECT_EQ(kMark + "a.zip \xd0\x9f\xd1\x80\xd0\xb8\x04\xd0\x9f\r\nb.zip \xd0\x9f\xd1\x80\r\n",
+            written());
+
+  tree.write("descript.ion", "b.zip \x8f\xe0\x04\x8f\r\n");
+  EXPECT_EQ(0, run({"/k", "/u866"}).status);
+  EXPECT_EQ(kMark + "a.zip \xd0\x9f\xd1\x80\xd0\xb8\r\nb.zip \xd0\x9f\xd1\x80\x04\x8f\r\n",
+            written());
+}
+
+// An old file with more entries than there is room for stays as it was,
+// and the run says so.
+TEST_F(ReadersEndToEnd, TooManyOldEntriesLeaveTheOldFile) {
+  tree.write("FILES.BBS", "A.ZIP a\r\n");
+  tree.write("A.ZIP", "");
+  std::string many;
+  for (int i = 0; i <= (1 << 18); ++i)
+    many += "A\r\n";
+  tree.write("descript.ion", many);
+  RunResult result = run({"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), "\nToo many descriptions to keep in " +
+                                         dosPathOf(tree.root()) +
+                                         "\\descript.ion; it stays as it was."),
+            result.output);
+  EXPECT_EQ(many, readBytes(tree.path("descript.ion")));
+}
+
+}  // namespace
