@@ -4,7 +4,11 @@
 //
 // Input: six bytes of settings, then the list.
 //   0: bit 0 stripCounters, bit 1 stripDesignators, bit 2 skipExistenceCheck,
-//      bits 3-4 the counter's closing bracket
+//      bits 3-4 the counter's closing bracket, bit 5 mergeContinuations (/m),
+//      bit 6 keepOldEntries (/k): the earlier DESCRIPT.ION then also holds
+//      an entry for the first word of each of the first eight lines (in
+//      lower case, every other one with data after a Ctrl-D) and a quoted
+//      long name whose file exists
 //   1: bits 0-2 the most bytes one read of the list delivers
 //   2: below 160 the area is C:\AREA\; else its directory is that many less
 //      152 characters long (8 to 79), to reach the limits of the paths
@@ -20,6 +24,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,8 @@ const long kChunks[] = {-1, 1, 2, 3, 7, 100, 255, 4096};
 const char kListPath[] = "C:\\LISTS\\FILES.BBS";
 const char kOldDescriptIon[] = "OLD.ZIP An earlier description\r\n";
 const size_t kHeader = 6;
+const char kQuotedEntry[] = "\"long name.txt\" A quoted long name\r\n";
+const int kMaxJoined = 511;
 
 struct ListLine {
   std::string body;  // without its line end
@@ -106,23 +113,177 @@ bool modelEntry(const std::string& line, const RunSettings& settings, std::strin
   return true;
 }
 
-// The DESCRIPT.ION text (line ends as LF) that the rules give for the list.
-std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& settings,
-                        const std::string& directory, MemoryHost& host) {
-  std::string out;
-  for (const ListLine& in : lines) {
-    std::string name;
-    std::string description;
-    if (!modelEntry(ruledLine(in), settings, &name, &description))
+// An entry of the earlier DESCRIPT.ION, for /k.
+struct OldLine {
+  std::string name;   // without quotes
+  std::string line;   // without its line end
+  std::string extra;  // from its first Ctrl-D on
+  bool described;
+};
+
+std::string foldedName(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && isBlank(text.back()))
+    text.pop_back();
+  return text;
+}
+
+// A continuation line's piece: its indent, one "|" or "+" and the blanks
+// after it, and its trailing blanks and tabs dropped.
+std::string continuationPiece(std::string line) {
+  if (!line.empty() && line.back() == '\n')
+    line.pop_back();
+  size_t at = 0;
+  while (at < line.size() && isBlank(line[at]))
+    ++at;
+  if (at < line.size() && (line[at] == '|' || line[at] == '+')) {
+    ++at;
+    while (at < line.size() && line[at] == ' ')
+      ++at;
+  }
+  return withoutTrailingBlanks(line.substr(at));
+}
+
+struct ModelEntry {
+  std::string name;
+  std::string description;  // the first line's
+  std::vector<std::string> pieces;
+  bool lastHasEnd = false;
+};
+
+// The description written: as read, or with /m the pieces joined.
+std::string joinedDescription(const ModelEntry& entry) {
+  if (entry.pieces.empty())
+    return entry.description;
+  std::string first = entry.description;
+  if (!first.empty() && first.back() == '\n')
+    first.pop_back();
+  std::string joined = withoutTrailingBlanks(first);
+  for (const std::string& piece : entry.pieces) {
+    if (piece.empty())
       continue;
-    if (!settings.skipExistenceCheck) {
-      if (name.find('\0') != std::string::npos || directory.size() + name.size() > 79 ||
-          !host.pathExists((directory + name).c_str()))
-        continue;
+    if (!joined.empty())
+      joined += ' ';
+    joined += piece;
+  }
+  if (joined.size() > static_cast<size_t>(kMaxJoined))
+    joined.resize(kMaxJoined);
+  return entry.lastHasEnd ? joined + '\n' : joined;
+}
+
+// Appends an entry's line; with /k the old entry of the same name (any case)
+// is described anew and its data after a Ctrl-D goes before the line end.
+void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, std::string* out) {
+  std::string description = joinedDescription(entry);
+  std::string extra;
+  bool first = true;
+  for (OldLine& line : *old) {
+    if (foldedName(line.name) != foldedName(entry.name))
+      continue;
+    line.described = true;
+    if (first)
+      extra = line.extra;
+    first = false;
+  }
+  bool hasEnd = !description.empty() && description.back() == '\n';
+  if (hasEnd)
+    description.pop_back();
+  *out += entry.name + ' ' + description + extra + (hasEnd ? "\n" : "");
+}
+
+bool modelExists(const std::string& name, const RunSettings& settings,
+                 const std::string& directory, MemoryHost& host) {
+  return settings.skipExistenceCheck ||
+         (name.find('\0') == std::string::npos && directory.size() + name.size() <= 79 &&
+          host.pathExists((directory + name).c_str()));
+}
+
+// The DESCRIPT.ION text (line ends as LF) that the rules give for the list,
+// and with /k for the earlier DESCRIPT.ION's entries.
+std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& settings,
+                        const std::string& directory, MemoryHost& host,
+                        std::vector<OldLine> old) {
+  std::string out;
+  ModelEntry pending;
+  bool hasPending = false;
+  for (const ListLine& in : lines) {
+    const std::string line = ruledLine(in);
+    if (settings.mergeContinuations && isBlank(line[0])) {
+      if (hasPending) {
+        pending.pieces.push_back(continuationPiece(line));
+        pending.lastHasEnd = line.back() == '\n';
+      }
+      continue;
     }
-    out += name + ' ' + description;
+    if (hasPending)
+      modelWrite(pending, &old, &out);
+    hasPending = false;
+    ModelEntry entry;
+    if (!modelEntry(line, settings, &entry.name, &entry.description) ||
+        !modelExists(entry.name, settings, directory, host))
+      continue;
+    if (settings.mergeContinuations) {
+      pending = entry;
+      hasPending = true;
+    } else {
+      modelWrite(entry, &old, &out);
+    }
+  }
+  if (hasPending)
+    modelWrite(pending, &old, &out);
+  for (const OldLine& line : old) {
+    if (line.described)
+      continue;
+    // A name whose path can't be tested is kept.
+    bool testable = line.name.find('\0') == std::string::npos &&
+                    directory.size() + line.name.size() <= 79;
+    if (settings.skipExistenceCheck || !testable ||
+        host.pathExists((directory + line.name).c_str())) {
+      if (!out.empty() && out.back() != '\n')
+        out += '\n';
+      out += line.line + '\n';
+    }
   }
   return out;
+}
+
+// The earlier DESCRIPT.ION for /k, and its entries: a name for each of the
+// first lines' first words that can stand in one, a quoted long name, and
+// the usual old entry.
+std::string oldDescriptIon(const std::vector<ListLine>& lines, std::vector<OldLine>* old) {
+  std::string bytes;
+  for (size_t i = 0; i < lines.size() && i < 8; ++i) {
+    std::string name = lines[i].body.substr(0, lines[i].body.find(' '));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    // Not a name that a quote or a byte-order mark could begin.
+    if (name.empty() || name.size() > 12 || name[0] == '"' || name[0] == '\xEF' ||
+        name.find_first_of(std::string("\0\t\r\n\x04\x1a", 6)) != std::string::npos)
+      continue;
+    OldLine line;
+    line.name = name;
+    line.extra = i % 2 ? "\x04" + std::to_string(i) + " data" : "";
+    line.line = name + " old " + std::to_string(i) + line.extra;
+    line.described = false;
+    old->push_back(line);
+    bytes += line.line + "\r\n";
+  }
+  bytes += kQuotedEntry;
+  old->push_back({"long name.txt", "\"long name.txt\" A quoted long name", "", false});
+  bytes += kOldDescriptIon;
+  old->push_back({"OLD.ZIP", "OLD.ZIP An earlier description", "", false});
+  return bytes;
 }
 
 // parseListLine on each line alone gives the model's entry, as spans that
@@ -151,7 +312,11 @@ void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settin
   }
 }
 
-void checkProperties(const std::string& written, const std::vector<ListLine>& lines) {
+// `oldEntries` lines more may come from the earlier DESCRIPT.ION, and a
+// line may carry up to `extraRoom` bytes of an old line's data after its
+// Ctrl-D.
+void checkProperties(const std::string& written, const std::vector<ListLine>& lines,
+                     size_t oldEntries, size_t extraRoom) {
   for (size_t i = 0; i < written.size(); ++i) {
     if (written[i] == '\r')
       require(i + 1 < written.size() && written[i + 1] == '\n', "a CR stands alone");
@@ -171,11 +336,12 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
     size_t space = line.find(' ');
     require(space != std::string::npos, "a line without the space after its name");
     require(space <= 12, "a name longer than 12 characters");
-    require(line.size() <= 12 + 1 + 254, "a line longer than a name and a description");
+    require(line.size() <= 12 + 1 + kMaxJoined + extraRoom,
+            "a line longer than a name and a description");
     ++count;
     at = last ? written.size() : end + 2;
   }
-  require(count <= lines.size(), "more DESCRIPT.ION lines than list lines");
+  require(count <= lines.size() + oldEntries, "more DESCRIPT.ION lines than list lines");
 }
 
 }  // namespace
@@ -192,6 +358,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.stripDesignators = (header[0] >> 1) & 1;
   settings.skipExistenceCheck = (header[0] >> 2) & 1;
   settings.counterClose = kCloses[(header[0] >> 3) & 3];
+  settings.mergeContinuations = (header[0] >> 5) & 1;
+  settings.keepOldEntries = (header[0] >> 6) & 1;
 
   std::string directory = "C:\\AREA\\";
   if (header[2] >= 160) {
@@ -217,9 +385,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.faults().writeLimit = writeLimit;
   host.addDirectory(directory);
   host.addFile(kListPath, list);
-  if (pathFits)
-    host.addFile(directory + "DESCRIPT.ION", kOldDescriptIon);
   std::vector<ListLine> lines = splitList(list);
+  std::vector<OldLine> old;
+  std::string oldBytes = kOldDescriptIon;
+  if (settings.keepOldEntries) {
+    oldBytes = oldDescriptIon(lines, &old);
+    if (directory.size() + 13 <= 79)
+      host.addFile(directory + "long name.txt", "");
+  }
+  if (pathFits)
+    host.addFile(directory + "DESCRIPT.ION", oldBytes);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string name = firstWord(lines[i].body);
     if ((header[4] >> (i % 8)) & 1 && !name.empty() && name.find('\0') == std::string::npos &&
@@ -228,7 +403,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> before = host.names();
   // The model asks the host what exists before the run changes anything.
-  const std::string expected = toCrLf(modelOutput(lines, settings, directory, host));
+  const std::string expected = toCrLf(
+      modelOutput(lines, settings, directory, host, pathFits ? old : std::vector<OldLine>()));
   checkLineRule(lines, settings);
 
   {
@@ -237,32 +413,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   require(host.openHandles() == 0, "a file left open or a temporary file left");
+  // With /k the earlier DESCRIPT.ION is read whole first, and its reads
+  // count towards the limit: once it is reached, even the read that would
+  // find the end fails.
+  const bool readsOld = settings.keepOldEntries && pathFits;
+  const long oldRead = readsOld ? static_cast<long>(oldBytes.size()) : 0;
+  const bool oldReadFails = readsOld && readLimit >= 0 && oldRead >= readLimit;
+  const long listLimit = readLimit < 0 ? -1 : readLimit - oldRead;
   // The program reads the list until its end or its first Ctrl-Z, so a
   // read fails only when neither comes before the limit.
-  const bool readFails = readLimit >= 0 && static_cast<long>(list.size()) >= readLimit &&
-                         list.substr(0, readLimit).find('\x1a') == std::string::npos;
+  const bool readFails = listLimit >= 0 && static_cast<long>(list.size()) >= listLimit &&
+                         list.substr(0, listLimit).find('\x1a') == std::string::npos;
   std::string expectedOutput;
   if (!pathFits) {
     expectedOutput = "\nError opening " + descriptIon + "!";
     require(host.names() == before, "the area was touched though DESCRIPT.ION can't be opened");
+  } else if (oldReadFails) {
+    // An earlier DESCRIPT.ION that can't be read is left as it was.
+    expectedOutput = "\nError reading " + descriptIon + "!";
+    const MemoryHost::Entry* result = host.find(descriptIon);
+    require(result && result->bytes == oldBytes && !result->hidden,
+            "an unreadable earlier DESCRIPT.ION was changed");
+    require(host.names() == before, "the area was touched though the old file can't be read");
   } else {
     expectedOutput = "\nFinding/writing descriptions...";
     const MemoryHost::Entry* result = host.find(descriptIon);
     if (writeLimit >= 0 && static_cast<long>(expected.size()) > writeLimit) {
       expectedOutput += "\nError writing " + descriptIon + "!";
-      require(result && result->bytes == kOldDescriptIon && !result->hidden,
+      require(result && result->bytes == oldBytes && !result->hidden,
               "a failed write lost the earlier DESCRIPT.ION");
     } else if (readFails) {
       // A list that can't be read to its end leaves the earlier
       // DESCRIPT.ION as it was.
       expectedOutput += std::string("\nError reading ") + kListPath + "!";
-      require(result && result->bytes == kOldDescriptIon && !result->hidden,
+      require(result && result->bytes == oldBytes && !result->hidden,
               "a failed read lost the earlier DESCRIPT.ION");
     } else if (expected.empty()) {
       require(!result, "an empty DESCRIPT.ION was not deleted");
     } else {
       require(result != nullptr, "DESCRIPT.ION is missing");
-      checkProperties(result->bytes, lines);
+      size_t extraRoom = 0;
+      for (const OldLine& line : old)
+        extraRoom = std::max(extraRoom, line.extra.size());
+      checkProperties(result->bytes, lines, old.size(), extraRoom);
       require(result->bytes == expected, "DESCRIPT.ION differs from the line rules");
       require(result->hidden, "DESCRIPT.ION is not hidden");
       require(result->name == directory + "DESCRIPT.ION", "the earlier spelling was not kept");
