@@ -1,8 +1,8 @@
 # Sourced by the Windows stages of tools/check.d: builds the Windows
 # configuration in build-win, tests included, and gives this shell a
 # throwaway Wine prefix under $wine_work with a persistent wineserver, which
-# is shut down (and the prefix removed) when the shell exits.  Wine reads no standard input and
-# writes no debug chatter here.
+# is shut down (and the prefix removed) when the shell exits.  Wine reads no
+# standard input and writes no debug chatter here.
 top=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
