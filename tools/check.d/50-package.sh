@@ -184,23 +184,14 @@ cp -r examples/area "$drive_c/MAX/file/upload"
 : >"$drive_d/files/games/GAME.ARJ"
 printf 'GAME.ARJ    /t {10} Space game\r\n' >"$drive_c/MAX/lists/games.bbs"
 
-# An AREA.DAT of fixed 1120-byte records: the length at offset 4, the name
-# at 8, the directory at 398, the list at 638.
-area_file=$drive_c/MAX/AREA.DAT
-put() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
-record() {
-  local at=$(($1 * 1120))
-  truncate -s $((at + 1120)) "$area_file"
-  put "$area_file" "$at" ADAT
-  printf '\x60\x04' | dd of="$area_file" bs=1 seek=$((at + 4)) conv=notrunc status=none
-  put "$area_file" $((at + 8)) "$2"
-  put "$area_file" $((at + 398)) "$3"
-  put "$area_file" $((at + 638)) "$4"
-}
-record 0 Uploads 'C:\MAX\FILE\UPLOAD\' ''
-record 1 Chat '' ''
-record 2 CDROM 'G:\CDROM\' ''
-record 3 Games 'D:\FILES\GAMES\' 'C:\MAX\LISTS\GAMES.BBS'
+# An AREA.DAT of 1120-byte records (tools/area_dat.py).
+PYTHONPATH=$top/tools python3 - "$drive_c/MAX/AREA.DAT" <<'EOF'
+import sys
+from area_dat import Area, write
+write(sys.argv[1], [Area("Uploads", "C:\\MAX\\FILE\\UPLOAD\\"), Area("Chat"),
+                    Area("CDROM", "G:\\CDROM\\"),
+                    Area("Games", "D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS")])
+EOF
 
 banner='\r\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\r\n'
 done_='\r\n\r\nDone! Good luck, and win awards!\r\n'
