@@ -21,8 +21,10 @@ The parts, for another runner to reuse (an emulator, say):
                subclass gives ``start(cwd, args) -> (status, stdout)``, or
                replaces ``run_case`` to run a case's runs in one session.
 ``compare(reference, other) -> [difference, ...]``
-``differential(cases, reference, other, layout, log)``
-               all of it, with a line for each case; returns the failures.
+``differential(cases, reference, other, layout, can_mount, log)``
+               all of it, with a line for each case; returns the number of
+               cases that failed.  can_mount: a tmpfs can be mounted here
+               (root), for the full-disk case; else it is skipped.
 
 A case that needs real data names its files; when one is missing the case
 is skipped with the folder it looked in, or fails where CI is "true".
@@ -455,7 +457,8 @@ def descriptions(outcome: Outcome) -> int:
 def missing_real_data(case: Case) -> Optional[str]:
     for path in case.real_files:
         if not os.path.isfile(path):
-            return "no real data at %s (%s is missing)" % (os.path.dirname(path), path)
+            return "no real data at %s (no %s there)" % (os.path.dirname(path),
+                                                          os.path.basename(path))
     return None
 
 
