@@ -143,6 +143,15 @@ def build_tree(c, a, b, realdata):
     area_dat.write(os.path.join(many, "AREA256.DAT"), records[:-1])
     area_dat.write(os.path.join(many, "AREA257.DAT"), records)
     runs += [("C:\\", "/fC:\\MANY\\AREA256.DAT"), ("C:\\", "/fC:\\MANY\\AREA257.DAT /s")]
+    # Areas whose directories take 50 to 72 characters: DOS's own limit on
+    # a path is about 64, the program's 79 with the list's name.
+    deep = []
+    for length in [50, 60, 63, 64, 65, 66, 67, 68, 70, 71, 72]:
+        directory = deep_directory(length)
+        basic_area(host_path(c, directory.encode()))
+        deep.append(Area("Deep%d" % length, directory))
+    area_dat.write(os.path.join(c, "DEEP", "AREA.DAT"), deep)
+    runs.append(("C:\\", "/fC:\\DEEP\\AREA.DAT"))
     # Area files that are none: a list, an empty file, three bytes, a record
     # length too short for the fields, a directory, nothing at all.
     bad = os.path.join(c, "NOTAREA")
@@ -193,6 +202,13 @@ def build_tree(c, a, b, realdata):
         put(os.path.join(b, "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
         runs.append(("B:\\", "/n"))
     return runs
+
+
+def deep_directory(length):
+    """"C:\\DEEP\\...\\" of `length` characters, in names of up to 8."""
+    rest = length - len("C:\\DEEP\\")
+    full = (rest - 2) // 8
+    return "C:\\DEEP\\" + "DDDDDDD\\" * full + "E" * (rest - 8 * full - 1) + "\\"
 
 
 def read_real_areas(path):
