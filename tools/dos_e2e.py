@@ -13,6 +13,9 @@ same fixture trees, seen through the same drive letters:
   B:  a full disk: a FAT floppy image filled up but for a few clusters in
       DOSBox; a 64 KiB tmpfs on Linux.  Skipped (and said so) where no
       tmpfs can be mounted.
+  E:  DOS only: Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe
+      (built beside blurbit.exe): the status is 3 and the old file, or none,
+      is all that is left.
 
 DOSBox starts once for all the runs: a batch file runs them one after the
 other and writes each run's exit status with IF ERRORLEVEL.  Compared, for
@@ -247,18 +250,49 @@ def level(status):
     return "E%d" % min(status, 4)
 
 
+def keep_level(name):
+    """Batch lines that write the last run's exit status to D:\\OUT\\NAME."""
+    lines = ["SET RC=E0"]
+    lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
+    # DOSBox loses the first redirection after a run that used files: one
+    # that writes nothing of use takes the loss.
+    return lines + ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\%s" % name]
+
+
+# Ctrl-C while a DESCRIPT.ION is replaced, where there was one and where
+# there was none: E:\OLD and E:\NEW, DOS only.
+BREAK_CASES = ["OLD", "NEW"]
+OLD_DESCRIPTION = b"OLD.ZIP old\r\n"
+
+
 def batch_file(runs):
     lines = ["@ECHO OFF"]
     for n, (cwd, args) in enumerate(runs):
         lines += [cwd[:2], "CD " + (cwd[2:] or "\\"),
-                  "D:\\BLURBIT.EXE %s > D:\\OUT\\O%d.TXT" % (args, n),
-                  "SET RC=E0"]
-        lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
-        # DOSBox loses the first redirection after such a run: one that
-        # writes nothing of use takes the loss.
-        lines += ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\S%d.TXT" % n]
+                  "D:\\BLURBIT.EXE %s > D:\\OUT\\O%d.TXT" % (args, n)]
+        lines += keep_level("S%d.TXT" % n)
+    for name in BREAK_CASES:
+        lines += ["E:", "CD \\" + name, "D:\\BREAK.EXE E:\\%s\\DESCRIPT.ION" % name]
+        lines += keep_level("B%s.TXT" % name)
     lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
     return "".join(line + "\r\n" for line in lines)
+
+
+def check_breaks(work):
+    """What the Ctrl-C runs left: the status, and the old file alone."""
+    failures = 0
+    for name in BREAK_CASES:
+        with open(os.path.join(work, "dosrun", "OUT", "B%s.TXT" % name), "rb") as f:
+            status = f.read().strip().decode("latin-1")
+        directory = os.path.join(work, "dos", "E", name)
+        left = {entry: open(os.path.join(directory, entry), "rb").read()
+                for entry in os.listdir(directory)}
+        wanted = {"DESCRIPT.ION": OLD_DESCRIPTION} if name == "OLD" else {}
+        if status != "E3" or left != wanted:
+            failures += 1
+            print("FAILED Ctrl-C in E:\\%s: exit status %s (wanted E3), left %s"
+                  % (name, status, sorted(left)))
+    return failures
 
 
 DOSBOX_CONF = """[sdl]
@@ -283,6 +317,11 @@ def run_dos(exe, work, runs, drives):
     tools = os.path.join(work, "dosrun")
     os.makedirs(os.path.join(tools, "OUT"))
     shutil.copy(exe, os.path.join(tools, "BLURBIT.EXE"))
+    shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
+                os.path.join(tools, "BREAK.EXE"))
+    for name in BREAK_CASES:
+        os.makedirs(os.path.join(work, "dos", "E", name))
+    put(os.path.join(work, "dos", "E", "OLD", "DESCRIPT.ION"), OLD_DESCRIPTION)
     put(os.path.join(tools, "RUN.BAT"), batch_file(runs))
     put(os.path.join(work, "dosbox.conf"), DOSBOX_CONF)
     home = os.path.join(work, "home")
@@ -290,7 +329,8 @@ def run_dos(exe, work, runs, drives):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
     env.pop("DISPLAY", None)
     command = ["dosbox", "-conf", os.path.join(work, "dosbox.conf"),
-               "-c", "mount c " + drives["C"], "-c", "mount d " + tools]
+               "-c", "mount c " + drives["C"], "-c", "mount d " + tools,
+               "-c", "mount e " + os.path.join(work, "dos", "E")]
     for letter in "AB":
         if letter in drives:
             command += ["-c", "imgmount %s %s -t floppy" % (letter.lower(), drives[letter])]
@@ -413,6 +453,8 @@ def main():
                         print("  line %d\n    Linux: %r\n    DOS:   %r" % (i + 1, l, d))
                         break
 
+    failures += check_breaks(work)
+
     unpack_image(dos_drives["A"], os.path.join(dos, "A"))
     left = [("C:", manifest(linux_drives["C"]), manifest(dos_drives["C"])),
             ("A:", manifest(linux_drives["A"]), manifest(os.path.join(dos, "A")))]
@@ -428,8 +470,9 @@ def main():
             for entry in sorted(set(lfiles) ^ set(dfiles))[:20]:
                 print("  %s %s" % ("Linux only:" if entry in lfiles else "DOS only:  ", entry))
 
-    print("dos-e2e: %d runs in one DOSBox start, %d files and directories compared%s"
-          % (len(runs), files, "" if full_disk else " (no full-disk case)"))
+    print("dos-e2e: %d runs and %d Ctrl-C runs in one DOSBox start, %d files and directories"
+          " compared%s" % (len(runs), len(BREAK_CASES), files,
+                           "" if full_disk else " (no full-disk case)"))
     print("dos-e2e: %s" % ("all the same" if failures == 0 else "%d differences" % failures))
     return 1 if failures else 0
 

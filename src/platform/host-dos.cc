@@ -313,7 +313,9 @@ class DosHost : public Host {
   bool pathExists(const char* path) override {
     if (hasWildcard(path))
       return false;
-    if (attributesOf(path) >= 0)
+    // A directory search, hidden, system files and directories included.
+    Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
+    if (call(r))
       return true;
     // A DESCRIPT.ION that is being written for the first time.
     char full[128];
