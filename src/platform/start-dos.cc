@@ -15,7 +15,6 @@ extern "C" {
 // The PSP's bytes from 80h: the length of the command tail, the tail itself
 // (127 characters at most) and the CR that ends it.
 unsigned char blurbitCommandTail[128];
-unsigned short blurbitPspSegment;
 
 int blurbitMain();
 void blurbitStopOnBreak();
@@ -83,8 +82,7 @@ _start:
         movw    %ax, %ss
         movl    $__stack_top, %esp
         sti
-        movw    %ds, %dx                # the PSP
-        movw    %ax, %es
+        movw    %ax, %es                # DS stays on the PSP for the copy
         cld
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
@@ -97,7 +95,6 @@ _start:
         rep movsb                       # from the PSP (DS) to the data (ES)
         movw    %es, %ax
         movw    %ax, %ds
-        movw    %dx, blurbitPspSegment
         movw    %ax, %cs:blurbitDataSegment
 
         # The handlers' addresses are in the code segment: DS:DX.
