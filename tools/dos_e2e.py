@@ -6,10 +6,11 @@ same fixture trees, seen through the same drive letters:
 
   C:  the main tree: a host directory, mounted in DOSBox; on Linux a drive
       of a Wine-style prefix (dosdevices/c:) that the Linux build reads.
-  A:  a read-only DESCRIPT.ION: a FAT floppy image in DOSBox, with the
-      read-only attribute set by mattrib (DOSBox keeps no attributes on a
-      host directory, but reports them from an image); on Linux a directory
-      whose DESCRIPT.ION has no write bit.
+  A:  a read-only DESCRIPT.ION, and a hidden one in A:\HIDDEN: a FAT floppy
+      image in DOSBox, with the attributes set by mattrib (DOSBox keeps no
+      attributes on a host directory, but reports them from an image); on
+      Linux a directory whose DESCRIPT.ION has no write bit, and one hidden
+      by its user.DOSATTRIB.
   B:  a full disk: a FAT floppy image filled up but for a few clusters in
       DOSBox; a 64 KiB tmpfs on Linux.  Skipped (and said so) where no
       tmpfs can be mounted.
@@ -17,8 +18,9 @@ same fixture trees, seen through the same drive letters:
       (built beside blurbit.exe): the status is 3 and the old file, or none,
       is all that is left.
 
-DOSBox starts once for all the runs: a batch file runs them one after the
-other and writes each run's exit status with IF ERRORLEVEL.  Compared, for
+DOSBox starts once for all the runs but the full disk's (see run_dos): a
+batch file runs them one after the other and writes each run's exit status
+with IF ERRORLEVEL.  Compared, for
 every run: standard output (CR LF turned into LF) and the exit status; then,
 for every drive, every file and directory left behind, by name regardless of
 case, kind and bytes.  Not compared: attributes (the hidden bit): DOSBox
@@ -194,10 +196,13 @@ def build_tree(c, a, b, realdata):
                     put(os.path.join(docs, name), b"")
         runs += [("C:\\DOCS", ""), ("C:\\DOCS", "/s")]
 
-    # A read-only DESCRIPT.ION: refused, kept.
+    # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
     basic_area(a)
     put(os.path.join(a, "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
     runs.append(("A:\\", ""))
+    basic_area(os.path.join(a, "HIDDEN"))
+    put(os.path.join(a, "HIDDEN", "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
+    runs += [("A:\\HIDDEN", ""), ("A:\\HIDDEN", "/s")]
     # A full disk: the write fails, the old DESCRIPT.ION stays.
     if b:
         put(os.path.join(b, "FILES.BBS"), b"".join(
@@ -265,13 +270,15 @@ BREAK_CASES = ["OLD", "NEW"]
 OLD_DESCRIPTION = b"OLD.ZIP old\r\n"
 
 
-def batch_file(runs):
+def batch_file(runs, numbers, breaks):
+    """The runs of one DOSBox start: those whose numbers are given."""
     lines = ["@ECHO OFF"]
-    for n, (cwd, args) in enumerate(runs):
+    for n in numbers:
+        cwd, args = runs[n]
         lines += [cwd[:2], "CD " + (cwd[2:] or "\\"),
                   "D:\\BLURBIT.EXE %s > D:\\OUT\\O%d.TXT" % (args, n)]
         lines += keep_level("S%d.TXT" % n)
-    for name in BREAK_CASES:
+    for name in breaks:
         lines += ["E:", "CD \\" + name, "D:\\BREAK.EXE E:\\%s\\DESCRIPT.ION" % name]
         lines += keep_level("B%s.TXT" % name)
     lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
@@ -322,24 +329,39 @@ def run_dos(exe, work, runs, drives):
     for name in BREAK_CASES:
         os.makedirs(os.path.join(work, "dos", "E", name))
     put(os.path.join(work, "dos", "E", "OLD", "DESCRIPT.ION"), OLD_DESCRIPTION)
-    put(os.path.join(tools, "RUN.BAT"), batch_file(runs))
     put(os.path.join(work, "dosbox.conf"), DOSBOX_CONF)
     home = os.path.join(work, "home")
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
     env.pop("DISPLAY", None)
-    command = ["dosbox", "-conf", os.path.join(work, "dosbox.conf"),
-               "-c", "mount c " + drives["C"], "-c", "mount d " + tools,
-               "-c", "mount e " + os.path.join(work, "dos", "E")]
-    for letter in "AB":
-        if letter in drives:
-            command += ["-c", "imgmount %s %s -t floppy" % (letter.lower(), drives[letter])]
-    command += ["-c", "d:", "-c", "CALL RUN.BAT", "-c", "exit"]
-    subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=600, check=False)
     out = os.path.join(tools, "OUT")
-    if not os.path.exists(os.path.join(out, "END.TXT")):
-        sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
+    # DOSBox 0.74 mixes up two FAT images that are both written in one
+    # start: after a DESCRIPT.ION was replaced in a directory of A:, the
+    # writes on the full B: no longer fail, and B:'s FAT is damaged.  The
+    # full disk gets a start of its own.
+    on_b = [n for n, (cwd, _) in enumerate(runs) if cwd.startswith("B:")]
+    starts = [([n for n in range(len(runs)) if n not in on_b], "CDEA", BREAK_CASES)]
+    if on_b:
+        starts.append((on_b, "DB", []))
+    for numbers, letters, breaks in starts:
+        put(os.path.join(tools, "RUN.BAT"), batch_file(runs, numbers, breaks))
+        command = ["dosbox", "-conf", os.path.join(work, "dosbox.conf")]
+        for letter in letters:
+            if letter == "D":
+                command += ["-c", "mount d " + tools]
+            elif letter == "E":
+                command += ["-c", "mount e " + os.path.join(work, "dos", "E")]
+            elif letter == "C":
+                command += ["-c", "mount c " + drives["C"]]
+            else:
+                command += ["-c", "imgmount %s %s -t floppy" % (letter.lower(), drives[letter])]
+        command += ["-c", "d:", "-c", "CALL RUN.BAT", "-c", "exit"]
+        subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=600, check=False)
+        end = os.path.join(out, "END.TXT")
+        if not os.path.exists(end):
+            sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
+        os.remove(end)
     results = []
     for n in range(len(runs)):
         with open(os.path.join(out, "O%d.TXT" % n), "rb") as f:
@@ -384,13 +406,15 @@ def manifest(root, leave_out=()):
     return sorted(entries)
 
 
-def make_image(path, source, read_only=(), fill=False):
+def make_image(path, source, read_only=(), hidden=(), fill=False):
     subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
     for name in sorted(os.listdir(source)):
         subprocess.run(["mcopy", "-s", "-i", path, os.path.join(source, name), "::" + name],
                        check=True)
     for name in read_only:
         subprocess.run(["mattrib", "-i", path, "+r", "::" + name], check=True)
+    for name in hidden:
+        subprocess.run(["mattrib", "-i", path, "+h", "::" + name], check=True)
     if fill:
         listing = subprocess.run(["mdir", "-i", path, "::"], check=True, stdout=subprocess.PIPE)
         free = int(re.sub(r"\D", "", re.search(r"([\d ]+) bytes free", listing.stdout.decode()).group(1)))
@@ -418,7 +442,8 @@ def main():
     dos = os.path.join(work, "dos")
     shutil.copytree(parts["C"], os.path.join(dos, "C"), symlinks=True)
     dos_drives = {"C": os.path.join(dos, "C"), "A": os.path.join(dos, "a.img")}
-    make_image(dos_drives["A"], parts["A"], read_only=["DESCRIPT.ION"])
+    make_image(dos_drives["A"], parts["A"], read_only=["DESCRIPT.ION"],
+               hidden=["HIDDEN/DESCRIPT.ION"])
     if full_disk:
         dos_drives["B"] = os.path.join(dos, "b.img")
         make_image(dos_drives["B"], parts["B"], fill=True)
@@ -428,6 +453,8 @@ def main():
     shutil.copytree(parts["C"], linux_drives["C"], symlinks=True)
     shutil.copytree(parts["A"], linux_drives["A"], symlinks=True)
     os.chmod(os.path.join(linux_drives["A"], "DESCRIPT.ION"), 0o444)
+    # Hidden as the Linux build keeps it: the attribute Wine and Samba use.
+    os.setxattr(os.path.join(linux_drives["A"], "HIDDEN", "DESCRIPT.ION"), "user.DOSATTRIB", b"0x2")
     if full_disk:
         linux_drives["B"] = full_disk
         for name in os.listdir(parts["B"]):
@@ -470,8 +497,8 @@ def main():
             for entry in sorted(set(lfiles) ^ set(dfiles))[:20]:
                 print("  %s %s" % ("Linux only:" if entry in lfiles else "DOS only:  ", entry))
 
-    print("dos-e2e: %d runs and %d Ctrl-C runs in one DOSBox start, %d files and directories"
-          " compared%s" % (len(runs), len(BREAK_CASES), files,
+    print("dos-e2e: %d runs and %d Ctrl-C runs in %d DOSBox starts, %d files and directories"
+          " compared%s" % (len(runs), len(BREAK_CASES), 2 if full_disk else 1, files,
                            "" if full_disk else " (no full-disk case)"))
     print("dos-e2e: %s" % ("all the same" if failures == 0 else "%d differences" % failures))
     return 1 if failures else 0
