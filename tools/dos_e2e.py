@@ -114,10 +114,9 @@ def build_tree(c, a, b, realdata):
         put(os.path.join(c, "LONG", "F%07d.ZIP" % i), b"")
     runs += [("C:\\LONG", ""), ("C:\\LONG", "/s /n")]
     # Help, bad switches, words too long for their fields, a command tail
-    # near its 127 characters.
+    # of 120 characters (127 at most), whose last word counts.
     for args in ["/?", "-?", "HELP", "/cx", "/q", "/xABCDEFGHIJ", "/fC:\\" + "D\\" * 37 + "AREA.DAT",
-                 "/s /l /n /c{ /xQRST /s /l /n /c[ /xQRST /s /l /n /c{ /xQRST /s /l /n /c[ "
-                 "/xQRST /s /l"]:
+                 "/s /l /n /c{ /xQRST " * 5 + "/s /l /n /xQRST /c("]:
         runs.append(("C:\\BASIC", args))
 
     # An AREA.DAT of our own: areas on C: with lists here and elsewhere,
