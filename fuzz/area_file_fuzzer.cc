@@ -18,8 +18,8 @@
 #include "areas/area_file.h"
 #include "fuzz_check.h"
 #include "line_ends.h"
-#include "main/settings.h"
 #include "memory_host.h"
+#include "run_types.h"
 
 namespace {
 
@@ -113,15 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1)
     bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  resetRunState();
-  strcpy(g_settings.areaFilePath, kAreaFile);
-  g_settings.useAreaFile = 1;
+  RunSettings run;
+  strcpy(run.areaFilePath, kAreaFile);
+  run.useAreaFile = true;
   std::string excluded;
   for (int i = 0; i < 5; ++i)
     if ((settings >> i) & 1)
       excluded += kDriveChoices[i];
-  strcpy(g_settings.excludedDrives, excluded.c_str());
-  memset(g_areaTable, kUntouched, sizeof g_areaTable);
+  strcpy(run.excludedDrives, excluded.c_str());
+  static AreaTable table;
+  memset(&table, kUntouched, sizeof table);
   const bool device = (settings >> 5) & 1;
 
   MemoryHost host;
@@ -133,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t count;
   {
     HostInUse use(&host);
-    count = readAreaFile();
+    count = readAreaFile(run, &table);
   }
 
   require(count >= 0 && count <= kMaxAreas, "the count is outside the area table");
   require(host.openHandles() == 0, "the area file was left open");
   for (int i = 0; i < kMaxAreas; ++i) {
-    const AreaEntry& area = g_areaTable[i];
+    const AreaEntry& area = table.areas[i];
     if (i < count) {
       require(memchr(area.directoryPath, 0, kPathSize) != nullptr, "a directory path overruns");
       require(memchr(area.listPath, 0, kPathSize) != nullptr, "a list path overruns");
@@ -166,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model = modelAreas(bytes, excluded, &console);
   require(static_cast<size_t>(count) == model.size(), "the count differs from the model");
   for (int i = 0; i < count; ++i) {
-    require(model[i].directory == g_areaTable[i].directoryPath, "a directory differs");
-    require(model[i].list == g_areaTable[i].listPath, "a list path differs");
+    require(model[i].directory == table.areas[i].directoryPath, "a directory differs");
+    require(model[i].list == table.areas[i].listPath, "a list path differs");
   }
   require(output == toCrLf(console), "the listing differs from the model");
   return 0;

@@ -1,5 +1,6 @@
 // The line rules: FILES.BBS bytes and settings in, DESCRIPT.ION bytes out,
-// through the real text streams and convertArea over the in-memory host.
+// through the real text streams and convertArea over the in-memory host;
+// and each line through parseListLine alone.
 //
 // Input: six bytes of settings, then the list.
 //   0: bit 0 stripCounters, bit 1 stripDesignators, bit 2 skipExistenceCheck,
@@ -25,8 +26,9 @@
 #include "convert/convert.h"
 #include "fuzz_check.h"
 #include "line_ends.h"
-#include "main/settings.h"
+#include "convert/line_rule.h"
 #include "memory_host.h"
+#include "run_types.h"
 
 namespace {
 
@@ -61,50 +63,92 @@ std::string firstWord(const std::string& body) {
   return body.substr(0, body.find(' '));
 }
 
+// A list line as the rules see it: longer lines keep their first 254
+// characters and their line end.
+std::string ruledLine(const ListLine& in) {
+  std::string line = in.body;
+  if (line.size() > 254)
+    line.resize(254);
+  if (in.hasEnd)
+    line += '\n';
+  return line;
+}
+
+// The entry that the rules make of one line, whether or not its file
+// exists: false when the line is none.
+bool modelEntry(const std::string& line, const RunSettings& settings, std::string* name,
+                std::string* description) {
+  if (line[0] == '\n' || line[0] == ' ' || (line.size() > 1 && line[1] == ':'))
+    return false;
+  size_t space = line.find(' ');
+  if (space == std::string::npos || space > 12)
+    return false;
+  *name = line.substr(0, space);
+  size_t at = space;
+  while (at < line.size() && line[at] == ' ')
+    ++at;
+  bool hasEnd = line.back() == '\n';
+  if (settings.stripDesignators && at < line.size() && line[at] == '/') {
+    size_t after = line.find(' ', at);
+    at = after != std::string::npos ? after + 1 : line.size() - (hasEnd ? 1 : 0);
+  }
+  std::string rest = line.substr(at);
+  size_t first = 0;
+  if (settings.stripCounters) {
+    size_t close = rest.find(settings.counterClose);
+    if (close != std::string::npos) {
+      first = close + 2;
+      if (hasEnd && first > rest.size() - 1)
+        first = rest.size() - 1;
+    }
+  }
+  *description = first < rest.size() ? rest.substr(first) : std::string();
+  return true;
+}
+
 // The DESCRIPT.ION text (line ends as LF) that the rules give for the list.
-std::string modelOutput(const std::vector<ListLine>& lines, const std::string& directory,
-                        MemoryHost& host) {
+std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& settings,
+                        const std::string& directory, MemoryHost& host) {
   std::string out;
   for (const ListLine& in : lines) {
-    std::string line = in.body;
-    // Longer lines keep their first 254 characters and their line end.
-    if (line.size() > 254)
-      line.resize(254);
-    if (in.hasEnd)
-      line += '\n';
-    if (line[0] == '\n' || line[0] == ' ' || (line.size() > 1 && line[1] == ':'))
+    std::string name;
+    std::string description;
+    if (!modelEntry(ruledLine(in), settings, &name, &description))
       continue;
-    size_t space = line.find(' ');
-    if (space == std::string::npos || space > 12)
-      continue;
-    std::string name = line.substr(0, space);
-    if (!g_settings.skipExistenceCheck) {
+    if (!settings.skipExistenceCheck) {
       if (name.find('\0') != std::string::npos || directory.size() + name.size() > 79 ||
           !host.pathExists((directory + name).c_str()))
         continue;
     }
-    size_t at = space;
-    while (at < line.size() && line[at] == ' ')
-      ++at;
-    if (g_settings.stripDesignators && at < line.size() && line[at] == '/') {
-      size_t after = line.find(' ', at);
-      at = after != std::string::npos ? after + 1 : line.size() - (in.hasEnd ? 1 : 0);
-    }
-    std::string description = line.substr(at);
-    size_t first = 0;
-    if (g_settings.stripCounters) {
-      size_t close = description.find(g_settings.counterClose);
-      if (close != std::string::npos) {
-        first = close + 2;
-        if (in.hasEnd && first > description.size() - 1)
-          first = description.size() - 1;
-      }
-    }
-    out += name + ' ';
-    if (first < description.size())
-      out += description.substr(first);
+    out += name + ' ' + description;
   }
   return out;
+}
+
+// parseListLine on each line alone gives the model's entry, as spans that
+// lie inside the line.
+void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settings) {
+  for (const ListLine& in : lines) {
+    const std::string line = ruledLine(in);
+    std::string name;
+    std::string description;
+    bool isEntry = modelEntry(line, settings, &name, &description);
+    LineEntry entry;
+    TextSpan span = {line.data(), static_cast<int>(line.size())};
+    require(parseListLine(span, settings, &entry) == isEntry, "a line taken or passed over wrongly");
+    if (!isEntry)
+      continue;
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    require(entry.name.data == begin && entry.name.length >= 1 && entry.name.length <= 12,
+            "the name is not the line's first word");
+    require(entry.description.length >= 0 && entry.description.data >= begin &&
+                entry.description.data + entry.description.length <= end,
+            "the description lies outside its line");
+    require(std::string(entry.name.data, entry.name.length) == name, "a name differs");
+    require(std::string(entry.description.data, entry.description.length) == description,
+            "a description differs");
+  }
 }
 
 void checkProperties(const std::string& written, const std::vector<ListLine>& lines) {
@@ -132,13 +176,6 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
     at = last ? written.size() : end + 2;
   }
   require(count <= lines.size(), "more DESCRIPT.ION lines than list lines");
-
-  const ListEntry& entry = g_listEntry;
-  require(entry.nameLength >= 0 && entry.nameLength <= 12, "nameLength out of its field");
-  require(entry.fileName[entry.nameLength] == '\0', "fileName not terminated");
-  require(entry.lastIndex >= -1 && entry.lastIndex <= 254, "lastIndex out of its field");
-  require(entry.description[entry.lastIndex + 1] == '\0', "description not terminated");
-  require(entry.firstIndex >= 0, "firstIndex below 0");
 }
 
 }  // namespace
@@ -150,11 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kHeader)
     list.assign(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
 
-  resetRunState();
-  g_settings.stripCounters = header[0] & 1;
-  g_settings.stripDesignators = (header[0] >> 1) & 1;
-  g_settings.skipExistenceCheck = (header[0] >> 2) & 1;
-  g_settings.counterClose = kCloses[(header[0] >> 3) & 3];
+  RunSettings settings;
+  settings.stripCounters = header[0] & 1;
+  settings.stripDesignators = (header[0] >> 1) & 1;
+  settings.skipExistenceCheck = (header[0] >> 2) & 1;
+  settings.counterClose = kCloses[(header[0] >> 3) & 3];
 
   std::string directory = "C:\\AREA\\";
   if (header[2] >= 160) {
@@ -166,8 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       directory += static_cast<char>('A' + directory.size() % 26);
     directory += '\\';
   }
-  strcpy(g_areaTable[0].directoryPath, directory.c_str());
-  strcpy(g_areaTable[0].listPath, kListPath);
+  AreaEntry area = {};
+  strcpy(area.directoryPath, directory.c_str());
+  strcpy(area.listPath, kListPath);
   const std::string descriptIon = directory + "descript.ion";
   const bool pathFits = descriptIon.size() <= 79;
 
@@ -190,11 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> before = host.names();
   // The model asks the host what exists before the run changes anything.
-  const std::string expected = toCrLf(modelOutput(lines, directory, host));
+  const std::string expected = toCrLf(modelOutput(lines, settings, directory, host));
+  checkLineRule(lines, settings);
 
   {
     HostInUse use(&host);
-    convertArea(0);
+    convertArea(area, settings, true);
   }
 
   require(host.openHandles() == 0, "a file left open or a temporary file left");

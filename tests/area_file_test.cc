@@ -8,7 +8,7 @@
 
 #include "area_dat_writer.h"
 #include "main/command_line.h"
-#include "main/settings.h"
+#include "run_types.h"
 #include "recording_host.h"
 
 namespace {
@@ -280,7 +280,6 @@ std::vector<AreaCase> cases() {
 TEST(AreaFile, RecordsGiveListingAndTable) {
   for (const AreaCase& c : cases()) {
     SCOPED_TRACE(c.what);
-    resetRunState();
     RecordingHost host;
     if (!c.missing) {
       if (c.kind == RecordingHost::kFile)
@@ -293,23 +292,24 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
     std::vector<const char*> arguments;
     for (const std::string& s : switches)
       arguments.push_back(s.c_str());
-    ASSERT_EQ(-1, applyArguments(static_cast<int>(arguments.size()), arguments.data()));
+    RunSettings settings;
+    ASSERT_EQ(-1, parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings));
 
-    int16_t count = readAreaFile();
+    AreaTable table = {};
+    int16_t count = readAreaFile(settings, &table);
 
     EXPECT_EQ(c.count, count);
     EXPECT_EQ(toCrLf(c.output), host.output());
     EXPECT_EQ(0, host.openHandles()) << "the area file is left open";
     for (size_t i = 0; i < c.entries.size() && i < static_cast<size_t>(kMaxAreas); ++i) {
-      EXPECT_EQ(c.entries[i].first, g_areaTable[i].directoryPath) << "entry " << i;
-      EXPECT_EQ(c.entries[i].second, g_areaTable[i].listPath) << "entry " << i;
+      EXPECT_EQ(c.entries[i].first, table.areas[i].directoryPath) << "entry " << i;
+      EXPECT_EQ(c.entries[i].second, table.areas[i].listPath) << "entry " << i;
     }
     if (count >= 0 && count < kMaxAreas) {
-      EXPECT_STREQ("", g_areaTable[count].directoryPath) << "written beyond the count";
-      EXPECT_STREQ("", g_areaTable[count].listPath) << "written beyond the count";
+      EXPECT_STREQ("", table.areas[count].directoryPath) << "written beyond the count";
+      EXPECT_STREQ("", table.areas[count].listPath) << "written beyond the count";
     }
   }
-  resetRunState();
 }
 
 }  // namespace

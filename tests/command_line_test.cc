@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "help_text.h"
-#include "main/settings.h"
+#include "run_types.h"
 #include "recording_host.h"
 
 namespace {
@@ -156,49 +156,47 @@ std::string describe(const std::vector<std::string>& arguments) {
 TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe(c.arguments));
-    resetRunState();
     RecordingHost host;
     std::vector<const char*> arguments;
     for (const std::string& a : c.arguments)
       arguments.push_back(a.c_str());
 
-    int result = applyArguments(static_cast<int>(arguments.size()), arguments.data());
+    RunSettings settings;
+    int result = parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings);
 
     EXPECT_EQ(c.result, result);
     EXPECT_EQ(toCrLf(c.output), host.output());
-    EXPECT_EQ(-1, host.exitStatus()) << "applyArguments never ends the run itself";
-    EXPECT_EQ(c.settings.areaFilePath, g_settings.areaFilePath);
-    EXPECT_EQ(c.settings.counterClose, g_settings.counterClose);
-    EXPECT_EQ(c.settings.excludedDrives, g_settings.excludedDrives);
-    EXPECT_EQ(c.settings.useAreaFile, g_settings.useAreaFile);
-    EXPECT_EQ(c.settings.stripCounters, g_settings.stripCounters);
-    EXPECT_EQ(c.settings.stripDesignators, g_settings.stripDesignators);
-    EXPECT_EQ(c.settings.skipExistenceCheck, g_settings.skipExistenceCheck);
+    EXPECT_EQ(-1, host.exitStatus()) << "parseCommandLine never ends the run itself";
+    EXPECT_EQ(c.settings.areaFilePath, settings.areaFilePath);
+    EXPECT_EQ(c.settings.counterClose, settings.counterClose);
+    EXPECT_EQ(c.settings.excludedDrives, settings.excludedDrives);
+    EXPECT_EQ(c.settings.useAreaFile, settings.useAreaFile);
+    EXPECT_EQ(c.settings.stripCounters, settings.stripCounters);
+    EXPECT_EQ(c.settings.stripDesignators, settings.stripDesignators);
+    EXPECT_EQ(c.settings.skipExistenceCheck, settings.skipExistenceCheck);
   }
-  resetRunState();
 }
 
-// parseCommandLine ends the run itself on the help text, after writing out
-// everything; otherwise it returns and the run goes on.
-TEST(CommandLine, ParseEndsTheRunOnlyWithTheHelpText) {
+// The help text gives its exit status back to the driver, which ends the
+// run; otherwise the run goes on with the settings.
+TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   {
-    resetRunState();
     RecordingHost host;
     const char* arguments[] = {"/s", "/?"};
-    parseCommandLine(2, arguments);
-    EXPECT_EQ(1, host.exitStatus());
+    RunSettings settings;
+    EXPECT_EQ(1, parseCommandLine(2, arguments, &settings));
+    EXPECT_EQ(-1, host.exitStatus());
     EXPECT_EQ(toCrLf(kHelpText), host.output());
   }
   {
-    resetRunState();
     RecordingHost host;
     const char* arguments[] = {"/s", "/q"};
-    parseCommandLine(2, arguments);
+    RunSettings settings;
+    EXPECT_EQ(-1, parseCommandLine(2, arguments, &settings));
     EXPECT_EQ(-1, host.exitStatus());
     EXPECT_EQ(toCrLf("\nUnknown option letter!Q\n"), host.output());
-    EXPECT_EQ(1, g_settings.stripCounters);
+    EXPECT_TRUE(settings.stripCounters);
   }
-  resetRunState();
 }
 
 // The help text is 19 lines after an empty one, each ended by CR LF.

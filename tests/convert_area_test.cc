@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "forwarding_host.h"
-#include "main/settings.h"
+#include "run_types.h"
 #include "platform/dos_view-posix.h"
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 #include "temp_directory.h"
 
 namespace {
@@ -66,7 +66,6 @@ const char kFinding[] = "\r\nFinding/writing descriptions...";
 class ConvertAreaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRunState();
     forgetDosView();
     host.printed.clear();
   }
@@ -75,12 +74,12 @@ class ConvertAreaTest : public ::testing::Test {
   // Area `index` is `directory` (DOS form, ending in a backslash) with its
   // files.bbs beside it, unless `list` names another.
   void setArea(int index, const std::string& directory, const std::string& list = "") {
-    strcpy(g_areaTable[index].directoryPath, directory.c_str());
-    strcpy(g_areaTable[index].listPath, (list.empty() ? directory + "files.bbs" : list).c_str());
+    strcpy(table.areas[index].directoryPath, directory.c_str());
+    strcpy(table.areas[index].listPath, (list.empty() ? directory + "files.bbs" : list).c_str());
   }
   void convert(int16_t index = 0) {
     forgetDosView();
-    convertArea(index);
+    convertArea(table.areas[index], settings, index == 0);
   }
   // A list whose DESCRIPT.ION is about `lines` × 60 bytes.
   void writeArea(int lines) {
@@ -92,6 +91,8 @@ class ConvertAreaTest : public ::testing::Test {
     setArea(0, dir.dos());
   }
 
+  AreaTable table = {};
+  RunSettings settings;
   FaultHost host;
   HostInstalled installed{&host};
   TempDirectory dir;
@@ -201,18 +202,21 @@ TEST_F(ConvertAreaTest, ExistencePathOverSeventyNineIsPassedOver) {
     dir.put(sub + "/" + name, "");
   dir.put("FILES.BBS", "A.Z three\r\nABCD four\r\nABCDE five\r\nABCDE.ZIP nine\r\n");
   setArea(0, dir.dos() + sub + "\\");
-  ASSERT_EQ(75u, strlen(g_areaTable[0].directoryPath));
+  ASSERT_EQ(75u, strlen(table.areas[0].directoryPath));
 
-  for (int16_t skip : {0, 1}) {
+  for (bool skip : {false, true}) {
     SCOPED_TRACE(skip);
-    g_settings.skipExistenceCheck = skip;
+    settings.skipExistenceCheck = skip;
     forgetDosView();
     TextStream* list = openText((dir.dos() + "FILES.BBS").c_str(), "r");
     ASSERT_NE(nullptr, list);
     std::string taken;
-    for (int line = 0; line < 4; ++line)
-      if (readListEntry(list, 0))
-        taken += std::string(g_listEntry.fileName) + " ";
+    TextSpan line;
+    LineEntry entry;
+    for (int n = 0; n < 4; ++n)
+      if (readLineSpan(list, kMaxListLine, &line) && parseListLine(line, settings, &entry) &&
+          listedFileExists(table.areas[0], settings, entry.name))
+        taken += std::string(entry.name.data, entry.name.length) + " ";
     closeText(list);
     // 75 + 4 is the longest path that fits; no test, no limit.
     EXPECT_EQ(skip ? "A.Z ABCD ABCDE ABCDE.ZIP " : "A.Z ABCD ", taken);

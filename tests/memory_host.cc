@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 MemoryHost::MemoryHost() {}
 

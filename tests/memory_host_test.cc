@@ -5,18 +5,19 @@
 #include <string.h>
 
 #include "convert/convert.h"
-#include "main/settings.h"
-#include "platform/text_stream.h"
+#include "run_types.h"
+#include "platform/platform.h"
 
 namespace {
 
 const char kList[] = "C:\\AREA\\FILES.BBS";
 const char kDescriptIon[] = "C:\\AREA\\descript.ion";
 
-void useArea() {
-  resetRunState();
-  strcpy(g_areaTable[0].directoryPath, "C:\\AREA\\");
-  strcpy(g_areaTable[0].listPath, kList);
+AreaEntry theArea() {
+  AreaEntry area = {};
+  strcpy(area.directoryPath, "C:\\AREA\\");
+  strcpy(area.listPath, kList);
+  return area;
 }
 
 }  // namespace
@@ -76,8 +77,7 @@ TEST(MemoryHost, ConversionGivesTheSameBytesWhateverTheReadBlocks) {
     host.addFile("C:\\AREA\\GAME.ARJ", "");
     {
       HostInUse use(&host);
-      useArea();
-      convertArea(0);
+      convertArea(theArea(), RunSettings(), true);
     }
     EXPECT_EQ(expected, host.contents(kDescriptIon)) << "blocks of " << chunk;
     EXPECT_TRUE(host.find(kDescriptIon)->hidden);
@@ -92,9 +92,9 @@ TEST(MemoryHost, AFailedWriteLeavesTheEarlierDescriptIon) {
   host.addFile("C:\\AREA\\DESCRIPT.ION", "A.ZIP old\r\n");
   {
     HostInUse use(&host);
-    useArea();
-    g_settings.skipExistenceCheck = 1;
-    convertArea(0);
+    RunSettings settings;
+    settings.skipExistenceCheck = true;
+    convertArea(theArea(), settings, true);
   }
   EXPECT_EQ("A.ZIP old\r\n", host.contents(kDescriptIon));
   EXPECT_EQ(0, host.openHandles());

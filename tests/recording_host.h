@@ -10,7 +10,7 @@
 
 #include "line_ends.h"
 #include "platform/host.h"
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 class RecordingHost : public Host {
  public:

@@ -1,6 +1,6 @@
 // Text streams read and write whole lists the same way whatever the size of
 // the host's reads and wherever a CR, an LF or a Ctrl-Z falls in them.
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -63,36 +63,36 @@ class ChunkHost : public Host {
   long at_ = 0;
 };
 
-// What reading must give: the data up to the first Ctrl-Z without its CRs,
-// cut after each LF and after every `most` characters.
+// What readLineSpan must give: the data up to the first Ctrl-Z without its
+// CRs, line by line, each line cut to its first `most` characters and its
+// line end.
 std::vector<std::string> expectedLines(const std::string& data, size_t most) {
   const std::string text = fromDosText(data);
   std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    line += c;
-    if (c == '\n' || line.size() == most) {
-      lines.push_back(line);
-      line.clear();
-    }
-  }
-  if (!line.empty())
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    bool hasEnd = end != std::string::npos;
+    std::string line = text.substr(at, hasEnd ? end - at : std::string::npos);
+    if (line.size() > most)
+      line.resize(most);
+    if (hasEnd)
+      line += '\n';
     lines.push_back(line);
+    at = hasEnd ? end + 1 : text.size();
+  }
   return lines;
 }
 
-std::vector<std::string> readAll(const std::string& data, long chunk, int room) {
+std::vector<std::string> readAll(const std::string& data, long chunk, int most) {
   ChunkHost host(data, chunk);
   useHost(&host);
   std::vector<std::string> lines;
   TextStream* s = openText("LIST", "r");
   EXPECT_NE(nullptr, s);
-  std::vector<char> buffer(static_cast<size_t>(room));
-  int got;
-  while ((got = readLine(s, buffer.data(), room)) > 0) {
-    EXPECT_EQ(static_cast<size_t>(got), strlen(buffer.data()));
-    lines.emplace_back(buffer.data(), static_cast<size_t>(got));
-  }
+  TextSpan line;
+  while (readLineSpan(s, most, &line))
+    lines.emplace_back(line.data, static_cast<size_t>(line.length));
   EXPECT_TRUE(textAtEnd(s));
   EXPECT_FALSE(textFailed(s));
   closeText(s);
@@ -119,6 +119,7 @@ TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
       "CR LF split by reads\r",
       "\r\r\r\r",
       "before\x1A" "after\r\n",
+      std::string("NUL\0in\0a line\r\n\0\r\n", 18),
       std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
       mixedText(5000, 1),
       // Longer than the stream's buffer, so that reads end at every place.
@@ -129,8 +130,8 @@ TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
   for (const std::string& data : cases) {
     for (long chunk : chunks) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", data " + data.substr(0, 40));
-      EXPECT_EQ(expectedLines(data, 255), readAll(data, chunk, 256));
-      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 21));
+      EXPECT_EQ(expectedLines(data, 254), readAll(data, chunk, 254));
+      EXPECT_EQ(expectedLines(data, 20), readAll(data, chunk, 20));
     }
   }
 }

@@ -1,7 +1,7 @@
 // The text streams over a host that keeps one file in memory and hands it
 // out in blocks as small as a test asks, so that every rule is also tried
 // across the edge of a block.
-#include "platform/text_stream.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -62,19 +62,18 @@ class TextStreamTest : public ::testing::Test {
   HostInstalled installed{&host};
 
   // Every line a reader gets, each with its count checked.
-  std::string readAll(const std::string& contents, long block, int n = 256) {
+  std::string readAll(const std::string& contents, long block, int most = 254) {
     host.contents = contents;
     host.block = block;
     TextStream* s = openText("FILES.BBS", "r");
     EXPECT_NE(nullptr, s);
     std::string lines;
-    char buffer[1024];
+    TextSpan line;
     while (!textAtEnd(s) && !textFailed(s)) {
-      int got = readLine(s, buffer, n);
-      if (got == 0)
+      if (!readLineSpan(s, most, &line))
         break;
-      EXPECT_EQ(static_cast<size_t>(got), strlen(buffer));
-      lines += std::string(buffer, static_cast<size_t>(got)) + "|";
+      EXPECT_GT(line.length, 0);
+      lines += std::string(line.data, static_cast<size_t>(line.length)) + "|";
     }
     closeText(s);
     return lines;
@@ -103,42 +102,33 @@ TEST_F(TextStreamTest, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
   }
 }
 
-TEST_F(TextStreamTest, ReadLineTakesAtMostOneLessThanItsRoom) {
+// A line longer than the most is cut to it and its line end; the rest of
+// it never passes for a line of its own.
+TEST_F(TextStreamTest, LongLineIsCutAndItsRestDropped) {
   for (long block : {1L, 4L, 1L << 20}) {
     SCOPED_TRACE(block);
-    EXPECT_EQ("abcd|efgh|\n|", readAll("abcdefgh\n", block, 5));
-    EXPECT_EQ("abc\n|", readAll("abc\n", block, 5));
-    EXPECT_EQ("a|b|\n|", readAll("ab\n", block, 2));
+    EXPECT_EQ("abcd\n|", readAll("abcdefgh\n", block, 4));
+    EXPECT_EQ("abcd\n|ij\n|", readAll("abcdefgh\r\nij\r\n", block, 4));
+    EXPECT_EQ("abcd|", readAll("abcdefgh", block, 4));
+    EXPECT_EQ("abc\n|", readAll("abc\n", block, 4));
+    EXPECT_EQ("a\n|", readAll("ab\n", block, 1));
   }
 }
 
 TEST_F(TextStreamTest, AtEndOnlyAfterAReadFoundNothing) {
   host.contents = "one\ntwo\n";
   TextStream* s = openText("FILES.BBS", "r");
-  char buffer[256] = "untouched";
+  TextSpan line;
   EXPECT_FALSE(textAtEnd(s));
-  EXPECT_EQ(4, readLine(s, buffer, 256));
-  EXPECT_EQ(4, readLine(s, buffer, 256));
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_EQ("two\n", std::string(line.data, line.length));
   // The last character has been taken, but no read has found the end yet.
   EXPECT_FALSE(textAtEnd(s));
-  strcpy(buffer, "untouched");
-  EXPECT_EQ(0, readLine(s, buffer, 256));
-  EXPECT_STREQ("untouched", buffer);
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
   EXPECT_TRUE(textAtEnd(s));
   EXPECT_FALSE(textFailed(s));
-  EXPECT_EQ(0, readLine(s, buffer, 256));
-  closeText(s);
-}
-
-TEST_F(TextStreamTest, LastLineWithoutLineEndReachesTheEnd) {
-  host.contents = "one\ntwo";
-  TextStream* s = openText("FILES.BBS", "r");
-  char buffer[256];
-  EXPECT_EQ(4, readLine(s, buffer, 256));
-  EXPECT_EQ(3, readLine(s, buffer, 256));
-  EXPECT_STREQ("two", buffer);
-  // That read looked for more and found the end.
-  EXPECT_TRUE(textAtEnd(s));
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
   closeText(s);
 }
 
@@ -147,15 +137,32 @@ TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
   host.block = 2;
   host.failAfter = 6;
   TextStream* s = openText("FILES.BBS", "r");
-  char buffer[256];
-  EXPECT_EQ(4, readLine(s, buffer, 256));
+  TextSpan line;
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_EQ("one\n", std::string(line.data, line.length));
   // The line that the error cut short is not given.
-  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
   EXPECT_TRUE(textFailed(s));
   EXPECT_FALSE(textAtEnd(s));
   host.failAfter = -1;
-  EXPECT_EQ(0, readLine(s, buffer, 256));
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
   EXPECT_FALSE(textAtEnd(s));
+  closeText(s);
+}
+
+TEST_F(TextStreamTest, LastLineWithoutLineEndReachesTheEnd) {
+  host.contents = "one\ntwo";
+  TextStream* s = openText("FILES.BBS", "r");
+  TextSpan line;
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_FALSE(textAtEnd(s));
+  // The last line, without its line end: the read that looked for more
+  // found the end.
+  ASSERT_TRUE(readLineSpan(s, 254, &line));
+  EXPECT_EQ("two", std::string(line.data, line.length));
+  EXPECT_TRUE(textAtEnd(s));
+  EXPECT_FALSE(readLineSpan(s, 254, &line));
+  EXPECT_FALSE(textFailed(s));
   closeText(s);
 }
 
@@ -187,41 +194,20 @@ TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
   EXPECT_EQ(expected, host.written);
 }
 
-// Right adjustment, what standard output starts with.  Left adjustment
-// lasts for the whole process once set, so this runs in a process of its own.
-int rightAdjustedOutputIsRight() {
-  MemoryHost host;
-  useHost(&host);
-  TextStream* out = standardOutput();
-  setFieldWidth(6);
-  writeText(out, "ab");
-  writeText(out, "|");
-  setFieldWidth(3);
-  writeText(out, "longer");
-  writeText(out, "|\n");
-  useHost(nullptr);
-  return host.printed == "    ab|longer|\r\n" ? 0 : 1;
-}
-
-TEST(TextStreamDeathTest, FieldWidthServesTheNextStringOnly) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(exit(rightAdjustedOutputIsRight()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(TextStreamTest, LeftAdjustFillsAfterAndLasts) {
+// The spaces follow the text and serve that text only; a longer text is
+// written whole.
+TEST_F(TextStreamTest, PaddedWriteFillsAfterTheTextOnly) {
   TextStream* out = standardOutput();
   host.printed.clear();
-  setLeftAdjust();
-  setFieldWidth(5);
-  writeText(out, "ab");
+  writePadded(out, "ab", 5);
   writeText(out, "|");
-  setFieldWidth(4);
-  writeText(out, "c");
+  writePadded(out, "c", 4);
   writeText(out, "|");
-  setFieldWidth(20);
-  writeText(out, "");
+  writePadded(out, "", 20);
   writeText(out, "|");
-  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|", host.printed);
+  writePadded(out, "longer", 3);
+  writeText(out, "|\n");
+  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|longer|\r\n", host.printed);
 }
 
 TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {

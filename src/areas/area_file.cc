@@ -1,10 +1,8 @@
-#include "area_file.h"
+#include "areas/area_file.h"
 
 #include <string.h>
 
-#include "../main/settings.h"
-#include "../platform/binary_file.h"
-#include "../platform/text_stream.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,9 +23,9 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void sayNotAnAreaFile() {
+void sayNotAnAreaFile(const char* path) {
   TextStream* out = standardOutput();
-  writeText(out, g_settings.areaFilePath);
+  writeText(out, path);
   writeText(out, " is not a Maximus 2.0x area file.\n");
 }
 
@@ -64,8 +62,7 @@ const char* badStrings(long limit) {
 void listArea(const char* name, const char* directory) {
   TextStream* out = standardOutput();
   writeText(out, "Found Area: ");
-  setFieldWidth(10);
-  writeText(out, name);
+  writePadded(out, name, 10);
   writeText(out, " Path: ");
   writeText(out, directory);
   writeText(out, "\n");
@@ -73,14 +70,13 @@ void listArea(const char* name, const char* directory) {
 
 }  // namespace
 
-int16_t readAreaFile() {
-  setLeftAdjust();
-  int handle = openShared(g_settings.areaFilePath);
+int16_t readAreaFile(const RunSettings& settings, AreaTable* table) {
+  int handle = openShared(settings.areaFilePath);
   if (handle < 0)
     return 0;
   // A device never reports its end, and a directory has no records.
   if (!handleIsFile(handle)) {
-    sayNotAnAreaFile();
+    sayNotAnAreaFile(settings.areaFilePath);
     closeHandle(handle);
     return 0;
   }
@@ -92,7 +88,7 @@ int16_t readAreaFile() {
   }
   long recordLength = g_record[kLengthOffset] | (g_record[kLengthOffset + 1] << 8);
   if (got < kLengthOffset + 2 || recordLength < kShortestRecord) {
-    sayNotAnAreaFile();
+    sayNotAnAreaFile(settings.areaFilePath);
     closeHandle(handle);
     return 0;
   }
@@ -113,7 +109,7 @@ int16_t readAreaFile() {
     char drive = static_cast<char>(g_record[kDirectoryOffset]);
     if (drive == 0)
       continue;
-    if (strchr(g_settings.excludedDrives, upperCase(drive)))
+    if (strchr(settings.excludedDrives, upperCase(drive)))
       continue;
 
     const char* name = reinterpret_cast<const char*>(g_record + kNameOffset);
@@ -130,7 +126,7 @@ int16_t readAreaFile() {
                 "More than 256 file areas: the rest of the area file was passed over.\n");
       break;
     }
-    AreaEntry& area = g_areaTable[count];
+    AreaEntry& area = table->areas[count];
     const char* directory = reinterpret_cast<const char*>(g_record + kDirectoryOffset);
     strcpy(area.directoryPath, directory);
     if (g_record[kListOffset] != 0) {

@@ -4,9 +4,11 @@
 
 #include <stdint.h>
 
-/// Reads g_settings.areaFilePath, stores each file area found in the area
-/// table from entry 0 on, lists it, and returns the count.  0, silently, when
-/// the file can't be opened.
-int16_t readAreaFile();
+#include "run_types.h"
+
+/// Reads settings.areaFilePath, stores each file area found in `table` from
+/// entry 0 on (passing over the drives in settings.excludedDrives), lists
+/// it, and returns the count.  0, silently, when the file can't be opened.
+int16_t readAreaFile(const RunSettings& settings, AreaTable* table);
 
 #endif  // BLURBIT_AREAS_AREA_FILE_H_

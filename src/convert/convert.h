@@ -2,31 +2,21 @@
 #ifndef BLURBIT_CONVERT_CONVERT_H_
 #define BLURBIT_CONVERT_CONVERT_H_
 
-#include <stdint.h>
+#include "convert/line_rule.h"
+#include "platform/platform.h"
+#include "run_types.h"
 
-struct TextStream;
+/// Converts `area` with the run's options, reporting its own failures on
+/// standard output.  The first area of a run says that the descriptions are
+/// being found and written.
+void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea);
 
-/// The FILES.BBS line in hand.
-struct ListEntry {
-  char fileName[13];      // the line's first word: at most 12 characters
-  char description[256];  // the rest, the line end included if it had one
-  int16_t firstIndex;     // first character of description written
-  int16_t lastIndex;      // last character copied from the line (-1: none)
-  int16_t nameLength;     // the name's length; a name may hold a zero byte
-};
+/// True when the entry's file is in the area's directory (or the options
+/// skip the test).
+bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name);
 
-extern ListEntry g_listEntry;
-
-/// Converts the area at `index` of the area table, reporting its own
-/// failures on standard output.
-void convertArea(int16_t index);
-
-/// Reads one line and applies the line rules.  1 when g_listEntry holds an
-/// entry to write, 0 when the line was passed over or none was read.
-int16_t readListEntry(TextStream* list, int16_t index);
-
-/// Appends the line built from g_listEntry.
-void writeDescriptionLine(TextStream* output);
+/// Appends the entry's line: its name, one space and its description.
+void writeDescriptionLine(TextStream* output, const LineEntry& entry);
 
 /// Makes hidden the only attribute of the file at `path`, if it exists.
 void hideFile(const char* path);

@@ -1,10 +1,8 @@
-#include "command_line.h"
+#include "main/command_line.h"
 
 #include <string.h>
 
-#include "../platform/run_end.h"
-#include "../platform/text_stream.h"
-#include "settings.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,7 +24,7 @@ int refuse(const char* problem) {
 }
 
 // Applies one switch; -1 to go on, else the exit status.
-int applyOne(const char* argument) {
+int applyOne(const char* argument, RunSettings* settings) {
   TextStream* out = standardOutput();
   if (argument[0] != '-' && argument[0] != '/')
     return helpAndStop();
@@ -37,35 +35,35 @@ int applyOne(const char* argument) {
       return helpAndStop();
     case 'C':
       if (value[0] == '{')
-        g_settings.counterClose = '}';
+        settings->counterClose = '}';
       else if (value[0] == '(')
-        g_settings.counterClose = ')';
+        settings->counterClose = ')';
       else if (value[0] == '[')
-        g_settings.counterClose = ']';
+        settings->counterClose = ']';
       else
         return refuse("\nUnknown counter type!");
       return -1;
     case 'F':
       if (strlen(value) > kPathSize - 1)
         return refuse("\nThe area file name after /f is longer than 79 characters!");
-      strcpy(g_settings.areaFilePath, value);
-      g_settings.useAreaFile = 1;
+      strcpy(settings->areaFilePath, value);
+      settings->useAreaFile = true;
       return -1;
     case 'L':
-      g_settings.stripDesignators = 0;
+      settings->stripDesignators = false;
       return -1;
     case 'N':
-      g_settings.skipExistenceCheck = 1;
+      settings->skipExistenceCheck = true;
       return -1;
     case 'S':
-      g_settings.stripCounters = 1;
+      settings->stripCounters = true;
       return -1;
     case 'X': {
       size_t length = strlen(value);
       if (length > kDriveListSize - 1)
         return refuse("\nMore than 7 drives after /x!");
       for (size_t i = 0; i <= length; ++i)
-        g_settings.excludedDrives[i] = upperCase(value[i]);
+        settings->excludedDrives[i] = upperCase(value[i]);
       return -1;
     }
     default:
@@ -78,19 +76,13 @@ int applyOne(const char* argument) {
 
 }  // namespace
 
-int applyArguments(int count, const char* const* arguments) {
+int parseCommandLine(int count, const char* const* arguments, RunSettings* settings) {
   for (int i = 0; i < count; ++i) {
-    int status = applyOne(arguments[i]);
+    int status = applyOne(arguments[i], settings);
     if (status >= 0)
       return status;
   }
   return -1;
-}
-
-void parseCommandLine(int count, const char* const* arguments) {
-  int status = applyArguments(count, arguments);
-  if (status >= 0)
-    endRun(status);
 }
 
 void printHelp() {

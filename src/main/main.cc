@@ -1,5 +1,5 @@
-#include "../platform/run_end.h"
-#include "run.h"
+#include "main/run.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   endRun(runBlurbit(argc, argv));

@@ -1,14 +1,11 @@
-#include "run.h"
+#include "main/run.h"
 
 #include <string.h>
 
-#include "../areas/area_file.h"
-#include "../convert/convert.h"
-#include "../platform/file_services.h"
-#include "../platform/run_end.h"
-#include "../platform/text_stream.h"
-#include "command_line.h"
-#include "settings.h"
+#include "areas/area_file.h"
+#include "convert/convert.h"
+#include "main/command_line.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,9 +31,9 @@ void printBanner() {
   writeText(out, "\nCopyright (C) 2026 the BLURBIT developers. Free to use and share.\n");
 }
 
-int16_t currentDirectoryArea() {
+int16_t currentDirectoryArea(AreaEntry* entry) {
   TextStream* out = standardOutput();
-  AreaEntry& area = g_areaTable[0];
+  AreaEntry& area = *entry;
   char text[kPathSize] = "";
   if (currentDirectory(text) != 0) {
     writeText(out, "\nThe current directory lies on no drive, or its path is too long.");
@@ -60,18 +57,23 @@ int16_t currentDirectoryArea() {
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
   printBanner();
-  parseCommandLine(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0));
+  RunSettings settings;
+  int status = parseCommandLine(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), &settings);
+  if (status >= 0)
+    return status;
+  // Some 40 KB: static, for the small stack of the MS-DOS build.
+  static AreaTable table;
   int16_t count;
-  if (g_settings.useAreaFile) {
+  if (settings.useAreaFile) {
     writeText(out, "\nSearching ");
-    writeText(out, g_settings.areaFilePath);
+    writeText(out, settings.areaFilePath);
     writeText(out, " for file areas...\n");
-    count = readAreaFile();
+    count = readAreaFile(settings, &table);
   } else {
-    count = currentDirectoryArea();
+    count = currentDirectoryArea(&table.areas[0]);
   }
   for (int16_t index = 0; index < count; ++index)
-    convertArea(index);
+    convertArea(table.areas[index], settings, index == 0);
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
   return 0;
 }

@@ -1,6 +1,6 @@
-#include "binary_file.h"
+#include "platform/platform.h"
 
-#include "host.h"
+#include "platform/host.h"
 
 int openShared(const char* path) {
   return currentHost()->openForReading(path);

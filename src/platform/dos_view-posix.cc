@@ -1,4 +1,4 @@
-#include "dos_view-posix.h"
+#include "platform/dos_view-posix.h"
 
 #include <dirent.h>
 #include <stdint.h>

@@ -1,9 +1,9 @@
-#include "file_services.h"
+#include "platform/platform.h"
 
-#include "host.h"
+#include "platform/host.h"
 
 int currentDirectory(char* buffer) {
-  return currentHost()->currentDirectory(buffer, kMaxPath + 1);
+  return currentHost()->currentDirectory(buffer, kPathSize);
 }
 
 bool pathExists(const char* path) {

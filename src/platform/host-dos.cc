@@ -21,7 +21,7 @@
 //    that it holds no list or records, as on the other hosts.
 #include <string.h>
 
-#include "host.h"
+#include "platform/host.h"
 
 extern "C" {
 // The disk transfer area of file searches, set by the start-up code.

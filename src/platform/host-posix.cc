@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "dos_view-posix.h"
-#include "host.h"
+#include "platform/dos_view-posix.h"
+#include "platform/host.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 
 #include <string>
 
-#include "host.h"
+#include "platform/host.h"
 
 // Read by the MinGW start-up code: 0 keeps the command line's words as they
 // are, wildcards and all.

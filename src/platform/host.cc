@@ -1,4 +1,4 @@
-#include "host.h"
+#include "platform/host.h"
 
 namespace {
 Host* g_installed = nullptr;

@@ -1,8 +1,8 @@
 // The services of the machine the program runs on, seen as MS-DOS sees them.
 //
 // Everything above src/platform speaks DOS paths ("C:\BBS\FILES\files.bbs")
-// and calls the plain functions of file_services.h, binary_file.h and
-// text_stream.h.  Those in turn reach the machine only through one Host.
+// and calls the plain functions of platform.h.  Those in turn reach the
+// machine only through one Host.
 // host-posix.cc gives the real Linux host; tests install a Host of their own
 // (an in-memory one, or one that fails on purpose) with useHost().
 #ifndef BLURBIT_PLATFORM_HOST_H_

@@ -1,7 +1,5 @@
-#include "run_end.h"
-
-#include "host.h"
-#include "text_stream.h"
+#include "platform/host.h"
+#include "platform/platform.h"
 
 void endRun(int status) {
   closeAllText();

@@ -1,12 +1,11 @@
-#include "text_stream.h"
-
 #include <stdint.h>
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "host.h"
+#include "platform/host.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -28,11 +27,11 @@ struct TextStream {
   bool atEnd;        // a read found no more data
   bool failed;       // a read or write failed
   bool dataEnded;    // the host has no more bytes for us, or Ctrl-Z was seen
-  int fieldWidth;
-  bool leftAdjust;
   long pos;
   long len;
   char buffer[kBufferSize];
+  // A line that crosses the buffer's end is gathered here.
+  char lineCopy[kLineSpanMost + 1];
 };
 
 namespace {
@@ -58,8 +57,6 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->atEnd = false;
   s->failed = false;
   s->dataEnded = false;
-  s->fieldWidth = 0;
-  s->leftAdjust = false;
   s->pos = 0;
   s->len = 0;
 }
@@ -83,8 +80,8 @@ bool fill(TextStream* s) {
       got = z - s->buffer;
       s->dataEnded = true;
     }
-    // Carriage returns stay in the buffer: readLine() drops them as it
-    // copies, in the same pass that looks for the line end.
+    // Carriage returns stay in the buffer: readLineSpan() drops them in the
+    // same pass that looks for the line end.
     s->pos = 0;
     s->len = got;
     if (got > 0)
@@ -240,42 +237,83 @@ TextStream* openText(const char* path, const char* mode) {
   return s;
 }
 
-int readLine(TextStream* s, char* buffer, int n) {
-  if (s->failed || n < 2)
-    return 0;
-  int got = 0;
-  int most = n - 1;
-  while (got < most) {
+namespace {
+
+// Drops the carriage returns in [p, end), moving what follows them down.
+// Returns the new end.
+char* dropCarriageReturns(char* p, char* end) {
+  char* out = static_cast<char*>(memchr(p, '\r', end - p));
+  if (!out)
+    return end;
+  for (const char* in = out; in < end; ++in)
+    if (*in != '\r')
+      *out++ = *in;
+  return out;
+}
+
+// Gives the `kept` characters at `start`, cut to `most`, and a line feed
+// right after them: over the CR or the LF that ended them, or over the part
+// that is cut.
+void giveInPlace(char* start, long kept, int most, TextSpan* line) {
+  if (kept > most)
+    kept = most;
+  start[kept] = '\n';
+  line->data = start;
+  line->length = static_cast<int>(kept) + 1;
+}
+
+}  // namespace
+
+bool readLineSpan(TextStream* s, int most, TextSpan* line) {
+  if (most > kLineSpanMost)
+    most = kLineSpanMost;
+  // Characters gathered in lineCopy; -1 while the line lies in one buffer.
+  int copied = -1;
+  for (;;) {
+    if (s->failed)
+      return false;
     if (s->pos == s->len && !fill(s)) {
-      if (!s->failed)
-        s->atEnd = true;
-      break;
+      if (s->failed)
+        return false;
+      s->atEnd = true;
+      if (copied <= 0)
+        return false;
+      line->data = s->lineCopy;
+      line->length = copied;
+      return true;
     }
-    // Carriage returns are dropped and not counted.
-    long avail = s->len - s->pos;
-    long take = most - got < avail ? most - got : avail;
-    const char* start = s->buffer + s->pos;
-    const char* hit = findEither(start, start + take, '\n', '\r');
-    long plain = hit ? hit - start : take;
-    memcpy(buffer + got, start, plain);
-    got += static_cast<int>(plain);
-    s->pos += plain;
-    if (!hit)
-      continue;
-    s->pos += 1;
-    // CR LF, the usual end, is taken in one step.  The CR was not counted,
-    // so the line feed still has room.
-    if (*hit == '\r' && (s->pos == s->len || s->buffer[s->pos] != '\n'))
-      continue;
-    if (*hit == '\r')
-      s->pos += 1;
-    buffer[got++] = '\n';
-    break;
+    char* start = s->buffer + s->pos;
+    char* end = s->buffer + s->len;
+    if (copied < 0) {
+      // The usual line lies whole in the buffer and ends in LF or CR LF,
+      // with no other CR: one scan finds its end, and it is given in place.
+      char* hit = const_cast<char*>(findEither(start, end, '\n', '\r'));
+      if (hit && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
+        s->pos = (hit + (*hit == '\n' ? 1 : 2)) - s->buffer;
+        giveInPlace(start, hit - start, most, line);
+        return true;
+      }
+    }
+    char* lf = const_cast<char*>(findEither(start, end, '\n', '\n'));
+    s->pos = (lf ? lf + 1 : end) - s->buffer;
+    long kept = dropCarriageReturns(start, lf ? lf : end) - start;
+    if (lf && copied < 0) {
+      // A stray CR: the line was moved down over it, still in place.
+      giveInPlace(start, kept, most, line);
+      return true;
+    }
+    if (copied < 0)
+      copied = 0;
+    long take = kept < most - copied ? kept : most - copied;
+    memcpy(s->lineCopy + copied, start, take);
+    copied += static_cast<int>(take);
+    if (lf) {
+      s->lineCopy[copied++] = '\n';
+      line->data = s->lineCopy;
+      line->length = copied;
+      return true;
+    }
   }
-  if (s->failed || got == 0)
-    return 0;
-  buffer[got] = '\0';
-  return got;
 }
 
 bool textAtEnd(TextStream* s) {
@@ -292,14 +330,44 @@ void writeBytes(TextStream* s, const char* data, int count) {
 }
 
 void writeText(TextStream* s, const char* text) {
+  putTranslated(s, text, static_cast<long>(strlen(text)));
+  afterCall(s);
+}
+
+void writePadded(TextStream* s, const char* text, int width) {
   long length = static_cast<long>(strlen(text));
-  long fill = s->fieldWidth - length;
-  s->fieldWidth = 0;
-  if (fill > 0 && !s->leftAdjust)
-    padTo(s, fill);
   putTranslated(s, text, length);
-  if (fill > 0 && s->leftAdjust)
-    padTo(s, fill);
+  if (width > length)
+    padTo(s, width - length);
+  afterCall(s);
+}
+
+void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
+  // The usual DESCRIPT.ION line: room in the buffer, and no line feed but
+  // the one that may end `second`.  It is copied in with its CR LF at once.
+  int body = second.length;
+  bool lineEnd = body > 0 && second.data[body - 1] == '\n';
+  if (lineEnd)
+    --body;
+  if (first.length + 1 + body + 2 <= kBufferSize - s->len && between != '\n' &&
+      !memchr(first.data, '\n', first.length) &&
+      !findEither(second.data, second.data + body, '\n', '\n')) {
+    char* out = s->buffer + s->len;
+    memcpy(out, first.data, first.length);
+    out += first.length;
+    *out++ = between;
+    memcpy(out, second.data, body);
+    out += body;
+    if (lineEnd) {
+      *out++ = '\r';
+      *out++ = '\n';
+    }
+    s->len = out - s->buffer;
+  } else {
+    putTranslated(s, first.data, first.length);
+    putTranslated(s, &between, 1);
+    putTranslated(s, second.data, second.length);
+  }
   afterCall(s);
 }
 
@@ -344,14 +412,6 @@ TextStream* standardOutput() {
     g_standardOutputReady = true;
   }
   return &g_standardOutput;
-}
-
-void setFieldWidth(int width) {
-  standardOutput()->fieldWidth = width;
-}
-
-void setLeftAdjust() {
-  standardOutput()->leftAdjust = true;
 }
 
 void closeAllText() {

@@ -1,0 +1,109 @@
+// What the program asks of the machine, as plain functions over DOS paths:
+// the current directory and file services, raw binary files (how AREA.DAT is
+// read), buffered text streams with MS-DOS line ends, and the run's end.
+// They reach the machine only through one Host (host.h).
+#ifndef BLURBIT_PLATFORM_PLATFORM_H_
+#define BLURBIT_PLATFORM_PLATFORM_H_
+
+/// Room for the longest DOS path the program handles (79 characters) and
+/// its terminator.
+const int kPathSize = 80;
+
+// ---- Files and directories ------------------------------------------------
+
+/// Fills `buffer` (room for kPathSize) with the current drive and directory:
+/// "C:\BBS\FILES", or "C:\" at the root.  0 on success; otherwise non-zero
+/// and the buffer is unchanged.
+int currentDirectory(char* buffer);
+/// True for an existing file or directory, whatever its attributes.
+bool pathExists(const char* path);
+/// Attributes become hidden alone.  0 on success, else non-zero.
+int setHidden(const char* path);
+/// Size in bytes, hidden files found too.  0 on success, else non-zero.
+int fileSize(const char* path, long long* size);
+/// Removes the file.  0 on success, else non-zero.
+int deleteFile(const char* path);
+
+// ---- Binary files: raw bytes, with positioning ------------------------------
+
+/// Opens a file read-only, untranslated, denying other programs nothing.
+/// A handle, or -1.
+int openShared(const char* path);
+/// Count read: n, fewer near the end, 0 at the end, -1 on error.
+long readBytes(int handle, void* buffer, long n);
+/// Positions at `offset` bytes from the start.  0 on success.
+int seekTo(int handle, unsigned long offset);
+/// 1 at or past the end, 0 if not (always 0 for a device), -1 on error.
+int handleAtEnd(int handle);
+/// True for a regular file; false for a device, a pipe or a directory.
+bool handleIsFile(int handle);
+void closeHandle(int handle);
+
+// ---- Text streams -----------------------------------------------------------
+//
+// Reading drops every carriage return and treats the first Ctrl-Z as the end
+// of the data.  Writing turns each line feed into CR LF and adds nothing at
+// the close.  Standard output is such a stream too.
+
+struct TextStream;
+
+/// Bytes that stay where they are: `length` of them from `data`, which may
+/// hold zero bytes and has no terminator.
+struct TextSpan {
+  const char* data;
+  int length;
+};
+
+/// "r": an existing regular file.  "w": a fresh file at `path`, built beside
+/// the old one and put in its place by closeText() only if every write
+/// succeeded, so that a failed run never loses the old file.  "w" fails on a
+/// read-only file.  nullptr on failure.
+TextStream* openText(const char* path, const char* mode);
+
+/// The next line, carriage returns dropped, its line feed included if it
+/// has one; a last line without one is given too.  A line of more than
+/// `most` characters before its line end (most at most kLineSpanMost) is cut
+/// to its first `most` and its line end; the rest of it is read and dropped.
+/// The span points into the stream's read buffer, or, for a line that
+/// crosses the buffer's end, into a copy of it; it lasts until the next
+/// read.  False when no line was read: at the end of the data, or on error.
+bool readLineSpan(TextStream* stream, int most, TextSpan* line);
+const int kLineSpanMost = 255;
+/// True once a read found no more data (not when the last character is
+/// taken).  Stays false after a read error.
+bool textAtEnd(TextStream* stream);
+/// True once a read or a write failed; it lasts.
+bool textFailed(TextStream* stream);
+
+void writeText(TextStream* stream, const char* text);
+/// Writes `text` followed by the spaces that make it `width` characters
+/// wide; a longer text is written whole.
+void writePadded(TextStream* stream, const char* text, int width);
+/// Writes `first`, the character `between` and `second`: a line of two
+/// parts handed over in one call.
+void writeJoined(TextStream* stream, TextSpan first, char between, TextSpan second);
+void writeChar(TextStream* stream, char c);
+/// Writes `count` characters, terminators included if there are any.
+void writeBytes(TextStream* stream, const char* data, int count);
+
+/// Writes out the buffer.  0 when everything written so far has succeeded.
+int flushText(TextStream* stream);
+/// Flushes and closes.  For "w", 0 means the new file is in place.
+int closeText(TextStream* stream);
+/// Closes without keeping anything: for "w" the new file is thrown away and
+/// the old one stays as it was.
+void abandonText(TextStream* stream);
+
+/// The program's standard output.
+TextStream* standardOutput();
+
+/// Flushes standard output and closes every open stream.
+void closeAllText();
+
+// ---- The run's end ----------------------------------------------------------
+
+/// Writes out pending output, closes open streams and ends the process with
+/// `status`: 0 normally, 1 after the help text.
+void endRun(int status);
+
+#endif  // BLURBIT_PLATFORM_PLATFORM_H_

@@ -1,0 +1,36 @@
+// What the parts of a run hand each other: the run's options and the table
+// of file areas.  It includes nothing of the parts, so that each of them can
+// include it.
+#ifndef BLURBIT_RUN_TYPES_H_
+#define BLURBIT_RUN_TYPES_H_
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+const int kDriveListSize = 8;   // 7 letters and the terminator
+const int kMaxAreas = 256;
+
+/// The options of one run, as the command line leaves them.  A fresh
+/// RunSettings holds the defaults.
+struct RunSettings {
+  char areaFilePath[kPathSize] = "";    // AREA.DAT, as typed after /f
+  char counterClose = ']';              // closing bracket of a download counter
+  char excludedDrives[kDriveListSize] = "";  // upper-case letters from /x
+  bool useAreaFile = false;             // areas come from AREA.DAT
+  bool stripCounters = false;           // /s drops the download counter
+  bool stripDesignators = true;         // a designator such as /t is dropped
+  bool skipExistenceCheck = false;      // /n describes files unchecked
+};
+
+struct AreaEntry {
+  char directoryPath[kPathSize];  // ends in a backslash
+  char listPath[kPathSize];       // full path of the area's FILES.BBS
+};
+
+/// The file areas of one run, from entry 0 on.
+struct AreaTable {
+  AreaEntry areas[kMaxAreas];
+};
+
+#endif  // BLURBIT_RUN_TYPES_H_
