@@ -15,7 +15,7 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* The deepest call chain (a list line's existence test) takes about 1 KiB
+/* The deepest call chain (a list line's existence test) takes under 1 KiB
  * (clang -fstack-usage); the rest is for the interrupt handlers of the BIOS
  * and of resident programs, which run on whatever stack is in use. */
 __stack_size = 4096;
