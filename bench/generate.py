@@ -29,8 +29,10 @@ import json
 import os
 import random
 import shutil
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import area_dat  # noqa: E402
 
 FULL = {
     "w1_lines": 1_000_000,
@@ -56,7 +58,6 @@ WORDS = ("archive utility game editor text small fast shareware version "
          "terminal offline reader door tools library compiler modem "
          "backup disk menu font printer fix beta release registered").split()
 EXTENSIONS = ("ZIP", "ARJ", "LZH", "TXT", "EXE", "ARC")
-RECORD_LENGTH = 1120
 
 
 def file_name(prefix, number):
@@ -131,14 +132,9 @@ def area_list(names, missing_prefix, rng):
 
 
 def area_record(directory):
-    record = bytearray(RECORD_LENGTH)
-    record[0:4] = b"ADAT"
-    record[4:6] = struct.pack("<H", RECORD_LENGTH)
-    name = os.path.basename(directory.rstrip("\\")).encode("ascii")
-    record[8:8 + len(name)] = name
-    path = directory.encode("ascii")
-    record[398:398 + len(path)] = path
-    return bytes(record)  # the list path at 638 stays empty: FILES.BBS
+    # The list path stays empty: FILES.BBS in the directory.
+    name = directory.rstrip("\\").rsplit("\\", 1)[-1]
+    return area_dat.record(area_dat.Area(name, directory))
 
 
 def generate(work, sizes):

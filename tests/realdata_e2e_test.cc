@@ -2,7 +2,6 @@
 // in a tree built from the entries that stood beside it.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <set>
 #include <sstream>
@@ -13,11 +12,6 @@
 #include "e2e_harness.h"
 
 namespace {
-
-std::string realDataDirectory() {
-  const char* fromEnvironment = getenv("BLURBIT_REALDATA_DIR");
-  return fromEnvironment && *fromEnvironment ? fromEnvironment : BLURBIT_REALDATA_DIR;
-}
 
 std::string folded(std::string name) {
   for (char& c : name)
@@ -81,10 +75,11 @@ void buildSuperHackerTree(const std::string& list, const std::string& entries, S
 
 TEST(RealDataEndToEnd, SuperHackerDocsList) {
   std::string source = realDataDirectory() + "/superhackerdocs";
+  NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
   std::string list = readBytes(source + "/FILES.BBS");
   std::string entries = readBytes(source + "/entries.tsv");
-  if (list.empty() || entries.empty())
-    GTEST_SKIP() << "no real data at " << source;
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(entries.empty());
 
   ScratchTree tree;
   std::set<std::string> onDisk;
@@ -173,10 +168,11 @@ std::string spelledOnDisk(const std::string& listed, const std::set<std::string>
 // text as Python's cp866 codec reads it, the names as the disk spells them.
 TEST(RealDataEndToEnd, SuperHackerDocsInUtf8) {
   std::string source = realDataDirectory() + "/superhackerdocs";
+  NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
   std::string list = readBytes(source + "/FILES.BBS");
   std::string entries = readBytes(source + "/entries.tsv");
-  if (list.empty() || entries.empty())
-    GTEST_SKIP() << "no real data at " << source;
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(entries.empty());
   ScratchTree tree;
   std::set<std::string> onDisk;
   buildSuperHackerTree(list, entries, tree, &onDisk);

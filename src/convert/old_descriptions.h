@@ -11,7 +11,7 @@
 
 // Fixed room, sized for the machine: the MS-DOS build has one 64 KiB data
 // segment; elsewhere an area of 100,000 files fits.
-#if defined(BLURBIT_DOS) || defined(__MSDOS__)
+#if defined(BLURBIT_MSDOS)
 const long kOldTextSize = 8 * 1024L;
 const int kOldEntries = 128;
 #else

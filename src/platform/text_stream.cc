@@ -9,7 +9,12 @@
 
 namespace {
 
+#if defined(BLURBIT_MSDOS)
+// On MS-DOS the buffers share one 64 KiB data segment with the area table.
+const int kBufferSize = 2 * 1024;
+#else
 const int kBufferSize = 64 * 1024;
+#endif
 const char kCtrlZ = 0x1A;
 
 }  // namespace
