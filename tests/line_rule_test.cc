@@ -36,6 +36,9 @@ const Case kCases[] = {
     {"ABCDEFGHI.ZIP thirteen\n", "u", true, "ABCDEFGHI.ZIP", "thirteen\n"},
     {"A_VERY_LONG_NAME_INDEED.TEXT   x\n", "u", true, "A_VERY_LONG_NAME_INDEED.TEXT", "x\n"},
     {"NOSPACE_BUT_LONG_ENOUGH\n", "u", false, "", ""},
+    // A name no path could hold is none, even with /u.
+    {std::string(79, 'N') + " x\n", "u", true, std::string(79, 'N'), "x\n"},
+    {std::string(80, 'N') + " x\n", "u", false, "", ""},
     {"NOSPACE\n", "", false, "", ""},
     {" INDENTED.ZIP x\n", "", false, "", ""},
     {"\n", "", false, "", ""},

@@ -54,7 +54,7 @@ int toUtf8(const unsigned char* table, TextSpan text, char* out) {
 void writeUtf8(TextStream* stream, const unsigned char* table, TextSpan text) {
   // In pieces through a small buffer: the MS-DOS stack is small, and a kept
   // line may be long.
-  const int kPiece = 128;
+  const int kPiece = 32;
   char converted[kPiece * 3];
   for (int at = 0; at < text.length; at += kPiece) {
     const char* piece = text.data + at;

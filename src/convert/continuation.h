@@ -12,7 +12,7 @@ const int kMaxJoined = 511;
 /// An entry and the continuation lines read so far, copied out of the list's
 /// read buffer.
 struct JoinedEntry {
-  char name[kMaxListLine];
+  char name[kPathSize - 1];  // an 8.3 name, or a long one with /u
   int nameLength;
   char text[kMaxJoined + 1];  // the description; room for a line end
   int length;

@@ -125,10 +125,9 @@ TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpa
   if (!old)
     return none;
   // Names compare as the files spell them: a UTF-8 file's in UTF-8.
-  static char converted[kMaxListLine * 3];
-  if (settings.utf8Output && old->utf8)
-    name = {converted, toUtf8(codePageTable(settings.codePage), name, converted)};
-  const OldEntry* match = describeOld(old, name);
+  const unsigned char* utf8 =
+      settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
+  const OldEntry* match = describeOld(old, name, utf8);
   return match ? oldExtra(*old, *match) : none;
 }
 

@@ -18,9 +18,9 @@ bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry)
 
   // The name runs to the first space.  A line with no space after its name,
   // or a first word too long for an 8.3 name, is no entry; for today's file
-  // managers (/u) a long name is kept.
+  // managers (/u) a long name is kept, up to the longest that a path holds.
   // Only the first 13 characters can hold the space after an 8.3 name.
-  int most = settings.utf8Output ? length : kMaxName + 1;
+  int most = settings.utf8Output ? kPathSize : kMaxName + 1;
   int searched = length < most ? length : most;
   const char* space = static_cast<const char*>(memchr(text, ' ', searched));
   if (!space)

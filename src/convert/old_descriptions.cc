@@ -13,16 +13,58 @@ char folded(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+const uint32_t kHashStart = 2166136261u;  // FNV-1a
+
+uint32_t hashed(uint32_t hash, char c) {
+  return (hash ^ static_cast<unsigned char>(folded(c))) * 16777619u;
+}
+
 uint32_t foldedHash(const char* name, int length) {
-  uint32_t hash = 2166136261u;  // FNV-1a
+  uint32_t hash = kHashStart;
   for (int i = 0; i < length; ++i)
-    hash = (hash ^ static_cast<unsigned char>(folded(name[i]))) * 16777619u;
+    hash = hashed(hash, name[i]);
   return hash;
 }
 
-bool sameFolded(const char* a, const char* b, int length) {
-  for (int i = 0; i < length; ++i)
-    if (folded(a[i]) != folded(b[i]))
+// The bytes of a name as it reads in UTF-8, one at a time, converted as
+// they come: no buffer for a name of up to 254 characters.
+struct Utf8Bytes {
+  TextSpan name;
+  const unsigned char* table;
+  int at = 0;    // in `name`
+  int part = 0;  // in the UTF-8 of name[at]
+
+  // False at the end.
+  bool next(char* c) {
+    if (at == name.length)
+      return false;
+    unsigned char byte = static_cast<unsigned char>(name.data[at]);
+    if (byte < 0x80 || !table) {
+      *c = static_cast<char>(byte);
+      ++at;
+      return true;
+    }
+    const unsigned char* utf8 = table + (byte - 0x80) * 3;
+    *c = static_cast<char>(utf8[part]);
+    if (++part == (utf8[0] >= 0xE0 ? 3 : 2)) {
+      part = 0;
+      ++at;
+    }
+    return true;
+  }
+};
+
+uint32_t foldedHash(Utf8Bytes bytes, uint32_t* length) {
+  uint32_t hash = kHashStart;
+  *length = 0;
+  for (char c; bytes.next(&c); ++*length)
+    hash = hashed(hash, c);
+  return hash;
+}
+
+bool sameFolded(const char* a, Utf8Bytes b) {
+  for (char c; b.next(&c); ++a)
+    if (folded(*a) != folded(c))
       return false;
   return true;
 }
@@ -135,15 +177,19 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   return indexOldDescriptions(old, length) ? OldLoad::kLoaded : OldLoad::kTooLarge;
 }
 
-const OldEntry* describeOld(OldDescriptions* old, TextSpan name) {
+const OldEntry* describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8) {
   if (old->count == 0)
     return nullptr;
-  uint32_t hash = foldedHash(name.data, name.length);
+  Utf8Bytes bytes;
+  bytes.name = name;
+  bytes.table = utf8;
+  uint32_t length;
+  uint32_t hash = foldedHash(bytes, &length);
   const OldEntry* first = nullptr;
   for (int32_t i = old->slots[hash & old->slotMask]; i >= 0; i = old->entries[i].next) {
     OldEntry& entry = old->entries[i];
-    if (entry.hash != hash || entry.nameLength != static_cast<uint32_t>(name.length) ||
-        !sameFolded(old->text + entry.line + entry.nameStart, name.data, name.length))
+    if (entry.hash != hash || entry.nameLength != length ||
+        !sameFolded(old->text + entry.line + entry.nameStart, bytes))
       continue;
     entry.described = true;
     if (!first)

@@ -9,11 +9,12 @@
 
 #include "platform/platform.h"
 
-// Fixed room, sized for the machine: the MS-DOS build has one 64 KiB data
-// segment; elsewhere an area of 100,000 files fits.
+// Fixed room, sized for the machine: the MS-DOS build has what its one
+// 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
+// of 100,000 files fits.
 #if defined(BLURBIT_MSDOS)
-const long kOldTextSize = 8 * 1024L;
-const int kOldEntries = 128;
+const long kOldTextSize = 1024;
+const int kOldEntries = 24;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
@@ -56,8 +57,10 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 bool indexOldDescriptions(OldDescriptions* old, long length);
 
 /// Marks every entry of `name` (regardless of case) as described by the
-/// list and gives the first of them, or nullptr when there is none.
-const OldEntry* describeOld(OldDescriptions* old, TextSpan name);
+/// list and gives the first of them, or nullptr when there is none.  With
+/// `utf8` (a code page's table) the name is compared as it reads in UTF-8.
+const OldEntry* describeOld(OldDescriptions* old, TextSpan name,
+                            const unsigned char* utf8 = nullptr);
 
 inline TextSpan oldLine(const OldDescriptions& old, const OldEntry& entry) {
   return {old.text + entry.line, static_cast<int>(entry.length)};
