@@ -135,6 +135,23 @@ def old_description(path: str, **kwargs) -> File:
     return File(path, b"OLD.ZIP old\r\n", **kwargs)
 
 
+def readers_area(folder: str) -> list:
+    """A list for today's readers: continuation lines with markers and a
+    tab, CP437 and CP866 text, a long name, and names that the disk spells
+    in another case."""
+    text = (b"4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
+            b"             | Utilities for 4DOS\r\n"
+            b"             +  and batch files  \r\n"
+            b"GAME.ARJ /t Caf\x82 game\r\n"
+            b"\tTABBED continuation\r\n"
+            b"A_VERY_LONG_NAME.TXT A long name\r\n"
+            b"MISSING.ZIP Not here\r\n"
+            b"   | continues a missing file\r\n"
+            b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2\r\n")
+    names = ["4dosutil.zip", "game.arj", "A_Very_Long_Name.txt", "CYR.ZIP"]
+    return [File(folder + "/FILES.BBS", text)] + [File(folder + "/" + n) for n in names]
+
+
 def deep_folders(layout: Layout) -> Tuple[str, str]:
     """Folders under the tree whose DOS paths need 70 to 79 characters, and
     80 or more."""
@@ -220,7 +237,22 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
              [Run("area"), Run("listdir"), Run("fifo"), Run("fifo", ["/fAREA.DAT"])]),
         Case("deep", basic_area(deep70) + basic_area(deep80), [Run(deep70), Run(deep80)]),
         Case("superhackerdocs", real_list_entries(superhacker) if have_real_list else [],
-             [Run("area"), Run("area", ["/n", "/s"])], real_files=real_list),
+             [Run("area"), Run("area", ["/n", "/s"]), Run("area", ["/u866"]),
+              Run("area", ["/u866", "/k"])], real_files=real_list),
+        # Continuation lines and UTF-8 for file managers.
+        Case("readers", readers_area("area"),
+             [Run("area", a) for a in (["/m"], ["/u"], ["/u866", "/m"], ["/u1252", "/n"],
+                                       ["/u1250"], [])]),
+        # What the old DESCRIPT.ION holds beyond the list, kept run after
+        # run: in the list's code page, then in UTF-8.
+        Case("keep", readers_area("area") + [
+                 File("area/typed.txt"), File("area/long name.txt"),
+                 File("area/descript.ion",
+                      b"GAME.ARJ old\x04\x01data\r\ntyped.txt Typed by hand \x82\r\n"
+                      b"\"long name.txt\" From a file manager\r\nGONE.ZIP gone\r\n",
+                      attributes="0x2")],
+             [Run("area", a) for a in (["/k"], ["/k", "/m", "/u"], ["/k", "/u866"],
+                                       ["/k", "/n"], ["/k"])]),
         Case("areas", areas,
              [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
               Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),
