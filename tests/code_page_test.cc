@@ -63,6 +63,9 @@ TEST(CodePage, BytesBecomeUtf8) {
 
 // Every table agrees with Python's codec, byte for byte.
 TEST(CodePage, TablesAreThoseOfPythonsCodecs) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "python3 runs on the build machine, not under Windows";
+#endif
   for (int16_t number : kCodePageNumbers) {
     SCOPED_TRACE(number);
     std::string command = "python3 -c \"import sys; sys.stdout.buffer.write(bytes(range(128, "

@@ -73,18 +73,25 @@ void buildSuperHackerTree(const std::string& list, const std::string& entries, S
   }
 }
 
-TEST(RealDataEndToEnd, SuperHackerDocsList) {
-  std::string source = realDataDirectory() + "/superhackerdocs";
-  NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
-  std::string list = readBytes(source + "/FILES.BBS");
-  std::string entries = readBytes(source + "/entries.tsv");
-  ASSERT_FALSE(list.empty());
-  ASSERT_FALSE(entries.empty());
+// The superhackerdocs list in a tree of its own, where the real data is.
+class RealDataEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string source = realDataDirectory() + "/superhackerdocs";
+    NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
+    list = readBytes(source + "/FILES.BBS");
+    std::string entries = readBytes(source + "/entries.tsv");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(entries.empty());
+    buildSuperHackerTree(list, entries, tree, &onDisk);
+  }
 
+  std::string list;
   ScratchTree tree;
   std::set<std::string> onDisk;
-  buildSuperHackerTree(list, entries, tree, &onDisk);
+};
 
+TEST_F(RealDataEndToEnd, SuperHackerDocsList) {
   Expected expected = expectedFor(list, onDisk);
   ASSERT_EQ(15, expected.exact);
   ASSERT_EQ(111, expected.caseBlind);
@@ -166,17 +173,7 @@ std::string spelledOnDisk(const std::string& listed, const std::set<std::string>
 
 // For a file manager (/u866): UTF-8 with a byte-order mark, the Cyrillic
 // text as Python's cp866 codec reads it, the names as the disk spells them.
-TEST(RealDataEndToEnd, SuperHackerDocsInUtf8) {
-  std::string source = realDataDirectory() + "/superhackerdocs";
-  NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
-  std::string list = readBytes(source + "/FILES.BBS");
-  std::string entries = readBytes(source + "/entries.tsv");
-  ASSERT_FALSE(list.empty());
-  ASSERT_FALSE(entries.empty());
-  ScratchTree tree;
-  std::set<std::string> onDisk;
-  buildSuperHackerTree(list, entries, tree, &onDisk);
-
+TEST_F(RealDataEndToEnd, SuperHackerDocsInUtf8) {
   RunResult run = runProgram(tree.root(), {"/u866"});
 
   EXPECT_EQ(0, run.status);
