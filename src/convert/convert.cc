@@ -52,6 +52,14 @@ void startLine(AreaWriter* w) {
   w->started = true;
 }
 
+// True when `text` holds nothing that UTF-8 spells otherwise.
+bool isPlainAscii(TextSpan text) {
+  for (int i = 0; i < text.length; ++i)
+    if (static_cast<unsigned char>(text.data[i]) >= 0x80)
+      return false;
+  return true;
+}
+
 void put(AreaWriter* w, TextSpan text, bool convert) {
   if (w->utf8 && convert)
     writeUtf8(w->stream, w->utf8, text);
@@ -66,13 +74,14 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
   int body = entry.description.length;
   bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
   w->lineEnded = lineEnd;
-  if (!w->utf8 && extra.length == 0) {
-    writeDescriptionLine(w->stream, entry);
-    return;
-  }
   // A name as the disk spells it may hold a blank (a long name that a
   // short one in the list stands for): quoted, as the file managers read it.
   bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
+  if (extra.length == 0 && !quoted &&
+      (!w->utf8 || (isPlainAscii(entry.name) && isPlainAscii(entry.description)))) {
+    writeDescriptionLine(w->stream, entry);  // the usual line, in one call
+    return;
+  }
   if (quoted)
     writeChar(w->stream, '"');
   put(w, entry.name, true);
