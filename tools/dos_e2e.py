@@ -195,6 +195,27 @@ def build_tree(c, a, b, realdata):
                     put(os.path.join(docs, name), b"")
         runs += [("C:\\DOCS", ""), ("C:\\DOCS", "/s")]
 
+    # Today's readers: continuation lines, UTF-8 from CP866 with the names
+    # as the disk spells them, and what an old DESCRIPT.ION holds kept (one
+    # small enough for the room the DOS build has).
+    readers = (b"4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
+               b"             | Utilities for 4DOS\r\n"
+               b"             +  and batch files  \r\n"
+               b"game.arj /t \x8f\xe0\xa8\xa2\xa5\xe2 game\r\n"
+               b"\tTABBED continuation\r\n"
+               b"MISSING.ZIP Not here\r\n"
+               b"   | continues a missing file\r\n")
+    for name in ["READERS", "KEEPOLD"]:
+        put(os.path.join(c, name, "FILES.BBS"), readers)
+        for file in ["4DOSUTIL.ZIP", "GAME.ARJ", "TYPED.TXT"]:
+            put(os.path.join(c, name, file), b"")
+    put(os.path.join(c, "KEEPOLD", "DESCRIPT.ION"),
+        b"GAME.ARJ old\x04\x01data\r\nTYPED.TXT Typed by hand \x82\r\nGONE.ZIP gone\r\n")
+    runs += [("C:\\READERS", "/m"), ("C:\\READERS", "/u866 /m"), ("C:\\READERS", "/u1250"),
+             ("C:\\KEEPOLD", "/k"), ("C:\\KEEPOLD", "/k /m /u866"), ("C:\\KEEPOLD", "/k /u")]
+    if realdata:
+        runs.append(("C:\\DOCS", "/u866"))
+
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
     basic_area(a)
     put(os.path.join(a, "DESCRIPT.ION"), b"OLD.ZIP old\r\n")

@@ -332,6 +332,21 @@ class DosHost : public Host {
     return false;
   }
 
+  bool findName(const char* path, char* spelling, int size) override {
+    if (hasWildcard(path))
+      return false;
+    // The directory search leaves the name as the disk spells it at 1Eh.
+    Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
+    if (!call(r))
+      return Host::findName(path, spelling, size);  // one being written
+    const char* found = reinterpret_cast<const char*>(blurbitSearchRecord + 0x1E);
+    size_t length = strlen(found);
+    if (length >= static_cast<size_t>(size))
+      return false;
+    memcpy(spelling, found, length + 1);
+    return true;
+  }
+
   int setHidden(const char* path) override {
     Dos r = {0x4301, 0, kHidden, at(path)};
     return call(r) ? 0 : 1;
