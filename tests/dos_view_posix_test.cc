@@ -249,6 +249,28 @@ TEST_F(DosViewTest, IndexFollowsWhatTheProgramChanges) {
   EXPECT_FALSE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
 }
 
+// After an area, its directory's index goes and is read afresh when asked
+// again; the drive root's, where every area's path starts, stays.
+TEST_F(DosViewTest, AfterAnAreaOnlyTheDriveRootsIndexIsKept) {
+  makeDirectories("drive_c/AREA1");
+  dir.put("drive_c/AREA1/OLD.ZIP", "");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}}).c_str(), 1);
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\OLD.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP"));
+  // Made behind the program's back: an index still held does not see it.
+  makeDirectories("drive_c/AREA2");
+  dir.put("drive_c/AREA2/NEW.ZIP", "");
+  dir.put("drive_c/AREA1/NEW.ZIP", "");
+  EXPECT_FALSE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+
+  forgetAreaIndexes();
+
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\OLD.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP")) << "the root's index was read again";
+}
+
 }  // namespace
 
 #endif  // !_WIN32

@@ -41,6 +41,7 @@ struct ForwardingHost : Host {
   }
   bool standardOutputIsConsole() override { return true; }
   void exitProcess(int status) override { exitStatus = status; }
+  void areaFinished() override { real->areaFinished(); }
 
   std::string printed;
   int exitStatus = -1;

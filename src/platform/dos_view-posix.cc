@@ -532,6 +532,20 @@ void noteEntryRemoved(const std::string& directory, const std::string& name) {
       index->entries[e].removed = true;
 }
 
+void forgetAreaIndexes() {
+  DosView& v = view();
+  forgetPaths();
+  for (auto it = v.indexes.begin(); it != v.indexes.end();) {
+    bool root = false;
+    for (const Drive& d : v.drives)
+      root = root || (d.present && d.root == it->first);
+    if (root)
+      ++it;
+    else
+      it = v.indexes.erase(it);
+  }
+}
+
 void forgetDosView() {
   DosView& v = view();
   v.drivesLoaded = false;

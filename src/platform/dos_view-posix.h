@@ -38,6 +38,11 @@ int dosCurrentDirectory(char* buffer, int size);
 void noteEntryAdded(const std::string& directory, const std::string& name);
 void noteEntryRemoved(const std::string& directory, const std::string& name);
 
+/// Forgets the index of every directory but the drives' roots, which the
+/// next area's paths start from: called after each area, so that memory
+/// stays flat however many areas a run converts.
+void forgetAreaIndexes();
+
 /// Forgets the drive table, the working directory and every index, so that
 /// the next call reads them afresh (tests change them between runs).
 void forgetDosView();

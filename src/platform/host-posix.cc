@@ -99,6 +99,8 @@ class PosixHost : public Host {
     console_ = isatty(1) != 0;
   }
 
+  void areaFinished() override { forgetAreaIndexes(); }
+
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);
   }

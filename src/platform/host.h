@@ -59,6 +59,12 @@ struct Host {
   virtual bool standardOutputIsConsole() = 0;
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
+
+  /// Called after each file area: what the host keeps to answer for that
+  /// area's files (a directory's index) may go, so that a run of many
+  /// areas needs no more memory than a run of one.  Nothing to do for a
+  /// host that keeps nothing.
+  virtual void areaFinished() {}
 };
 
 /// The host in use: the machine's own unless a test installed another.

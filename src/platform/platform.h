@@ -23,6 +23,8 @@ int setHidden(const char* path);
 int fileSize(const char* path, long long* size);
 /// Removes the file.  0 on success, else non-zero.
 int deleteFile(const char* path);
+/// Says that the run is done with the files of one area.
+void areaFinished();
 
 // ---- Binary files: raw bytes, with positioning ------------------------------
 
