@@ -8,16 +8,17 @@
 
 #include "help_text.h"
 #include "line_ends.h"
-#include "recording_host.h"
+#include "memory_host.h"
 
 namespace {
 
 TEST(Run, HelpTextReturnsItsStatusWithoutEndingTheRun) {
-  RecordingHost host;
+  MemoryHost host;
+  HostInUse use(&host);
   const char* arguments[] = {"blurbit", "/s", "/?"};
   EXPECT_EQ(1, runBlurbit(3, arguments));
   EXPECT_EQ(-1, host.exitStatus()) << "the run was ended before main";
-  const std::string shown = host.output();
+  const std::string shown = host.flushedOutput();
   ASSERT_GE(shown.size(), toCrLf(kHelpText).size());
   EXPECT_EQ(toCrLf(kHelpText), shown.substr(shown.size() - toCrLf(kHelpText).size()));
   EXPECT_EQ(0u, shown.find("\r\nBLURBIT  Maximus files.bbs"));
