@@ -303,7 +303,7 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
     int16_t count = readAreaFile(settings, &table);
 
     EXPECT_EQ(c.count, count);
-    EXPECT_EQ(toCrLf(c.output), host.flushedOutput());
+    EXPECT_EQ(crlf(c.output), host.flushedOutput());
     EXPECT_EQ(0, host.openHandles()) << "the area file is left open";
     for (size_t i = 0; i < c.entries.size() && i < static_cast<size_t>(kMaxAreas); ++i) {
       EXPECT_EQ(c.entries[i].first, table.areas[i].directoryPath) << "entry " << i;

@@ -167,7 +167,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     int result = parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings);
 
     EXPECT_EQ(c.result, result);
-    EXPECT_EQ(toCrLf(c.output), host.flushedOutput());
+    EXPECT_EQ(crlf(c.output), host.flushedOutput());
     EXPECT_EQ(-1, host.exitStatus()) << "parseCommandLine never ends the run itself";
     EXPECT_EQ(c.settings.areaFilePath, settings.areaFilePath);
     EXPECT_EQ(c.settings.counterClose, settings.counterClose);
@@ -189,7 +189,7 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
     RunSettings settings;
     EXPECT_EQ(1, parseCommandLine(2, arguments, &settings));
     EXPECT_EQ(-1, host.exitStatus());
-    EXPECT_EQ(toCrLf(kHelpText), host.flushedOutput());
+    EXPECT_EQ(crlf(kHelpText), host.flushedOutput());
   }
   {
     MemoryHost host;
@@ -198,7 +198,7 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
     RunSettings settings;
     EXPECT_EQ(-1, parseCommandLine(2, arguments, &settings));
     EXPECT_EQ(-1, host.exitStatus());
-    EXPECT_EQ(toCrLf("\nUnknown option letter!Q\n"), host.flushedOutput());
+    EXPECT_EQ(crlf("\nUnknown option letter!Q\n"), host.flushedOutput());
     EXPECT_TRUE(settings.stripCounters);
   }
 }
@@ -209,7 +209,7 @@ TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
   HostInUse use(&host);
   printHelp();
   std::string shown = host.flushedOutput();
-  EXPECT_EQ(toCrLf(kHelpText), shown);
+  EXPECT_EQ(crlf(kHelpText), shown);
   size_t lineFeeds = 0;
   size_t lineEnds = 0;
   for (size_t at = 0; at < shown.size(); ++at) {

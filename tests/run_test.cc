@@ -19,8 +19,8 @@ TEST(Run, HelpTextReturnsItsStatusWithoutEndingTheRun) {
   EXPECT_EQ(1, runBlurbit(3, arguments));
   EXPECT_EQ(-1, host.exitStatus()) << "the run was ended before main";
   const std::string shown = host.flushedOutput();
-  ASSERT_GE(shown.size(), toCrLf(kHelpText).size());
-  EXPECT_EQ(toCrLf(kHelpText), shown.substr(shown.size() - toCrLf(kHelpText).size()));
+  ASSERT_GE(shown.size(), crlf(kHelpText).size());
+  EXPECT_EQ(crlf(kHelpText), shown.substr(shown.size() - crlf(kHelpText).size()));
   EXPECT_EQ(0u, shown.find("\r\nBLURBIT  Maximus files.bbs"));
 }
 
