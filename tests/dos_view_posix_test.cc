@@ -226,7 +226,7 @@ TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
     SCOPED_TRACE(c.asked);
     ResolvedPath p = resolveDosPath((dir.dos() + c.asked).c_str());
     EXPECT_TRUE(p.found);
-    EXPECT_EQ(c.found, p.leaf);
+    EXPECT_STREQ(c.found, p.leaf);
   }
 }
 
@@ -243,9 +243,9 @@ TEST_F(DosViewTest, IndexFollowsWhatTheProgramChanges) {
   EXPECT_TRUE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
   EXPECT_FALSE(resolveDosPath((dir.dos() + "new.txt").c_str()).found);
 
-  noteEntryAdded(dir.host(), "NEW.TXT");
-  noteEntryRemoved(dir.host(), "OLD.TXT");
-  EXPECT_EQ("NEW.TXT", resolveDosPath((dir.dos() + "new.txt").c_str()).leaf);
+  noteEntryAdded(dir.host().c_str(), "NEW.TXT");
+  noteEntryRemoved(dir.host().c_str(), "OLD.TXT");
+  EXPECT_STREQ("NEW.TXT", resolveDosPath((dir.dos() + "new.txt").c_str()).leaf);
   EXPECT_FALSE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
 }
 
