@@ -357,32 +357,36 @@ void loadDrives() {
     strcpy(devices, prefix);
     strcat(devices, below);
   }
-  struct stat st;
-  if (!devices[0] || stat(devices, &st) != 0 || !S_ISDIR(st.st_mode)) {
+  DIR* dir = devices[0] ? opendir(devices) : nullptr;
+  if (!dir) {
     v.drives['Z' - 'A'].present = true;
     v.drives['Z' - 'A'].root = copyText("/");
     return;
   }
+  // The folder is read once: "c:" and "C:" both name drive C, the lower
+  // case first, as Wine takes them.
+  bool lowerCase[26] = {};
   size_t length = strlen(devices);
-  if (length + 4 > sizeof devices)
-    return;
-  for (int i = 0; i < 26; ++i) {
-    const char letters[2] = {static_cast<char>('a' + i), static_cast<char>('A' + i)};
-    for (char letter : letters) {
-      char entry[kHostPathSize];
-      memcpy(entry, devices, length);
-      entry[length] = '/';
-      entry[length + 1] = letter;
-      entry[length + 2] = ':';
-      entry[length + 3] = '\0';
-      struct stat lst;
-      if (lstat(entry, &lst) == 0) {
-        v.drives[i].present = true;
-        v.drives[i].root = copyText(entry);
-        break;
-      }
-    }
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    char letter = name[0];
+    bool lower = letter >= 'a' && letter <= 'z';
+    if (!(lower || (letter >= 'A' && letter <= 'Z')) || name[1] != ':' || name[2] != '\0' ||
+        length + 4 > sizeof devices)
+      continue;
+    int i = lower ? letter - 'a' : letter - 'A';
+    if (v.drives[i].present && (lowerCase[i] || !lower))
+      continue;
+    char root[kHostPathSize];
+    memcpy(root, devices, length);
+    root[length] = '/';
+    memcpy(root + length + 1, name, 3);
+    free(v.drives[i].root);
+    v.drives[i].present = true;
+    v.drives[i].root = copyText(root);
+    lowerCase[i] = lower;
   }
+  closedir(dir);
 }
 
 // The working directory, or "" when it can't be read.
