@@ -73,8 +73,8 @@ TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
       std::string("NUL\0in\0a line\r\n\0\r\n", 18),
       std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
       mixedText(5000, 1),
-      // Longer than the stream's buffer, so that reads end at every place.
-      mixedText(200000, 2),
+      // Longer than the stream's read block, so that reads end at every place.
+      mixedText(600000, 2),
       std::string(70000, 'L') + "\r\n" + mixedText(70000, 3),
   };
   const long chunks[] = {1, 2, 3, 7, 16, 17, 64 * 1024, 1 << 20};

@@ -9,10 +9,14 @@
 
 namespace {
 
+// A list is read in large blocks: fewer calls to the host, and fewer
+// blocks whose end a line crosses.  What is written goes out in smaller
+// ones, which is also what a console shows at a time.
+const int kReadSize = 256 * 1024;
 const int kBufferSize = 64 * 1024;
 const char kCtrlZ = 0x1A;
 // One bit for each byte of a read block: set where it is a CR or an LF.
-const int kMarkWords = (kBufferSize + 63) / 64;
+const int kMarkWords = (kReadSize + 63) / 64;
 
 }  // namespace
 
@@ -26,7 +30,7 @@ struct TextStream {
   bool dataEnded;    // the host has no more bytes for us, or Ctrl-Z was seen
   long pos;
   long len;
-  char buffer[kBufferSize];
+  char buffer[kReadSize > kBufferSize ? kReadSize : kBufferSize];
   // Where the block read holds a CR or an LF, found in one scan of the
   // whole block when it is read, so that a line's end costs no scan of its
   // own.  Bytes that an odd line moves down (a stray CR dropped) lie
@@ -127,7 +131,7 @@ inline long nextLineMark(const TextStream* s, long from) {
 // False when there is nothing more to give (end, Ctrl-Z, or error).
 bool fill(TextStream* s) {
   while (!s->dataEnded) {
-    long got = currentHost()->readHandle(s->handle, s->buffer, kBufferSize);
+    long got = currentHost()->readHandle(s->handle, s->buffer, kReadSize);
     if (got < 0) {
       s->failed = true;
       s->dataEnded = true;
