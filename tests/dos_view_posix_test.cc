@@ -20,7 +20,8 @@
 namespace {
 
 // Saves and restores what the view reads from the process: the working
-// directory, WINEPREFIX and HOME.
+// directory, WINEPREFIX and HOME.  Each test starts with no Wine prefix,
+// whatever the machine's own ~/.wine holds at the time.
 class DosViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,6 +30,8 @@ class DosViewTest : public ::testing::Test {
     free(cwd);
     save("WINEPREFIX");
     save("HOME");
+    unsetenv("WINEPREFIX");
+    setenv("HOME", dir.host().c_str(), 1);
     forgetDosView();
   }
   void TearDown() override {
