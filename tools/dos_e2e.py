@@ -5,7 +5,8 @@
 
 The fixtures are tools/differential.py's: Cases, built by its build(), read
 back by its snapshot() and compared by its compare().  The cases are the
-shared ones that a DOS drive can hold, and DOS-only ones: a FAT image for a
+shared ones that a DOS drive can hold (less a run whose arguments hold "<",
+">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
 the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
@@ -61,10 +62,9 @@ import area_dat  # noqa: E402
 import differential  # noqa: E402
 from area_dat import Area  # noqa: E402
 from differential import (Case, Dir, File, Layout, Outcome, Run, RunResult,  # noqa: E402
-                          Tmpfs, basic_area)
+                          Tmpfs, basic_area, old_description)
 
 RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
-OLD = b"OLD.ZIP old\r\n"
 
 
 # --- the DOS-only fixtures: each case's tree lies at the root of its drive
@@ -80,7 +80,7 @@ def drive_path(root: str, path: str) -> str:
     return root + "\\" + path.replace("/", "\\").upper()
 
 
-def switch_cases(root: str) -> Case:
+def switch_case(root: str) -> Case:
     # The line rules, with each switch, each in an area of its own; help, bad
     # switches, words too long for their fields, and a command tail of 120
     # characters (127 at most), whose last word counts.
@@ -96,10 +96,10 @@ def switch_cases(root: str) -> Case:
     return Case("dos-switches", entries, runs)
 
 
-def old_description_cases(root: str) -> Case:
+def old_description_case(root: str) -> Case:
     # The last run's DESCRIPT.ION, replaced twice; a lower-case one too.
-    return Case("dos-old", basic_area("OLD") + [File("OLD/DESCRIPT.ION", OLD)]
-                + basic_area("LOWER") + [File("LOWER/descript.ion", OLD)],
+    return Case("dos-old", basic_area("OLD") + [old_description("OLD/DESCRIPT.ION")]
+                + basic_area("LOWER") + [old_description("LOWER/descript.ion")],
                 [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")])
 
 
@@ -212,14 +212,14 @@ def real_list_case(realdata: str) -> Case:
 def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
     return Case("dos-read-only-hidden",
-                basic_area("") + [File("DESCRIPT.ION", OLD, mode=0o444)]
-                + basic_area("HIDDEN") + [File("HIDDEN/DESCRIPT.ION", OLD, attributes="0x2")],
+                basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
+                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
                 [Run(""), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
 
 
 def ctrl_c_case(root: str) -> Case:
     # Where there was a DESCRIPT.ION and where there was none.
-    return CtrlC("dos-ctrl-c", [File("OLD/DESCRIPT.ION", OLD), Dir("NEW")],
+    return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
                  [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
 
 
@@ -292,7 +292,7 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     letters = iter("FGHIJKLMNOPQRSTUVWXY")
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
-    for make in (switch_cases, old_description_cases, no_list_case, long_list_case, area_file_case,
+    for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
                  many_areas_case, deep_path_case, not_area_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
