@@ -20,6 +20,8 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/d/AREA129..256        a list of 1,100 lines each (10% missing)
     WORK/c/AREA.DAT         4. the 256 areas, C:\\AREA001\\ ... D:\\AREA256\\
     WORK/c/AREA64.DAT       4. the first 64 of them, for the scale
+    WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
+    WORK/c/empty/           6. an empty directory, for the start
     WORK/manifest.json      sizes and the number of entries each run writes
 
 --smoke makes the same tree with tiny sizes.  The tree is made afresh when
@@ -41,6 +43,7 @@ FULL = {
     "w3q_files": 25_000,
     "w4_areas": 256,
     "w4_small_areas": 64,
+    "w4_tiny_areas": 16,
     "w4_files": 1_000,
 }
 SMOKE = {
@@ -50,6 +53,7 @@ SMOKE = {
     "w3q_files": 100,
     "w4_areas": 8,
     "w4_small_areas": 2,
+    "w4_tiny_areas": 1,
     "w4_files": 20,
 }
 
@@ -179,6 +183,9 @@ def generate(work, sizes):
         f.write(b"".join(records))
     with open(os.path.join(c, "AREA64.DAT"), "wb") as f:
         f.write(b"".join(records[:sizes["w4_small_areas"]]))
+    with open(os.path.join(c, "AREA16.DAT"), "wb") as f:
+        f.write(b"".join(records[:sizes["w4_tiny_areas"]]))
+    os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)
     # With /n every line is written but the blank and continuation ones.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "recording_host.h"
+#include "memory_host.h"
 
 namespace {
 
@@ -92,13 +92,14 @@ TEST(CodePage, WriteUtf8ConvertsLongTextsUpToTheCtrlD) {
   std::string text(300, '\x80');
   text += '\x04';
   text += std::string(10, '\x80');
-  RecordingHost host;
+  MemoryHost host;
+  HostInUse use(&host);
   writeUtf8(standardOutput(), codePageTable(437), {text.data(), static_cast<int>(text.size())});
   std::string expected;
   for (int i = 0; i < 300; ++i)
     expected += "\xc3\x87";
   expected += '\x04' + std::string(10, '\x80');
-  EXPECT_EQ(expected, host.output());
+  EXPECT_EQ(expected, host.flushedOutput());
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "line_ends.h"
-
 extern char** environ;
 
 namespace {
@@ -293,8 +291,4 @@ std::string dosPathOf(const std::string& hostPath) {
   for (char c : hostPath)
     text += c == '/' ? '\\' : c;
   return text;
-}
-
-std::string crlf(const std::string& text) {
-  return toCrLf(text);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "line_ends.h"
+
 struct RunResult {
   std::string output;  // standard output, byte for byte
   int status = -1;     // exit status, or -1 if it did not exit normally
@@ -111,7 +113,5 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::string bannerText();
 /// The DOS view of a host path under the default drive table: "Z:\tmp\x".
 std::string dosPathOf(const std::string& hostPath);
-/// Text with each line feed turned into CR LF.
-std::string crlf(const std::string& text);
 
 #endif  // BLURBIT_TESTS_E2E_HARNESS_H_

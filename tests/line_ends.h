@@ -5,7 +5,7 @@
 #include <string>
 
 /// Text with each line feed turned into CR LF.
-inline std::string toCrLf(const std::string& text) {
+inline std::string crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n')

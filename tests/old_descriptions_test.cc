@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_host.h"
+#include "memory_host.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ std::string text(TextSpan span) {
 
 struct OldFile {
   std::unique_ptr<OldDescriptions> old{new OldDescriptions};
-  RecordingHost host;
+  MemoryHost host;
+  HostInUse use{&host};
 
   OldLoad load(const std::string& bytes) {
     host.addFile("C:\\AREA\\descript.ion", bytes);
@@ -85,7 +86,7 @@ TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
   }
   {
     OldFile file;
-    file.host.addSpecial("C:\\AREA\\descript.ion", RecordingHost::kDirectory);
+    file.host.addDirectory("C:\\AREA\\descript.ion");
     EXPECT_EQ(OldLoad::kUnreadable,
               loadOldDescriptions("C:\\AREA\\descript.ion", file.old.get()));
   }

@@ -5,10 +5,11 @@
         [--other-runner wine] [--realdata DIR]
 
 Each case builds a tree afresh, runs the program in it one or more times and
-records what it left: the standard output (CR LF read as LF) and exit
-status of each run, and every file under the tree with its bytes, mode and
-DOS attributes (the archive bit masked, since Wine adds it).  The reference
-build and the other build must leave the same.
+records what it left: the standard output and exit status of each run, and
+every file under the tree with its bytes, mode and DOS attributes (the
+archive bit masked, since Wine adds it).  The reference build and the other
+build must leave the same, the console's line ends aside: CR LF is read as
+LF on both sides, whichever the build writes.
 
 The parts, for another runner to reuse (an emulator, say):
 
@@ -19,8 +20,15 @@ The parts, for another runner to reuse (an emulator, say):
                of its tree, and its runs: a directory and the arguments).
 ``Runner``     runs one case: ``run_case(case, layout) -> Outcome``; a
                subclass gives ``start(cwd, args) -> (status, stdout)``, or
-               replaces ``run_case`` to run a case's runs in one session.
-``compare(reference, other) -> [difference, ...]``
+               runs many cases in one session of its own and hands each
+               case's ``Outcome`` to ``report``.
+``build(case, layout)``, ``snapshot(layout)``
+               a case's trees made afresh, and what is in them afterwards.
+``Rules``      what a host cannot keep, and so is not compared: the case of
+               names, the DOS attributes, exit statuses above a level.
+``compare(reference, other, rules) -> [difference, ...]``
+``skip_reason(case, can_mount)``, ``report(case, first, second, ...)``
+               whether a case can run here, and its line in the log.
 ``differential(cases, reference, other, layout, can_mount, log)``
                all of it, with a line for each case; returns the number of
                cases that failed.  can_mount: a tmpfs can be mounted here
@@ -117,18 +125,20 @@ def crlf(text: str) -> bytes:
 def basic_area(folder: str) -> list:
     """A list with CR LF line ends and most kinds of line: designators,
     counters of each bracket, a name in another case, missing files, lines
-    passed over, CP866 text, a long description, and Ctrl-Z before a line
-    that must not count."""
+    passed over, CP866 text, a long description, a directory, and Ctrl-Z
+    before a line that must not count.  folder "" is the tree's root."""
     text = (b"EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n"
             b"game2.arj /b [12] Second game\r\nMISSING.ZIP Not here\r\n   INDENT.ZIP Indented\r\n"
             b"NOSPACE.ZIP\r\nUTIL.LZH /tb {5} (7) [9] Utility with brackets\r\n"
             b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2 (CP866)\r\nLONG.ZIP " + b"x" * 300 + b"\r\n\r\n"
             b"---------------------------- separator\r\nDESIG.ZIP /t\r\nCOUNT.ZIP [7]\r\n"
             b"*.ZIP A pattern names no file\r\nGAM?.ARJ Nor does this one\r\n"
+            b"SUB A directory is there too\r\n"
             b"TAIL.ZIP last line\x1aAFTER.ZIP after Ctrl-Z\r\n")
     names = ["EDITOR.ZIP", "GAME.ARJ", "GAME2.ARJ", "INDENT.ZIP", "NOSPACE.ZIP", "UTIL.LZH",
              "CYR.ZIP", "LONG.ZIP", "DESIG.ZIP", "COUNT.ZIP", "TAIL.ZIP", "AFTER.ZIP"]
-    return [File(folder + "/FILES.BBS", text)] + [File(folder + "/" + n) for n in names]
+    at = folder + "/" if folder else ""
+    return [File(at + "FILES.BBS", text), Dir(at + "SUB")] + [File(at + n) for n in names]
 
 
 def old_description(path: str, **kwargs) -> File:
@@ -332,7 +342,8 @@ def build(case: Case, layout: Layout) -> None:
             os.mkfifo(path)
         elif isinstance(entry, Tmpfs):
             os.makedirs(path, exist_ok=True)
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + entry.size, "tmpfs", path],
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=755" % entry.size, "tmpfs",
+                            path],
                            check=True)
         elif isinstance(entry, Copy):
             shutil.copyfile(entry.source, path)
@@ -407,21 +418,18 @@ def snapshot(layout: Layout) -> Dict[str, FileState]:
 class RunResult:
     run: Run
     status: int
-    output: bytes  # CR LF read as LF
+    output: bytes  # as the build wrote it
 
 
 @dataclass
 class Outcome:
     runs: List[RunResult]
     files: Dict[str, FileState]
-    attributes_kept: bool = True  # False where the host keeps no DOS attributes
 
 
 class Runner:
-    """Runs the program on one case.  Subclasses give start(); one whose
-    host cannot keep DOS attributes says so with keeps_attributes."""
+    """Runs the program on one case.  Subclasses give start()."""
     name = "program"
-    keeps_attributes = True
 
     def start(self, cwd: str, args: Sequence[str]) -> Tuple[int, bytes]:
         raise NotImplementedError
@@ -432,20 +440,22 @@ class Runner:
             runs = []
             for run in case.runs:
                 status, output = self.start(layout.host(run.cwd), run.args)
-                runs.append(RunResult(run, status, output.replace(b"\r\n", b"\n")))
-            return Outcome(runs, snapshot(layout), self.keeps_attributes)
+                runs.append(RunResult(run, status, output))
+            return Outcome(runs, snapshot(layout))
         finally:
             unmount_under(layout.tree)
 
 
 class CommandRunner(Runner):
     """A program started as a host process, through a runner command such as
-    wine, with HOME a folder of its own and no standard input."""
+    wine, with HOME a folder of its own (and env, if given, in place of this
+    process's environment) and no standard input."""
 
-    def __init__(self, name: str, program: str, prefix: Sequence[str], home: str):
+    def __init__(self, name: str, program: str, prefix: Sequence[str], home: str,
+                 env: Optional[Dict[str, str]] = None):
         self.name = name
         self.command = list(prefix) + [program]
-        self.env = dict(os.environ, HOME=home)
+        self.env = dict(os.environ if env is None else env, HOME=home)
 
     def start(self, cwd, args):
         done = subprocess.run(["timeout", str(RUN_TIMEOUT)] + self.command + list(args),
@@ -456,27 +466,52 @@ class CommandRunner(Runner):
 
 # --- comparing
 
-def compare(reference: Outcome, other: Outcome) -> List[str]:
-    """What differs, one line each; [] when the two left the same."""
+@dataclass(frozen=True)
+class Rules:
+    """What is compared.  A host that keeps less than Linux and Windows do
+    (MS-DOS under DOSBox) leaves out what it cannot keep."""
+    fold_case: bool = False              # file names compared regardless of case
+    attributes: bool = True              # DOS attributes compared
+    status_levels: Optional[int] = None  # statuses of this and above read as one
+
+
+def comparable_files(files: Dict[str, FileState], rules: Rules,
+                     differences: List[str]) -> Dict[str, FileState]:
+    result = {}
+    for key, state in files.items():
+        name = key.lower() if rules.fold_case else key
+        if name in result:
+            differences.append("%s: two entries of that name regardless of case" % key)
+        if not rules.attributes:
+            state = FileState(state.kind, state.mode, state.data, None)
+        result[name] = state
+    return result
+
+
+def compare(reference: Outcome, other: Outcome, rules: Rules = Rules()) -> List[str]:
+    """What differs, one line each; [] when the two left the same.  The
+    console's CR LF is read as LF on both sides."""
+    def status(value: int) -> int:
+        return value if rules.status_levels is None else min(value, rules.status_levels)
+
     differences = []
     for a, b in zip(reference.runs, other.runs):
         what = "run in %s with %s" % (a.run.cwd or ".", " ".join(a.run.args) or "no arguments")
-        if a.status != b.status:
+        if status(a.status) != status(b.status):
             differences.append("%s: exit status %d, not %d" % (what, b.status, a.status))
-        if a.output != b.output:
+        first, second = (r.output.replace(b"\r\n", b"\n") for r in (a, b))
+        if first != second:
             differences.append("%s: standard output differs:\n--- reference\n%s--- other\n%s"
-                               % (what, a.output.decode("latin-1"), b.output.decode("latin-1")))
+                               % (what, first.decode("latin-1"), second.decode("latin-1")))
     if len(reference.runs) != len(other.runs):
         differences.append("%d runs, not %d" % (len(other.runs), len(reference.runs)))
-    attributes = reference.attributes_kept and other.attributes_kept
-    for key in sorted(set(reference.files) | set(other.files)):
-        a, b = reference.files.get(key), other.files.get(key)
+    left = comparable_files(reference.files, rules, differences)
+    right = comparable_files(other.files, rules, differences)
+    for key in sorted(set(left) | set(right)):
+        a, b = left.get(key), right.get(key)
         if a is None or b is None:
             differences.append("%s: only %s leaves it" % (key, "reference" if b is None else "other"))
-            continue
-        if not attributes:
-            a, b = FileState(a.kind, a.mode, a.data, None), FileState(b.kind, b.mode, b.data, None)
-        if a != b:
+        elif a != b:
             differences.append("%s: %s, not %s" % (key, b.describe(), a.describe()))
     return differences
 
@@ -494,35 +529,49 @@ def missing_real_data(case: Case) -> Optional[str]:
     return None
 
 
+def skip_reason(case: Case, can_mount: bool, log=print) -> Tuple[Optional[str], int]:
+    """Why the case cannot run here (None if it can), and 1 if that counts
+    as a failure: missing real data where CI is "true"."""
+    missing = missing_real_data(case)
+    if missing:
+        if os.environ.get("CI") == "true":
+            log("FAILED %s: %s, and CI=true needs the real data" % (case.name, missing))
+            return missing, 1
+        log("skipped %s: %s" % (case.name, missing))
+        return missing, 0
+    if any(isinstance(e, Tmpfs) for e in case.entries) and not can_mount:
+        log("skipped %s: no tmpfs can be mounted here" % case.name)
+        return "no tmpfs", 0
+    return None, 0
+
+
+def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other: Runner,
+           rules: Rules = Rules(), log=print) -> bool:
+    """Logs the case's line and its differences; True if it failed."""
+    differences = compare(first, second, rules)
+    if differences:
+        log("FAILED %s (%s against %s):" % (case.name, other.name, reference.name))
+        for line in differences:
+            log("  " + line)
+    else:
+        log("same   %s (%d runs)" % (case.name, len(case.runs)))
+    return bool(differences)
+
+
 def differential(all_cases: List[Case], reference: Runner, other: Runner, layout: Layout,
                  can_mount: bool, log=print) -> int:
     """Runs every case through both runners; returns the number that failed."""
-    required = os.environ.get("CI") == "true"
     failures = compared = ran = 0
     for case in all_cases:
-        missing = missing_real_data(case)
-        if missing:
-            if required:
-                log("FAILED %s: %s, and CI=true needs the real data" % (case.name, missing))
-                failures += 1
-            else:
-                log("skipped %s: %s" % (case.name, missing))
-            continue
-        if any(isinstance(e, Tmpfs) for e in case.entries) and not can_mount:
-            log("skipped %s: no tmpfs can be mounted here" % case.name)
+        reason, failed = skip_reason(case, can_mount, log)
+        failures += failed
+        if reason:
             continue
         first = reference.run_case(case, layout)
         second = other.run_case(case, layout)
         ran += 1
-        differences = compare(first, second)
+        failures += report(case, first, second, reference, other, log=log)
         compared += descriptions(first)
-        if differences:
-            failures += 1
-            log("FAILED %s (%s against %s):" % (case.name, other.name, reference.name))
-            for line in differences:
-                log("  " + line)
-        else:
-            log("same   %s (%d runs)" % (case.name, len(case.runs)))
     log("differential: %d cases run, %d DESCRIPT.ION files compared, %d failed"
         % (ran, compared, failures))
     return failures

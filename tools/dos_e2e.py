@@ -1,245 +1,254 @@
 #!/usr/bin/env python3
 """blurbit.exe for MS-DOS under DOSBox against the Linux build.
 
-Both builds run the same list of runs, in the same order, over copies of the
-same fixture trees, seen through the same drive letters:
+    dos_e2e.py LINUX_BLURBIT DOS_BLURBIT_EXE WORK_DIR [REALDATA_DIR]
 
-  C:  the main tree: a host directory, mounted in DOSBox; on Linux a drive
-      of a Wine-style prefix (dosdevices/c:) that the Linux build reads.
-  A:  a read-only DESCRIPT.ION, and a hidden one in A:\HIDDEN: a FAT floppy
-      image in DOSBox, with the attributes set by mattrib (DOSBox keeps no
-      attributes on a host directory, but reports them from an image); on
-      Linux a directory whose DESCRIPT.ION has no write bit, and one hidden
-      by its user.DOSATTRIB.
-  B:  a full disk: a FAT floppy image filled up but for a few clusters in
-      DOSBox; a 64 KiB tmpfs on Linux.  Skipped (and said so) where no
-      tmpfs can be mounted.
-  E:  DOS only: Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe
-      (built beside blurbit.exe): the status is 3 and the old file, or none,
-      is all that is left.
+The fixtures are tools/differential.py's: Cases, built by its build(), read
+back by its snapshot() and compared by its compare().  The cases are the
+shared ones that a DOS drive can hold (less a run whose arguments hold "<",
+">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
+read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
+areas and one more, area files that are none, the real AREA.DAT files with
+the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
+replaced.
 
-DOSBox starts once for all the runs but the full disk's (see run_dos): a
-batch file runs them one after the other and writes each run's exit status
-with IF ERRORLEVEL.  Compared, for
-every run: standard output (CR LF turned into LF) and the exit status; then,
-for every drive, every file and directory left behind, by name regardless of
-case, kind and bytes.  Not compared: attributes (the hidden bit): DOSBox
-keeps none, neither on a host directory nor on an image (setting them
-succeeds and changes nothing).  FILLER.BIN, the file that fills the DOS
-floppy, exists only there and is left out.
+Each case has a drive of its own, its tree at the drive's root, seen by
+both builds through the same letter: in DOSBox a mounted host directory, or
+a FAT floppy image for a case with a read-only file or a full disk; for the
+Linux build a drive of a Wine-style prefix (dosdevices/x:).
 
-Usage: dos_e2e.py LINUX_BLURBIT DOS_BLURBIT_EXE WORK_DIR [REALDATA_DIR]
+  A:  a FAT floppy image: a case with a read-only file, the attributes set
+      by mattrib.  DOSBox keeps no attributes on a host directory, but
+      reports them from an image.  On Linux a directory with the file's
+      mode (and a hidden file's user.DOSATTRIB).
+  B:  a full disk: a FAT floppy image filled up but for four clusters; a
+      64 KiB tmpfs on Linux.  Skipped (and said so) where no tmpfs can be
+      mounted.
+  C:  the real AREA.DAT files' areas, at the paths the files name.
+  D:  blurbit.exe, break_test.exe, the batch file and what the runs wrote.
+  E:  Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe (built
+      beside blurbit.exe), DOS only: the status must be 3 and the old file,
+      or none, all that is left.
+  F: and on: the other cases, a host directory each.
+
+DOSBox starts once for all the runs but the full disk's (see
+DosboxRunner.run_cases), and a batch file runs them one after the other,
+writing each run's exit status with IF ERRORLEVEL.
+
+What is compared, and what DOS cannot keep (differential.Rules):
+  - standard output, with the console's CR LF read as LF on both sides;
+  - the exit status, as far as IF ERRORLEVEL tells it: 0 to 3, and 4 for
+    4 and above;
+  - every file and directory left behind: kind, mode and bytes, by name
+    regardless of case (DOS names are upper case on the host);
+  - not the DOS attributes (the hidden bit): DOSBox keeps none, neither on
+    a host directory nor on an image (setting them succeeds and changes
+    nothing).  A read-only file on an image comes back with no write bit,
+    as the Linux build's has.
+FILLER.BIN, the file that fills the DOS floppy, exists only there and is
+left out.
 """
 
-import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+from dataclasses import dataclass, replace
+from typing import Dict, List, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import area_dat  # noqa: E402
+import differential  # noqa: E402
+from area_dat import Area  # noqa: E402
+from differential import (Case, Dir, File, Layout, Outcome, Run, RunResult,  # noqa: E402
+                          Tmpfs, basic_area, old_description)
 
-Area = area_dat.Area
-
-
-def put(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
 
 
-# --- fixtures: each writes into the template of the drives
+# --- the DOS-only fixtures: each case's tree lies at the root of its drive
 
-BASIC_LIST = (
-    b"EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n"
-    b"game2.arj /b [12] Second game\r\nMISSING.ZIP Not here\r\n   INDENT.ZIP Indented\r\n"
-    b"NOSPACE.ZIP\r\nUTIL.LZH /tb {5} (7) [9] Utility with brackets\r\n"
-    b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2 (CP866)\r\nLONG.ZIP " + b"x" * 300 + b"\r\n\r\n"
-    b"---------------------------- separator\r\nDESIG.ZIP /t\r\nCOUNT.ZIP [7]\r\n"
-    b"*.ZIP A pattern names no file\r\nGAM?.ARJ Nor does this one\r\n"
-    b"SUB A directory is there too\r\n"
-    b"TAIL.ZIP last line\x1aAFTER.ZIP after Ctrl-Z\r\n"
-)
-BASIC_FILES = ["EDITOR.ZIP", "GAME.ARJ", "GAME2.ARJ", "INDENT.ZIP", "NOSPACE.ZIP", "UTIL.LZH",
-               "CYR.ZIP", "LONG.ZIP", "DESIG.ZIP", "COUNT.ZIP", "TAIL.ZIP", "AFTER.ZIP"]
+@dataclass
+class CtrlC(Case):
+    """Runs break_test.exe instead of the program, with the path it is to
+    replace: the run must end with status 3 and leave the tree as built."""
 
 
-def basic_area(directory):
-    put(os.path.join(directory, "FILES.BBS"), BASIC_LIST)
-    for name in BASIC_FILES:
-        put(os.path.join(directory, name), b"")
-    os.makedirs(os.path.join(directory, "SUB"), exist_ok=True)
+def drive_path(root: str, path: str) -> str:
+    """A case's path ("a/b") as DOS names it on the case's drive ("F:")."""
+    return root + "\\" + path.replace("/", "\\").upper()
 
 
-def build_tree(c, a, b, realdata):
-    """The fixtures, and the runs over them: (cwd, arguments) pairs."""
-    runs = []
-    # The line rules, with each switch.
-    for name, args in [("BASIC", ""), ("STRIP", "/s"), ("KEEP", "/l /n"), ("BRACE", "/s /c{"),
-                       ("PAREN", "-S -C(")]:
-        basic_area(os.path.join(c, name))
-        runs.append(("C:\\" + name, args))
-    # Line feeds alone and no line end at the close.
-    put(os.path.join(c, "LF", "FILES.BBS"), b"ONE.ZIP First\nTWO.ZIP /b [1] Second\nthree.zip Third")
-    for name in ["ONE.ZIP", "TWO.ZIP", "THREE.ZIP"]:
-        put(os.path.join(c, "LF", name), b"")
-    runs.append(("C:\\LF", ""))
+def switch_case(root: str) -> Case:
+    # The line rules, with each switch, each in an area of its own; help, bad
+    # switches, words too long for their fields, and a command tail of 120
+    # characters (127 at most), whose last word counts.
+    entries, runs = [], []
+    for name, args in [("BASIC", []), ("STRIP", ["/s"]), ("KEEP", ["/l", "/n"]),
+                       ("BRACE", ["/s", "/c{"]), ("PAREN", ["-S", "-C("])]:
+        entries += basic_area(name)
+        runs.append(Run(name, args))
+    tail = ("/s /l /n /c{ /xQRST " * 5 + "/s /l /n /xQRST /c(").split()
+    for args in [["/?"], ["-?"], ["HELP"], ["/cx"], ["/q"], ["/xABCDEFGHIJ"],
+                 ["/fC:\\" + "D\\" * 37 + "AREA.DAT"], tail]:
+        runs.append(Run("BASIC", args))
+    return Case("dos-switches", entries, runs)
+
+
+def old_description_case(root: str) -> Case:
     # The last run's DESCRIPT.ION, replaced twice; a lower-case one too.
-    basic_area(os.path.join(c, "OLD"))
-    put(os.path.join(c, "OLD", "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
-    runs += [("C:\\OLD", ""), ("C:\\OLD", "/s")]
-    basic_area(os.path.join(c, "LOWER"))
-    put(os.path.join(c, "LOWER", "descript.ion"), b"OLD.ZIP old\r\n")
-    runs.append(("C:\\LOWER", ""))
-    # Nothing listed is there: the old DESCRIPT.ION goes.
-    put(os.path.join(c, "EMPTY", "FILES.BBS"), b"MISSING.ZIP Not here\r\n")
-    put(os.path.join(c, "EMPTY", "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
-    runs.append(("C:\\EMPTY", ""))
-    # No list, and a directory where the list should be.
-    os.makedirs(os.path.join(c, "NOLIST"))
-    os.makedirs(os.path.join(c, "LISTDIR", "FILES.BBS"))
-    runs += [("C:\\NOLIST", ""), ("C:\\LISTDIR", "")]
-    # The root of the drive.
-    runs.append(("C:\\", ""))
-    # A list longer than one buffer of either build (64 KiB on Linux, 2 KiB
-    # on DOS), lines of every length up to past the longest kept.
-    lines = []
-    for i in range(3000):
-        lines.append(b"F%07d.ZIP /b [%d] Description number %d of a long list" % (i, i % 50, i)
-                     + b" padded" * (i % 40) + b"\r\n")
-    put(os.path.join(c, "LONG", "FILES.BBS"), b"".join(lines))
-    for i in range(0, 3000, 7):
-        put(os.path.join(c, "LONG", "F%07d.ZIP" % i), b"")
-    runs += [("C:\\LONG", ""), ("C:\\LONG", "/s /n")]
-    # Help, bad switches, words too long for their fields, a command tail
-    # of 120 characters (127 at most), whose last word counts.
-    for args in ["/?", "-?", "HELP", "/cx", "/q", "/xABCDEFGHIJ", "/fC:\\" + "D\\" * 37 + "AREA.DAT",
-                 "/s /l /n /c{ /xQRST " * 5 + "/s /l /n /xQRST /c("]:
-        runs.append(("C:\\BASIC", args))
+    return Case("dos-old", basic_area("OLD") + [old_description("OLD/DESCRIPT.ION")]
+                + basic_area("LOWER") + [old_description("LOWER/descript.ion")],
+                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")])
 
-    # An AREA.DAT of our own: areas on C: with lists here and elsewhere,
-    # a missing directory, a message-only area, an excluded drive.
-    areas = os.path.join(c, "AREAS")
-    basic_area(os.path.join(areas, "ONE"))
-    basic_area(os.path.join(areas, "TWO"))
-    put(os.path.join(areas, "LISTS", "TWO.BBS"), b"EDITOR.ZIP From a list kept elsewhere\r\n")
-    area_dat.write(os.path.join(areas, "AREA.DAT"), [
-        Area("One", "C:\\AREAS\\ONE\\"),
-        Area("Messages"),
-        Area("Two", "C:\\AREAS\\TWO\\", "C:\\AREAS\\LISTS\\TWO.BBS"),
-        Area("Missing", "C:\\AREAS\\GONE\\"),
-        Area("Floppy", "Q:\\FILES\\"),
-        Area("ALongAreaName", "c:\\areas\\one\\"),
-    ])
-    runs += [("C:\\", "/fC:\\AREAS\\AREA.DAT"), ("C:\\AREAS", "/fAREA.DAT /xQ /s")]
+
+def no_list_case(root: str) -> Case:
+    # No list, a directory where the list should be, and the drive's root.
+    return Case("dos-no-list", [Dir("NOLIST"), Dir("LISTDIR/FILES.BBS")],
+                [Run("NOLIST"), Run("LISTDIR"), Run("")])
+
+
+def long_list_case(root: str) -> Case:
+    # Longer than one buffer of either build (64 KiB on Linux, 2 KiB on
+    # DOS), lines of every length up to past the longest kept.
+    lines = b"".join(b"F%07d.ZIP /b [%d] Description number %d of a long list" % (i, i % 50, i)
+                     + b" padded" * (i % 40) + b"\r\n" for i in range(3000))
+    return Case("dos-long-list", [File("LONG/FILES.BBS", lines)]
+                + [File("LONG/F%07d.ZIP" % i) for i in range(0, 3000, 7)],
+                [Run("LONG"), Run("LONG", ["/s", "/n"])])
+
+
+def area_file_case(root: str) -> Case:
+    # Areas on this drive with lists here and elsewhere, a missing
+    # directory, a message-only area, an excluded drive, a lower-case path.
+    at = root + "\\AREAS\\"
+    records = [Area("One", at + "ONE\\"), Area("Messages"),
+               Area("Two", at + "TWO\\", at + "LISTS\\TWO.BBS"), Area("Missing", at + "GONE\\"),
+               Area("Floppy", "Q:\\FILES\\"), Area("ALongAreaName", at.lower() + "one\\")]
+    return Case("dos-areas", basic_area("AREAS/ONE") + basic_area("AREAS/TWO")
+                + [File("AREAS/LISTS/TWO.BBS", b"EDITOR.ZIP From a list kept elsewhere\r\n"),
+                   File("AREAS/AREA.DAT", area_dat.area_file(records))],
+                [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
+
+
+def many_areas_case(root: str) -> Case:
     # 256 areas, and one more.
-    many = os.path.join(c, "MANY")
-    records = []
+    entries, records = [], []
     for i in range(257):
-        d = os.path.join(many, "A%03d" % i)
-        put(os.path.join(d, "FILES.BBS"), b"F.ZIP Area %d\r\nG.ZIP missing\r\n" % i)
-        put(os.path.join(d, "F.ZIP"), b"")
-        records.append(Area("Area%03d" % i, "C:\\MANY\\A%03d\\" % i))
+        entries += [File("MANY/A%03d/FILES.BBS" % i, b"F.ZIP Area %d\r\nG.ZIP missing\r\n" % i),
+                    File("MANY/A%03d/F.ZIP" % i)]
+        records.append(Area("Area%03d" % i, drive_path(root, "MANY/A%03d/" % i)))
         if i % 50 == 0:
             records.append(Area("Msg%03d" % i))
-    area_dat.write(os.path.join(many, "AREA256.DAT"), records[:-1])
-    area_dat.write(os.path.join(many, "AREA257.DAT"), records)
-    runs += [("C:\\", "/fC:\\MANY\\AREA256.DAT"), ("C:\\", "/fC:\\MANY\\AREA257.DAT /s")]
+    entries += [File("MANY/AREA256.DAT", area_dat.area_file(records[:-1])),
+                File("MANY/AREA257.DAT", area_dat.area_file(records))]
+    return Case("dos-256-areas", entries,
+                [Run("", ["/f" + drive_path(root, "MANY/AREA256.DAT")]),
+                 Run("", ["/f" + drive_path(root, "MANY/AREA257.DAT"), "/s"])])
+
+
+def deep_path_case(root: str) -> Case:
     # Areas whose directories take 50 to 72 characters: DOS's own limit on
     # a path is about 64, the program's 79 with the list's name.
-    deep = []
+    entries, records = [], []
     for length in [50, 60, 63, 64, 65, 66, 67, 68, 70, 71, 72]:
-        directory = deep_directory(length)
-        basic_area(host_path(c, directory.encode()))
-        deep.append(Area("Deep%d" % length, directory))
-    area_dat.write(os.path.join(c, "DEEP", "AREA.DAT"), deep)
-    runs.append(("C:\\", "/fC:\\DEEP\\AREA.DAT"))
+        rest = length - len(root + "\\DEEP\\")
+        full = (rest - 2) // 8
+        folder = "DEEP/" + "DDDDDDD/" * full + "E" * (rest - 8 * full - 1)
+        entries += basic_area(folder)
+        records.append(Area("Deep%d" % length, drive_path(root, folder) + "\\"))
+    entries.append(File("DEEP/AREA.DAT", area_dat.area_file(records)))
+    return Case("dos-deep-paths", entries, [Run("", ["/f" + drive_path(root, "DEEP/AREA.DAT")])])
+
+
+def not_area_case(root: str) -> Case:
     # Area files that are none: a list, an empty file, three bytes, a record
     # length too short for the fields, a directory, nothing at all.
-    bad = os.path.join(c, "NOTAREA")
-    put(os.path.join(bad, "EMPTY.DAT"), b"")
-    put(os.path.join(bad, "SHORT.DAT"), b"ADA")
-    put(os.path.join(bad, "LENGTH.DAT"),
-        area_dat.record(Area("Short", "C:\\BASIC\\"), length_field=100))
-    for args in ["/fC:\\BASIC\\FILES.BBS", "/fC:\\NOTAREA\\EMPTY.DAT", "/fC:\\NOTAREA\\SHORT.DAT",
-                 "/fC:\\NOTAREA\\LENGTH.DAT", "/fC:\\NOTAREA", "/fC:\\NOTAREA\\NONE.DAT"]:
-        runs.append(("C:\\", args))
+    basic = drive_path(root, "BASIC") + "\\"
+    entries = basic_area("BASIC") + [
+        File("NOTAREA/EMPTY.DAT"), File("NOTAREA/SHORT.DAT", b"ADA"),
+        File("NOTAREA/LENGTH.DAT", area_dat.record(Area("Short", basic), length_field=100))]
+    return Case("dos-not-area", entries,
+                [Run("", ["/f" + drive_path(root, path)])
+                 for path in ["BASIC/FILES.BBS", "NOTAREA/EMPTY.DAT", "NOTAREA/SHORT.DAT",
+                              "NOTAREA/LENGTH.DAT", "NOTAREA", "NOTAREA/NONE.DAT"]])
 
+
+REAL_AREA_FILES = [("small", "SMALL.DAT"), ("small_fwdslash", "SMALLFWD.DAT"),
+                   ("large", "LARGE.DAT")]
+
+
+def real_area_case(realdata: str) -> Case:
     # The real AREA.DAT files, their paths turned into the C:\ paths they
     # were compiled from, and the areas they name (some of them missing).
-    if realdata:
-        real = os.path.join(c, "REAL")
-        os.makedirs(real)
-        for kind, name in [("small", "SMALL.DAT"), ("small_fwdslash", "SMALLFWD.DAT"),
-                           ("large", "LARGE.DAT")]:
-            areas = read_real_areas(os.path.join(realdata, "maximus", kind, "AREA.DAT"))
-            area_dat.write(os.path.join(real, name), areas)
+    real_files = [os.path.join(realdata, "maximus", kind, "AREA.DAT")
+                  for kind, _ in REAL_AREA_FILES]
+    entries, runs = [], []
+    if all(os.path.isfile(path) for path in real_files):
+        for path, (_, name) in zip(real_files, REAL_AREA_FILES):
+            areas = read_real_areas(path)
+            entries.append(File("REAL/" + name, area_dat.area_file(areas)))
             for n, area in enumerate(areas):
                 if area.directory and n % 3 != 2:
-                    basic_area(host_path(c, area.directory))
+                    entries += basic_area(case_path(area.directory))
                 if area.list and n % 2 == 0:
-                    put(host_path(c, area.list), b"EDITOR.ZIP From the area's own list\r\n")
-            runs += [("C:\\", "/fC:\\REAL\\" + name), ("C:\\", "/fC:\\REAL\\%s /s /xQ" % name)]
-        # The real list of a document collection, beside its entries.
-        docs = os.path.join(c, "DOCS")
-        os.makedirs(docs)
-        shutil.copy(os.path.join(realdata, "superhackerdocs", "FILES.BBS"), docs)
-        with open(os.path.join(realdata, "superhackerdocs", "entries.tsv"), encoding="latin-1") as f:
-            for line in f:
-                kind, name = line.rstrip("\n").split("\t")
-                if kind == "dir":
-                    os.makedirs(os.path.join(docs, name), exist_ok=True)
-                else:
-                    put(os.path.join(docs, name), b"")
-        runs += [("C:\\DOCS", ""), ("C:\\DOCS", "/s")]
+                    entries.append(File(case_path(area.list),
+                                        b"EDITOR.ZIP From the area's own list\r\n"))
+            runs += [Run("", ["/fC:\\REAL\\" + name]),
+                     Run("", ["/fC:\\REAL\\" + name, "/s", "/xQ"])]
+    return Case("dos-realdata", dedupe(entries), runs, real_files=real_files)
 
+
+def readers_case(root: str) -> Case:
     # Today's readers: continuation lines, UTF-8 from CP866 with the names
     # as the disk spells them, and what an old DESCRIPT.ION holds kept (one
     # small enough for the room the DOS build has).
-    readers = (b"4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
-               b"             | Utilities for 4DOS\r\n"
-               b"             +  and batch files  \r\n"
-               b"game.arj /t \x8f\xe0\xa8\xa2\xa5\xe2 game\r\n"
-               b"\tTABBED continuation\r\n"
-               b"MISSING.ZIP Not here\r\n"
-               b"   | continues a missing file\r\n")
-    for name in ["READERS", "KEEPOLD"]:
-        put(os.path.join(c, name, "FILES.BBS"), readers)
-        for file in ["4DOSUTIL.ZIP", "GAME.ARJ", "TYPED.TXT"]:
-            put(os.path.join(c, name, file), b"")
-    put(os.path.join(c, "KEEPOLD", "DESCRIPT.ION"),
-        b"GAME.ARJ old\x04\x01data\r\nTYPED.TXT Typed by hand \x82\r\nGONE.ZIP gone\r\n")
-    runs += [("C:\\READERS", "/m"), ("C:\\READERS", "/u866 /m"), ("C:\\READERS", "/u1250"),
-             ("C:\\KEEPOLD", "/k"), ("C:\\KEEPOLD", "/k /m /u866"), ("C:\\KEEPOLD", "/k /u")]
-    if realdata:
-        runs.append(("C:\\DOCS", "/u866"))
+    text = (b"4DOSUTIL.ZIP 12/15/2010 06:34 PM  11258 Bytes\r\n"
+            b"             | Utilities for 4DOS\r\n"
+            b"             +  and batch files  \r\n"
+            b"game.arj /t \x8f\xe0\xa8\xa2\xa5\xe2 game\r\n"
+            b"\tTABBED continuation\r\n"
+            b"MISSING.ZIP Not here\r\n"
+            b"   | continues a missing file\r\n")
+    entries = []
+    for folder in ("READERS", "KEEPOLD"):
+        entries += [File(folder + "/FILES.BBS", text)]
+        entries += [File(folder + "/" + name) for name in ("4DOSUTIL.ZIP", "GAME.ARJ", "TYPED.TXT")]
+    entries.append(File("KEEPOLD/DESCRIPT.ION",
+                        b"GAME.ARJ old\x04\x01data\r\nTYPED.TXT Typed by hand \x82\r\n"
+                        b"GONE.ZIP gone\r\n"))
+    return Case("dos-readers", entries,
+                [Run("READERS", ["/m"]), Run("READERS", ["/u866", "/m"]), Run("READERS", ["/u1250"]),
+                 Run("KEEPOLD", ["/k"]), Run("KEEPOLD", ["/k", "/m", "/u866"]),
+                 Run("KEEPOLD", ["/k", "/u"])])
 
+
+def real_list_case(realdata: str) -> Case:
+    # The real list of a document collection, beside its entries.
+    folder = os.path.join(realdata, "superhackerdocs")
+    real_files = [os.path.join(folder, n) for n in ("FILES.BBS", "entries.tsv")]
+    have = all(os.path.isfile(p) for p in real_files)
+    return Case("dos-superhackerdocs", differential.real_list_entries(folder) if have else [],
+                [Run("area"), Run("area", ["/s"]), Run("area", ["/u866"])],
+                real_files=real_files)
+
+
+def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
-    basic_area(a)
-    put(os.path.join(a, "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
-    runs.append(("A:\\", ""))
-    basic_area(os.path.join(a, "HIDDEN"))
-    put(os.path.join(a, "HIDDEN", "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
-    runs += [("A:\\HIDDEN", ""), ("A:\\HIDDEN", "/s")]
-    # A full disk: the write fails, the old DESCRIPT.ION stays.
-    if b:
-        put(os.path.join(b, "FILES.BBS"), b"".join(
-            b"FILE%04d.ZIP A description of this file\r\n" % i for i in range(1000, 1800)))
-        put(os.path.join(b, "DESCRIPT.ION"), b"OLD.ZIP old\r\n")
-        runs.append(("B:\\", "/n"))
-    return runs
+    return Case("dos-read-only-hidden",
+                basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
+                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
+                [Run(""), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
 
 
-def deep_directory(length):
-    """"C:\\DEEP\\...\\" of `length` characters, in names of up to 8."""
-    rest = length - len("C:\\DEEP\\")
-    full = (rest - 2) // 8
-    return "C:\\DEEP\\" + "DDDDDDD\\" * full + "E" * (rest - 8 * full - 1) + "\\"
+def ctrl_c_case(root: str) -> Case:
+    # Where there was a DESCRIPT.ION and where there was none.
+    return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
+                 [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
 
 
-def read_real_areas(path):
+def read_real_areas(path: str) -> List[Area]:
     with open(path, "rb") as f:
         data = f.read()
     length = data[4] | data[5] << 8
@@ -254,7 +263,7 @@ def read_real_areas(path):
     return areas
 
 
-def dos_path(path):
+def dos_path(path: bytes) -> bytes:
     """The area compiler's host path, back to the C:\\ path it came from."""
     if not path:
         return path
@@ -263,63 +272,84 @@ def dos_path(path):
     return b"C:" + path.replace(b"/", b"\\")
 
 
-def host_path(c, dos):
-    parts = [p for p in os.fsdecode(dos[3:]).split("\\") if p]
-    return os.path.join(c, *parts)
+def case_path(dos: bytes) -> str:
+    """A C:\\ path of the real files as a path in the case's tree."""
+    return "/".join(p for p in os.fsdecode(dos[3:]).split("\\") if p)
 
 
-# --- the two builds
-
-def level(status):
-    """What the batch file can tell of an exit status."""
-    return "E%d" % min(status, 4)
-
-
-def keep_level(name):
-    """Batch lines that write the last run's exit status to D:\\OUT\\NAME."""
-    lines = ["SET RC=E0"]
-    lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
-    # DOSBox loses the first redirection after a run that used files: one
-    # that writes nothing of use takes the loss.
-    return lines + ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\%s" % name]
+def dedupe(entries: list) -> list:
+    """The entries, each path once (the last one given): areas that share a
+    directory."""
+    last = {entry.path: entry for entry in entries}
+    return [entry for entry in entries if last[entry.path] is entry]
 
 
-# Ctrl-C while a DESCRIPT.ION is replaced, where there was one and where
-# there was none: E:\OLD and E:\NEW, DOS only.
-BREAK_CASES = ["OLD", "NEW"]
-OLD_DESCRIPTION = b"OLD.ZIP old\r\n"
+# Shared cases that a DOS drive can hold: no FIFO, no host path, and no
+# read-only file (the floppy case holds the one DOS can show).
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
 
 
-def batch_file(runs, numbers, breaks):
-    """The runs of one DOSBox start: those whose numbers are given."""
-    lines = ["@ECHO OFF"]
-    for n in numbers:
-        cwd, args = runs[n]
-        lines += [cwd[:2], "CD " + (cwd[2:] or "\\"),
-                  "D:\\BLURBIT.EXE %s > D:\\OUT\\O%d.TXT" % (args, n)]
-        lines += keep_level("S%d.TXT" % n)
-    for name in breaks:
-        lines += ["E:", "CD \\" + name, "D:\\BREAK.EXE E:\\%s\\DESCRIPT.ION" % name]
-        lines += keep_level("B%s.TXT" % name)
-    lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
-    return "".join(line + "\r\n" for line in lines)
+def batch_safe(case: Case) -> Case:
+    """The case without the runs that a batch file cannot pass: a "<", ">" or
+    "|" in an argument is a redirection there."""
+    return replace(case, runs=[run for run in case.runs
+                               if not any(c in arg for arg in run.args for c in "<>|")])
 
 
-def check_breaks(work):
-    """What the Ctrl-C runs left: the status, and the old file alone."""
-    failures = 0
-    for name in BREAK_CASES:
-        with open(os.path.join(work, "dosrun", "OUT", "B%s.TXT" % name), "rb") as f:
-            status = f.read().strip().decode("latin-1")
-        directory = os.path.join(work, "dos", "E", name)
-        left = {entry: open(os.path.join(directory, entry), "rb").read()
-                for entry in os.listdir(directory)}
-        wanted = {"DESCRIPT.ION": OLD_DESCRIPTION} if name == "OLD" else {}
-        if status != "E3" or left != wanted:
-            failures += 1
-            print("FAILED Ctrl-C in E:\\%s: exit status %s (wanted E3), left %s"
-                  % (name, status, sorted(left)))
-    return failures
+def upper_folders(case: Case) -> Case:
+    """The case with its folders named in upper case, as DOS shows a host
+    directory's names, so that the paths the two builds print are the same
+    (the files' own names keep their case)."""
+    def entry(e):
+        if isinstance(e, (Dir, Tmpfs)):
+            return replace(e, path=e.path.upper())
+        folder, name = os.path.split(e.path)
+        return replace(e, path=os.path.join(folder.upper(), name))
+    return replace(case, entries=[entry(e) for e in case.entries],
+                   runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs])
+
+
+def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
+    """Every case with its drive letter."""
+    shared = {case.name: case for case in differential.cases(Layout("", "", "X:"), realdata)}
+    cases = [("A", floppy_case("A:")), ("B", upper_folders(shared["full-disk"])),
+             ("C", real_area_case(realdata)), ("E", ctrl_c_case("E:"))]
+    letters = iter("FGHIJKLMNOPQRSTUVWXY")
+    for name in SHARED:
+        cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
+    for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
+                 many_areas_case, deep_path_case, not_area_case, readers_case):
+        letter = next(letters)
+        cases.append((letter, make(letter + ":")))
+    cases.append((next(letters), upper_folders(real_list_case(realdata))))
+    return cases
+
+
+# --- the runners
+
+class LinuxRunner(differential.CommandRunner):
+    """The Linux build, with a Wine-style prefix whose dosdevices name the
+    cases' drives."""
+
+    def __init__(self, program: str, work: str, drives: Dict[str, str]):
+        prefix = os.path.join(work, "prefix")
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        for letter, where in drives.items():
+            os.symlink(where, os.path.join(prefix, "dosdevices", letter.lower() + ":"))
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix}
+        super().__init__("linux", program, [], home, env)
+
+
+class Expected(differential.Runner):
+    """What a Ctrl-C run must leave: the tree as built, status 3 and nothing
+    written to the console."""
+    name = "the tree as built"
+
+    def run_case(self, case, layout):
+        differential.build(case, layout)
+        return Outcome([RunResult(run, 3, b"") for run in case.runs], differential.snapshot(layout))
 
 
 DOSBOX_CONF = """[sdl]
@@ -337,190 +367,194 @@ pcspeaker=false
 xms=false
 ems=false
 umb=false
+[autoexec]
 """
 
 
-def run_dos(exe, work, runs, drives):
-    tools = os.path.join(work, "dosrun")
-    os.makedirs(os.path.join(tools, "OUT"))
-    shutil.copy(exe, os.path.join(tools, "BLURBIT.EXE"))
-    shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
-                os.path.join(tools, "BREAK.EXE"))
-    for name in BREAK_CASES:
-        os.makedirs(os.path.join(work, "dos", "E", name))
-    put(os.path.join(work, "dos", "E", "OLD", "DESCRIPT.ION"), OLD_DESCRIPTION)
-    put(os.path.join(work, "dosbox.conf"), DOSBOX_CONF)
-    home = os.path.join(work, "home")
-    os.makedirs(home, exist_ok=True)
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home)
-    env.pop("DISPLAY", None)
-    out = os.path.join(tools, "OUT")
-    # DOSBox 0.74 mixes up two FAT images that are both written in one
-    # start: after a DESCRIPT.ION was replaced in a directory of A:, the
-    # writes on the full B: no longer fail, and B:'s FAT is damaged.  The
-    # full disk gets a start of its own.
-    on_b = [n for n, (cwd, _) in enumerate(runs) if cwd.startswith("B:")]
-    starts = [([n for n in range(len(runs)) if n not in on_b], "CDEA", BREAK_CASES)]
-    if on_b:
-        starts.append((on_b, "DB", []))
-    for numbers, letters, breaks in starts:
-        put(os.path.join(tools, "RUN.BAT"), batch_file(runs, numbers, breaks))
-        command = ["dosbox", "-conf", os.path.join(work, "dosbox.conf")]
-        for letter in letters:
-            if letter == "D":
-                command += ["-c", "mount d " + tools]
-            elif letter == "E":
-                command += ["-c", "mount e " + os.path.join(work, "dos", "E")]
-            elif letter == "C":
-                command += ["-c", "mount c " + drives["C"]]
-            else:
-                command += ["-c", "imgmount %s %s -t floppy" % (letter.lower(), drives[letter])]
-        command += ["-c", "d:", "-c", "CALL RUN.BAT", "-c", "exit"]
-        subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=600, check=False)
-        end = os.path.join(out, "END.TXT")
-        if not os.path.exists(end):
-            sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
-        os.remove(end)
-    results = []
-    for n in range(len(runs)):
-        with open(os.path.join(out, "O%d.TXT" % n), "rb") as f:
-            output = f.read()
-        with open(os.path.join(out, "S%d.TXT" % n), "rb") as f:
-            status = f.read().strip().decode("latin-1")
-        results.append((output, status))
-    return results
+def keep_level(name: str) -> List[str]:
+    """Batch lines that write the last run's exit status to D:\\OUT\\NAME."""
+    lines = ["SET RC=E0"]
+    lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
+    # DOSBox loses the first redirection after a run that used files: one
+    # that writes nothing of use takes the loss.
+    return lines + ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\%s" % name]
 
 
-def run_linux(program, work, runs, drives):
-    prefix = os.path.join(work, "prefix")
-    os.makedirs(os.path.join(prefix, "dosdevices"))
-    for letter, where in drives.items():
-        os.symlink(where, os.path.join(prefix, "dosdevices", letter.lower() + ":"))
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix,
-           "HOME": os.path.join(work, "home")}
-    results = []
-    for cwd, args in runs:
-        where = os.path.join(drives[cwd[0]], *[p for p in cwd[3:].split("\\") if p])
-        done = subprocess.run([program] + args.split(), cwd=where, env=env,
-                              stdout=subprocess.PIPE, timeout=60, check=False)
-        results.append((done.stdout, level(done.returncode)))
-    return results
+def full_disk(case: Case) -> bool:
+    return any(isinstance(e, Tmpfs) for e in case.entries)
 
 
-# --- what is left behind
-
-def manifest(root, leave_out=()):
-    entries = []
-    for directory, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(directory, name)
-            relative = os.path.relpath(path, root).upper()
-            if relative in leave_out:
-                continue
-            if os.path.isdir(path):
-                entries.append((relative, "dir"))
-            else:
-                with open(path, "rb") as f:
-                    entries.append((relative, hashlib.sha1(f.read()).hexdigest()))
-    return sorted(entries)
+def read_only(entry) -> bool:
+    return isinstance(entry, File) and entry.mode is not None and not entry.mode & 0o200
 
 
-def make_image(path, source, read_only=(), hidden=(), fill=False):
+def on_image(case: Case) -> bool:
+    """A case that needs a FAT image: a read-only file, or a full disk."""
+    return full_disk(case) or any(read_only(e) for e in case.entries)
+
+
+def make_image(path: str, source: str, case: Case, fill: bool) -> None:
     subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
     for name in sorted(os.listdir(source)):
         subprocess.run(["mcopy", "-s", "-i", path, os.path.join(source, name), "::" + name],
                        check=True)
-    for name in read_only:
-        subprocess.run(["mattrib", "-i", path, "+r", "::" + name], check=True)
-    for name in hidden:
-        subprocess.run(["mattrib", "-i", path, "+h", "::" + name], check=True)
+    for entry in case.entries:
+        if not isinstance(entry, File):
+            continue
+        bits = ("+r" if read_only(entry) else "",
+                "+h" if entry.attributes and int(entry.attributes, 0) & 0x2 else "",
+                "+s" if entry.attributes and int(entry.attributes, 0) & 0x4 else "")
+        for bit in filter(None, bits):
+            subprocess.run(["mattrib", "-i", path, bit, "::" + entry.path], check=True)
     if fill:
         listing = subprocess.run(["mdir", "-i", path, "::"], check=True, stdout=subprocess.PIPE)
-        free = int(re.sub(r"\D", "", re.search(r"([\d ]+) bytes free", listing.stdout.decode()).group(1)))
+        free = int(re.sub(r"\D", "", re.search(r"([\d ]+) bytes free",
+                                               listing.stdout.decode()).group(1)))
         filler = path + ".filler"
         with open(filler, "wb") as f:
             f.write(b"\0" * (free - 2048))  # four clusters stay free
         subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], check=True)
 
 
-def unpack_image(path, into):
+def unpack_image(path: str, into: str) -> None:
+    """The image's files into a host directory, a read-only one without its
+    write bit; the filler left out."""
+    differential.make_writable_and_remove(into)
     os.makedirs(into)
     subprocess.run(["mcopy", "-s", "-n", "-i", path, "::*", into], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    listing = subprocess.run(["mattrib", "-i", path, "-/", "::"], check=True,
+                             stdout=subprocess.PIPE).stdout.decode("latin-1")
+    for line in listing.splitlines():
+        flags, _, name = line.partition("::/")
+        if "R" in flags and name:
+            os.chmod(os.path.join(into, name), 0o444)
+    filler = os.path.join(into, "FILLER.BIN")
+    if os.path.exists(filler):
+        os.remove(filler)
 
 
-def main():
+class DosboxRunner(differential.Runner):
+    """blurbit.exe under DOSBox: many cases in one start, through one batch
+    file.  The full disk gets a start of its own: DOSBox 0.74 mixes up two
+    FAT images that are both written in one start (after a DESCRIPT.ION was
+    replaced in a directory of A:, the writes on the full B: no longer fail,
+    and B:'s FAT is damaged)."""
+    name = "ms-dos"
+
+    def __init__(self, exe: str, work: str):
+        self.work = work
+        self.tools = os.path.join(work, "tools")
+        self.out = os.path.join(self.tools, "OUT")
+        os.makedirs(self.out)
+        shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
+                    os.path.join(self.tools, "BREAK.EXE"))
+        self.home = os.path.join(work, "home")
+        os.makedirs(self.home)
+        self.starts = 0
+
+    def run_cases(self, cases: List[Tuple[str, Case]], layouts: Dict[str, Layout]) -> List[Outcome]:
+        images = {}
+        for letter, case in cases:
+            layout = layouts[letter]
+            built = replace(case, entries=[Dir(e.path) if isinstance(e, Tmpfs) else e
+                                           for e in case.entries])
+            differential.build(built, layout)
+            if on_image(case):
+                images[letter] = layout.tree + ".img"
+                make_image(images[letter], layout.tree, case, fill=full_disk(case))
+        numbered, n = [], 0
+        for letter, case in cases:
+            numbered.append(list(range(n, n + len(case.runs))))
+            n += len(case.runs)
+        full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
+        rest = [i for i in range(len(cases)) if i not in full]
+        for group in (rest, full):
+            if group:
+                self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
+        outcomes = []
+        for (letter, case), numbers in zip(cases, numbered):
+            if letter in images:
+                unpack_image(images[letter], layouts[letter].tree)
+            runs = [RunResult(run, self.level(n), self.read("O%d.TXT" % n))
+                    for run, n in zip(case.runs, numbers)]
+            outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
+        return outcomes
+
+    def read(self, name: str) -> bytes:
+        with open(os.path.join(self.out, name), "rb") as f:
+            return f.read()
+
+    def level(self, n: int) -> int:
+        text = self.read("S%d.TXT" % n).strip().decode("latin-1")
+        return int(text[1:]) if re.fullmatch(r"E\d", text) else -1
+
+    def start_dosbox(self, group, layouts: Dict[str, Layout], images: Dict[str, str]) -> None:
+        mounts = ["MOUNT D " + self.tools]
+        lines = ["@ECHO OFF"]
+        for (letter, case), numbers in group:
+            if letter in images:
+                mounts.append("IMGMOUNT %s %s -t floppy" % (letter, images[letter]))
+            else:
+                mounts.append("MOUNT %s %s" % (letter, layouts[letter].tree))
+            program = "D:\\BREAK.EXE" if isinstance(case, CtrlC) else "D:\\BLURBIT.EXE"
+            for run, n in zip(case.runs, numbers):
+                lines += [letter + ":", "CD " + drive_path("", run.cwd),
+                          "%s %s > D:\\OUT\\O%d.TXT" % (program, " ".join(run.args), n)]
+                lines += keep_level("S%d.TXT" % n)
+        lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
+        with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(DOSBOX_CONF + "\n".join(mounts + ["D:", "CALL RUN.BAT", "EXIT"]) + "\n")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.home)
+        env.pop("DISPLAY", None)
+        subprocess.run(["dosbox", "-conf", conf], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600, check=False)
+        self.starts += 1
+        end = os.path.join(self.out, "END.TXT")
+        if not os.path.exists(end):
+            sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
+        os.remove(end)
+
+
+def main() -> int:
     linux, exe, work = sys.argv[1:4]
     realdata = sys.argv[4] if len(sys.argv) > 4 else ""
-    full_disk = os.environ.get("BLURBIT_DOS_FULL_DISK", "")  # a tmpfs of 64 KiB, or ""
-    template = os.path.join(work, "template")
-    parts = {letter: os.path.join(template, letter) for letter in "CAB"}
-    runs = build_tree(parts["C"], parts["A"], parts["B"] if full_disk else "", realdata)
+    os.makedirs(work)
+    can_mount = differential.can_mount_tmpfs(work)
+    cases, failures = [], 0
+    for letter, case in dos_cases(realdata or os.path.join(work, "no-real-data")):
+        reason, failed = differential.skip_reason(case, can_mount)
+        failures += failed
+        if not reason:
+            cases.append((letter, case))
 
-    # DOSBox's drives.
-    dos = os.path.join(work, "dos")
-    shutil.copytree(parts["C"], os.path.join(dos, "C"), symlinks=True)
-    dos_drives = {"C": os.path.join(dos, "C"), "A": os.path.join(dos, "a.img")}
-    make_image(dos_drives["A"], parts["A"], read_only=["DESCRIPT.ION"],
-               hidden=["HIDDEN/DESCRIPT.ION"])
-    if full_disk:
-        dos_drives["B"] = os.path.join(dos, "b.img")
-        make_image(dos_drives["B"], parts["B"], fill=True)
-    # The Linux build's.
-    lin = os.path.join(work, "linux")
-    linux_drives = {"C": os.path.join(lin, "C"), "A": os.path.join(lin, "A")}
-    shutil.copytree(parts["C"], linux_drives["C"], symlinks=True)
-    shutil.copytree(parts["A"], linux_drives["A"], symlinks=True)
-    os.chmod(os.path.join(linux_drives["A"], "DESCRIPT.ION"), 0o444)
-    # Hidden as the Linux build keeps it: the attribute Wine and Samba use.
-    os.setxattr(os.path.join(linux_drives["A"], "HIDDEN", "DESCRIPT.ION"), "user.DOSATTRIB", b"0x2")
-    if full_disk:
-        linux_drives["B"] = full_disk
-        for name in os.listdir(parts["B"]):
-            shutil.copy(os.path.join(parts["B"], name), full_disk)
-
-    dos_results = run_dos(exe, work, runs, dos_drives)
-    linux_results = run_linux(linux, os.path.join(work, "linux-run"), runs, linux_drives)
-
-    failures = 0
-    for n, ((cwd, args), (lout, lstatus), (dout, dstatus)) in enumerate(
-            zip(runs, linux_results, dos_results)):
-        lout, dout = lout.replace(b"\r\n", b"\n"), dout.replace(b"\r\n", b"\n")
-        if lout != dout or lstatus != dstatus:
-            failures += 1
-            print("FAILED run %d: %s> blurbit %s" % (n, cwd, args))
-            if lstatus != dstatus:
-                print("  exit status: Linux %s, DOS %s" % (lstatus, dstatus))
-            if lout != dout:
-                print("  standard output differs:")
-                ltext, dtext = lout.decode("latin-1").splitlines(), dout.decode("latin-1").splitlines()
-                for i, (l, d) in enumerate(zip(ltext + [""] * len(dtext), dtext + [""] * len(ltext))):
-                    if l != d:
-                        print("  line %d\n    Linux: %r\n    DOS:   %r" % (i + 1, l, d))
-                        break
-
-    failures += check_breaks(work)
-
-    unpack_image(dos_drives["A"], os.path.join(dos, "A"))
-    left = [("C:", manifest(linux_drives["C"]), manifest(dos_drives["C"])),
-            ("A:", manifest(linux_drives["A"]), manifest(os.path.join(dos, "A")))]
-    if full_disk:
-        unpack_image(dos_drives["B"], os.path.join(dos, "B"))
-        left.append(("B:", manifest(full_disk), manifest(os.path.join(dos, "B"), ["FILLER.BIN"])))
-    files = 0
-    for drive, lfiles, dfiles in left:
-        files += len(lfiles)
-        if lfiles != dfiles:
-            failures += 1
-            print("FAILED files left on %s" % drive)
-            for entry in sorted(set(lfiles) ^ set(dfiles))[:20]:
-                print("  %s %s" % ("Linux only:" if entry in lfiles else "DOS only:  ", entry))
-
-    print("dos-e2e: %d runs and %d Ctrl-C runs in %d DOSBox starts, %d files and directories"
-          " compared%s" % (len(runs), len(BREAK_CASES), 2 if full_disk else 1, files,
-                           "" if full_disk else " (no full-disk case)"))
-    print("dos-e2e: %s" % ("all the same" if failures == 0 else "%d differences" % failures))
+    def layouts(side: str) -> Dict[str, Layout]:
+        return {letter: Layout(os.path.join(work, side, letter), os.path.join(work, side, "none"),
+                               letter + ":") for letter, _ in cases}
+    linux_layouts, dos_layouts = layouts("linux"), layouts("dos")
+    reference = LinuxRunner(os.path.abspath(linux), os.path.join(work, "linux-run"),
+                            {letter: layout.tree for letter, layout in linux_layouts.items()})
+    dos = DosboxRunner(os.path.abspath(exe), os.path.join(work, "dos-run"))
+    try:
+        second = dos.run_cases(cases, dos_layouts)
+        runs = compared = 0
+        for (letter, case), outcome in zip(cases, second):
+            expected = Expected() if isinstance(case, CtrlC) else reference
+            first = expected.run_case(case, linux_layouts[letter])
+            failures += differential.report(case, first, outcome, expected, dos, RULES)
+            runs += len(case.runs)
+            compared += len(first.files)
+    finally:
+        for layout in linux_layouts.values():
+            differential.unmount_under(layout.tree)
+    print("dos-e2e: %d cases, %d runs in %d DOSBox starts, %d files and directories compared%s"
+          % (len(cases), runs, dos.starts, compared,
+             "" if can_mount else " (no full-disk case)"))
+    print("dos-e2e: %s" % ("all the same" if failures == 0 else "%d failed" % failures))
     return 1 if failures else 0
 
 

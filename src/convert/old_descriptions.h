@@ -13,8 +13,8 @@
 // 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
 // of 100,000 files fits.
 #if defined(BLURBIT_MSDOS)
-const long kOldTextSize = 1024;
-const int kOldEntries = 24;
+const long kOldTextSize = 896;
+const int kOldEntries = 20;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;

@@ -72,8 +72,10 @@ int runBlurbit(int argc, const char* const* argv) {
   } else {
     count = currentDirectoryArea(&table.areas[0]);
   }
-  for (int16_t index = 0; index < count; ++index)
+  for (int16_t index = 0; index < count; ++index) {
     convertArea(table.areas[index], settings, index == 0);
+    areaFinished();
+  }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
   return 0;
 }

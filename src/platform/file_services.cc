@@ -25,3 +25,7 @@ int fileSize(const char* path, long long* size) {
 int deleteFile(const char* path) {
   return currentHost()->deleteFile(path);
 }
+
+void areaFinished() {
+  currentHost()->areaFinished();
+}

@@ -6,9 +6,7 @@ namespace {
 Host* g_installed = nullptr;
 }
 
-bool Host::findName(const char* path, char* spelling, int size) {
-  if (!pathExists(path))
-    return false;
+bool copyLastName(const char* path, char* spelling, int size) {
   const char* name = path;
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/' || (p == path + 1 && *p == ':'))

@@ -8,8 +8,11 @@
 #ifndef BLURBIT_PLATFORM_HOST_H_
 #define BLURBIT_PLATFORM_HOST_H_
 
+/// The last name of `path` as it is spelt there, into `spelling` (room for
+/// `size`).  False, and nothing copied, when it does not fit.
+bool copyLastName(const char* path, char* spelling, int size);
+
 struct Host {
-  virtual ~Host() {}
 
   /// The current drive and directory, "X:\dir\sub" (no final backslash but
   /// at the root, "X:\").  0 on success; non-zero, buffer untouched, when the
@@ -21,7 +24,9 @@ struct Host {
   /// pathExists(path), and the last name of `path` as it is spelt on disk
   /// into `spelling` (room for `size`).  A host that can't tell gives the
   /// name as spelt in `path`.
-  virtual bool findName(const char* path, char* spelling, int size);
+  virtual bool findName(const char* path, char* spelling, int size) {
+    return pathExists(path) && copyLastName(path, spelling, size);
+  }
   /// Makes hidden the only attribute of the file.  0 on success.
   virtual int setHidden(const char* path) = 0;
   /// Size in bytes of a file, hidden ones included.  0 on success.
@@ -63,6 +68,20 @@ struct Host {
   virtual bool standardOutputIsConsole() = 0;
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
+
+  /// Called after each file area: what the host keeps to answer for that
+  /// area's files (a directory's index) may go, so that a run of many
+  /// areas needs no more memory than a run of one.  Nothing to do for a
+  /// host that keeps nothing.
+  virtual void areaFinished() {}
+
+ protected:
+  // No member is defined in a source file: the tests' hosts, built with
+  // run-time type information, need this base's, which a file built
+  // without it would not give.
+  // Never deleted through this interface: no virtual destructor, so that
+  // the program needs no C++ runtime's operator delete.
+  ~Host() = default;
 };
 
 /// The host in use: the machine's own unless a test installed another.

@@ -1,8 +1,10 @@
 # The MS-DOS build: build-dos/blurbit.exe, built with cmake/msdos.cmake, its
-# size and the room left in its data segment, then the end-to-end fixtures
-# through DOSBox against the Linux build (tools/dos_e2e.py says what is
-# compared and what is not: the hidden bit is not, since DOSBox keeps no
-# attributes; file names are compared regardless of case).
+# size and the room left in its data segment, then the differential's
+# fixtures (tools/differential.py) and the DOS-only ones through DOSBox
+# against the Linux build.  tools/dos_e2e.py says what is compared and what
+# is not: the console is compared with CR LF read as LF, file names
+# regardless of case, and the hidden bit not at all, since DOSBox keeps no
+# attributes.
 set -euo pipefail
 stage_started=$(date +%s%3N)
 top=$PWD
@@ -32,32 +34,12 @@ if [ -z "$top_of_stack" ] || [ "$top_of_stack" -gt "$limit" ]; then
 fi
 [ "$(head -c 2 "$exe")" = "MZ" ] || { echo "blurbit.exe has no MZ header"; exit 1; }
 
-# The real data that the Linux build's tests use.
+# The real data that the Linux build's tests use; the cases that need it
+# are skipped without it, naming the folder (and fail where CI=true).
 realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)
 realdata=${realdata:-$top/../shared/realdata}
-if [ ! -d "$realdata/maximus" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "dos-e2e: no real data in $realdata"
-    exit 1
-  fi
-  echo "dos-e2e: skipping the real AREA.DAT files and list: no folder $realdata"
-  realdata=""
-fi
 
 work=$(mktemp -d /tmp/bbdos-XXXXXX)
-full=$work/full
-unmount_full() {
-  if mountpoint -q "$full" 2>/dev/null; then umount "$full"; fi
-}
-trap 'unmount_full; rm -rf "$work"' EXIT
-# The full disk of the Linux build: a 64 KiB tmpfs, where one can be
-# mounted (as root).
-mkdir -p "$full"
-if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$full" 2>/dev/null; then
-  export BLURBIT_DOS_FULL_DISK=$full
-else
-  echo "dos-e2e: skipping the full disk: no tmpfs can be mounted here"
-fi
-
+trap 'rm -rf "$work"' EXIT
 python3 tools/dos_e2e.py "$top/build/blurbit" "$top/$exe" "$work/runs" "$realdata"
 echo "MS-DOS stage took $(( ($(date +%s%3N) - stage_started) / 1000 )) s"
