@@ -15,7 +15,7 @@
 //
 // Each run is checked against a plain model of the rules below, and for the
 // properties that must hold whatever the rules: CR LF line ends, no line
-// that starts with a space, no name over 12 characters, no field overrun,
+// that starts with a blank, no name over 12 characters, no field overrun,
 // and the earlier DESCRIPT.ION kept whole when a write fails.
 #include <stdint.h>
 #include <string.h>
@@ -60,7 +60,7 @@ std::vector<ListLine> splitList(const std::string& bytes) {
 }
 
 std::string firstWord(const std::string& body) {
-  return body.substr(0, body.find(' '));
+  return body.substr(0, body.find_first_of(" \t"));
 }
 
 // A list line as the rules see it: longer lines keep their first 254
@@ -78,18 +78,19 @@ std::string ruledLine(const ListLine& in) {
 // exists: false when the line is none.
 bool modelEntry(const std::string& line, const RunSettings& settings, std::string* name,
                 std::string* description) {
-  if (line[0] == '\n' || line[0] == ' ' || (line.size() > 1 && line[1] == ':'))
+  // A tab is a blank like a space.
+  if (line[0] == '\n' || line[0] == ' ' || line[0] == '\t' || (line.size() > 1 && line[1] == ':'))
     return false;
-  size_t space = line.find(' ');
+  size_t space = line.find_first_of(" \t");
   if (space == std::string::npos || space > 12)
     return false;
   *name = line.substr(0, space);
   size_t at = space;
-  while (at < line.size() && line[at] == ' ')
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
     ++at;
   bool hasEnd = line.back() == '\n';
   if (settings.stripDesignators && at < line.size() && line[at] == '/') {
-    size_t after = line.find(' ', at);
+    size_t after = line.find_first_of(" \t", at);
     at = after != std::string::npos ? after + 1 : line.size() - (hasEnd ? 1 : 0);
   }
   std::string rest = line.substr(at);
@@ -135,7 +136,8 @@ void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settin
     bool isEntry = modelEntry(line, settings, &name, &description);
     LineEntry entry;
     TextSpan span = {line.data(), static_cast<int>(line.size())};
-    require(parseListLine(span, settings, &entry) == isEntry, "a line taken or passed over wrongly");
+    require((parseListLine(span, settings, &entry) == kLineEntry) == isEntry,
+            "a line taken or passed over wrongly");
     if (!isEntry)
       continue;
     const char* begin = line.data();
@@ -167,7 +169,7 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
     if (last)
       require(!lines.empty() && !lines.back().hasEnd,
               "a line without CR LF, though the list's last line had a line end");
-    require(!line.empty() && line[0] != ' ', "a line starts with a space");
+    require(!line.empty() && line[0] != ' ' && line[0] != '\t', "a line starts with a blank");
     size_t space = line.find(' ');
     require(space != std::string::npos, "a line without the space after its name");
     require(space <= 12, "a name longer than 12 characters");

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 
+const char kVersion[] = "0.82/b4";
 const int kDriveListSize = 8;   // 7 letters and the terminator
 const int kMaxAreas = 256;
 
@@ -21,6 +22,7 @@ struct RunSettings {
   bool stripCounters = false;           // /s drops the download counter
   bool stripDesignators = true;         // a designator such as /t is dropped
   bool skipExistenceCheck = false;      // /n describes files unchecked
+  bool verbose = false;                 // /v says what became of each area
 };
 
 struct AreaEntry {

@@ -14,7 +14,7 @@ namespace {
 
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
-// skipExistenceCheck.
+// skipExistenceCheck, verbose.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -23,6 +23,7 @@ struct Settings {
   int stripCounters;
   int stripDesignators;
   int skipExistenceCheck;
+  int verbose = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0};
@@ -77,9 +78,21 @@ const Case kCases[] = {
     // switch mark alone reports a zero byte in the letter's place.
     {{"/"}, kInitial, kUnknownZero, -1},
     {{"-"}, kInitial, kUnknownZero, -1},
-    {{"/help"}, kInitial, "\nUnknown option letter!H\n", -1},
     {{"/q", "/s"}, kStrip, "\nUnknown option letter!Q\n", -1},
     {{"/\xe9"}, kInitial, "\nUnknown option letter!\xe9\n", -1},
+    // What users of other programs type: never a run.  -h and /h are /?;
+    // --help asks for the help text alone, so it succeeds.
+    {{"/help"}, kInitial, kHelpText, 1},
+    {{"-h"}, kInitial, kHelpText, 1},
+    {{"/H", "/s"}, kInitial, kHelpText, 1},
+    {{"--help"}, kInitial, kHelpText, 0},
+    {{"/s", "--help", "/q"}, kStrip, kHelpText, 0},
+    {{"--version"}, kInitial, "blurbit 0.82/b4\n", 0},
+    {{"--frob"}, kInitial, "\nUnknown option --frob!" + std::string(kHelpText), 1},
+    {{"--"}, kInitial, "\nUnknown option --!" + std::string(kHelpText), 1},
+    {{"--HELP"}, kInitial, "\nUnknown option --HELP!" + std::string(kHelpText), 1},
+    {{"/v"}, with(kInitial, [](Settings& s) { s.verbose = 1; }), "", -1},
+    {{"-V", "/s"}, with(kStrip, [](Settings& s) { s.verbose = 1; }), "", -1},
     // The help text ends the run; later switches are not looked at.
     {{"/?"}, kInitial, kHelpText, 1},
     {{"/s", "/?", "/n", "/q"}, kStrip, kHelpText, 1},
@@ -174,6 +187,29 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.stripCounters, settings.stripCounters);
     EXPECT_EQ(c.settings.stripDesignators, settings.stripDesignators);
     EXPECT_EQ(c.settings.skipExistenceCheck, settings.skipExistenceCheck);
+    EXPECT_EQ(c.settings.verbose, settings.verbose);
+  }
+}
+
+// --version is written alone, with no banner, only when no earlier argument
+// ends the run.
+TEST(CommandLine, VersionAloneOnlyWhenItComesFirst) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool version;
+  };
+  const Case cases[] = {
+      {{"--version"}, true},
+      {{"/s", "/q", "--version", "/?"}, true},
+      {{"/?", "--version"}, false},
+      {{"--frob", "--version"}, false},
+      {{"/c<", "--version"}, false},
+      {{"/s"}, false},
+  };
+  for (const Case& c : cases) {
+    RecordingHost host;
+    EXPECT_EQ(c.version, asksForVersion(static_cast<int>(c.arguments.size()), c.arguments.data()));
+    EXPECT_EQ("", host.output()) << "looking at the arguments writes nothing";
   }
 }
 
@@ -199,8 +235,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 19 lines after an empty one, each ended by CR LF.
-TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
+// The help text is 20 lines after an empty one, each ended by CR LF on an
+// MS-DOS console.
+TEST(CommandLine, HelpTextIsTwentyLinesInCrLf) {
   RecordingHost host;
   printHelp();
   std::string shown = host.output();
@@ -211,8 +248,8 @@ TEST(CommandLine, HelpTextIsNineteenLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(20u, lineFeeds);
-  EXPECT_EQ(20u, lineEnds);
+  EXPECT_EQ(21u, lineFeeds);
+  EXPECT_EQ(21u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

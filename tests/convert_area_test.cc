@@ -50,6 +50,8 @@ struct FaultHost : ForwardingHost {
     return sizeFails ? 1 : real->fileSize(path, size);
   }
   int setHidden(const char* path) override { return hideFails ? 1 : real->setHidden(path); }
+  // The messages as an MS-DOS console shows them.
+  bool consoleLineEndIsCrLf() override { return true; }
   long readHandle(int handle, void* buffer, long count) override {
     if (readLimit >= 0 && read >= readLimit)
       return -1;
@@ -79,7 +81,7 @@ class ConvertAreaTest : public ::testing::Test {
   }
   void convert(int16_t index = 0) {
     forgetDosView();
-    convertArea(table.areas[index], settings, index == 0);
+    result = convertArea(table.areas[index], settings, index == 0);
   }
   // A list whose DESCRIPT.ION is about `lines` × 60 bytes.
   void writeArea(int lines) {
@@ -93,6 +95,7 @@ class ConvertAreaTest : public ::testing::Test {
 
   AreaTable table = {};
   RunSettings settings;
+  AreaResult result = {};
   FaultHost host;
   HostInstalled installed{&host};
   TempDirectory dir;
@@ -114,6 +117,7 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
 
     EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
               host.printed);
+    EXPECT_EQ(kAreaWriteFailed, result.outcome);
     EXPECT_EQ(kEarlier, dir.read("descript.ion"));
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
@@ -130,6 +134,7 @@ TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
 
   EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
             host.printed);
+  EXPECT_EQ(kAreaWriteFailed, result.outcome);
   EXPECT_EQ(kEarlier, dir.read("descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
             dir.names());
@@ -144,6 +149,7 @@ TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
 
   // Empty as it is, it can't be told from a full one, so it stays.
   EXPECT_EQ(kFinding, host.printed);
+  EXPECT_EQ(kAreaSizeUnknown, result.outcome);
   EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "descript.ion"}), dir.names());
   EXPECT_EQ("", dir.read("descript.ion"));
 }
@@ -155,6 +161,8 @@ TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
   convert();
 
   EXPECT_EQ(std::string(kFinding) + "Error hiding file!\r\n", host.printed);
+  EXPECT_EQ(kAreaHideFailed, result.outcome);
+  EXPECT_EQ(1, result.written);
   EXPECT_EQ("EDITOR.ZIP [03] A description of some sixty bytes or so\r\n",
             dir.read("descript.ion"));
   EXPECT_EQ("", dosAttributesAt(dir.host("descript.ion")));
@@ -180,6 +188,7 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
 
     EXPECT_EQ(std::string(kFinding) + "\r\nError reading " + dir.dos() + "files.bbs!",
               host.printed);
+    EXPECT_EQ(kAreaReadFailed, result.outcome);
     EXPECT_EQ(kEarlier, dir.read("descript.ion"));
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "FILES.BBS", "descript.ion"}),
@@ -214,7 +223,8 @@ TEST_F(ConvertAreaTest, ExistencePathOverSeventyNineIsPassedOver) {
     TextSpan line;
     LineEntry entry;
     for (int n = 0; n < 4; ++n)
-      if (readLineSpan(list, kMaxListLine, &line) && parseListLine(line, settings, &entry) &&
+      if (readLineSpan(list, kMaxListLine, &line) &&
+          parseListLine(line, settings, &entry) == kLineEntry &&
           listedFileExists(table.areas[0], settings, entry.name))
         taken += std::string(entry.name.data, entry.name.length) + " ";
     closeText(list);
@@ -239,6 +249,7 @@ TEST_F(ConvertAreaTest, DescriptIonPathOverSeventyNineIsAnOpeningError) {
     convert(0);
   std::string once = "\r\nError opening " + dir.dos() + longer + "\\descript.ion!";
   EXPECT_EQ(once + once + once + once + once, host.printed);
+  EXPECT_EQ(kAreaUnopened, result.outcome);
   EXPECT_EQ(kEarlier, dir.read(longer + "/descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "descript.ion"}), dir.names(longer));
 
@@ -259,8 +270,11 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   setArea(2, dir.dos() + "gone\\", dir.dos() + "lists\\area1.bbs");
 
   convert(0);
+  EXPECT_EQ(kAreaNoDirectory, result.outcome);
   convert(1);
+  EXPECT_EQ(kAreaWritten, result.outcome);
   convert(2);
+  EXPECT_EQ(kAreaUnopened, result.outcome);
 
   // Area 0's list can't be opened, so no area writes the finding line.
   EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +

@@ -17,6 +17,7 @@ struct ForwardingHost : Host {
   int setHidden(const char* path) override { return real->setHidden(path); }
   int fileSize(const char* path, long long* size) override { return real->fileSize(path, size); }
   int deleteFile(const char* path) override { return real->deleteFile(path); }
+  bool isReadOnly(const char* path) override { return real->isReadOnly(path); }
   int openForReading(const char* path) override { return real->openForReading(path); }
   int openReplacement(const char* path) override { return real->openReplacement(path); }
   int finishReplacement(int handle, bool keep) override {
@@ -28,7 +29,7 @@ struct ForwardingHost : Host {
   long writeHandle(int handle, const void* buffer, long count) override {
     return real->writeHandle(handle, buffer, count);
   }
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
     return real->seekHandle(handle, offset);
   }
   int handleAtEnd(int handle) override { return real->handleAtEnd(handle); }
@@ -40,6 +41,7 @@ struct ForwardingHost : Host {
     return count;
   }
   bool standardOutputIsConsole() override { return true; }
+  bool consoleLineEndIsCrLf() override { return real->consoleLineEndIsCrLf(); }
   void exitProcess(int status) override { exitStatus = status; }
 
   std::string printed;

@@ -24,6 +24,7 @@ const char kHelpText[] =
     "/n           - No checking for existence of listed files (faster).\n"
     "/x<drive(s)> - eXclude <drive(s)> from processing IE: /xg to skip drive G:\n"
     "               (only valid when using /f option).\n"
+    "/v           - Verbose: say what became of each area.\n"
     "/?           - View help message.\n";
 
 #endif  // BLURBIT_TESTS_HELP_TEXT_H_

@@ -47,6 +47,7 @@ class RecordingHost : public Host {
   int setHidden(const char*) override { return 1; }
   int fileSize(const char*, long long*) override { return 1; }
   int deleteFile(const char*) override { return 1; }
+  bool isReadOnly(const char*) override { return false; }
 
   int openForReading(const char* path) override {
     auto found = entries_.find(path);
@@ -80,7 +81,7 @@ class RecordingHost : public Host {
     return static_cast<long>(take);
   }
   long writeHandle(int, const void*, long) override { return -1; }
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
     Open* h = find(handle);
     if (!h)
       return 1;
@@ -106,6 +107,7 @@ class RecordingHost : public Host {
     return count;
   }
   bool standardOutputIsConsole() override { return false; }
+  bool consoleLineEndIsCrLf() override { return true; }
   void exitProcess(int status) override { exitStatus_ = status; }
 
  private:

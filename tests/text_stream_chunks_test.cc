@@ -27,6 +27,7 @@ class ChunkHost : public Host {
     return 0;
   }
   int deleteFile(const char*) override { return 0; }
+  bool isReadOnly(const char*) override { return false; }
   int openForReading(const char*) override {
     at_ = 0;
     return 3;
@@ -49,12 +50,13 @@ class ChunkHost : public Host {
     written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
     return count;
   }
-  int seekHandle(int, unsigned long) override { return 1; }
+  int seekHandle(int, unsigned long long) override { return 1; }
   int handleAtEnd(int) override { return 1; }
   bool handleIsFile(int) override { return true; }
   int closeHandle(int) override { return 0; }
   long writeStandardOutput(const void*, long count) override { return count; }
   bool standardOutputIsConsole() override { return false; }
+  bool consoleLineEndIsCrLf() override { return true; }
   void exitProcess(int) override {}
 
  private:

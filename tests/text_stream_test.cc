@@ -54,6 +54,8 @@ struct MemoryHost : ForwardingHost {
     return 0;
   }
   bool standardOutputIsConsole() override { return console; }
+  bool crLfConsole = true;
+  bool consoleLineEndIsCrLf() override { return crLfConsole; }
 };
 
 class TextStreamTest : public ::testing::Test {
@@ -218,6 +220,21 @@ TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {
   EXPECT_EQ("", host.printed);
   closeAllText();
   EXPECT_EQ("line\r\n!", host.printed);
+}
+
+// The console takes the host's line end; a file is CR LF whatever the host.
+TEST_F(TextStreamTest, ConsoleLineEndIsTheHostsAndFilesStayCrLf) {
+  host.crLfConsole = false;
+  host.printed.clear();
+  writeText(standardOutput(), "\nDone!\n");
+  TextStream* s = openText("descript.ion", "w");
+  const char name[] = "A.ZIP";
+  const char description[] = "one\n";
+  writeJoined(s, {name, 5}, ' ', {description, 4});
+  writeText(s, "B.ZIP two\n");
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_EQ("\nDone!\n", host.printed);
+  EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\n", host.written);
 }
 
 TEST_F(TextStreamTest, FailedWriteIsReportedAndNothingIsKept) {

@@ -6,34 +6,48 @@ namespace {
 
 const int kMaxName = 12;
 
+// The index of the first blank in text[from, to), or -1.
+int firstBlank(const char* text, int from, int to) {
+  for (int i = from; i < to; ++i)
+    if (isBlank(text[i]))
+      return i;
+  return -1;
+}
+
 }  // namespace
 
-bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry) {
+LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry) {
   const char* text = line.data;
   int length = line.length;
-  if (length == 0)
-    return false;
-  if (text[0] == '\n' || text[0] == ' ' || (length > 1 && text[1] == ':'))
-    return false;
+  if (length == 0 || text[0] == '\n')
+    return kLineEmpty;
+  if (isBlank(text[0]))
+    return kLineBeginsWithBlank;
+  if (length > 1 && text[1] == ':')
+    return kLineNamesAPath;
 
-  // The name runs to the first space.  A line with no space after its name,
-  // or a first word too long for an 8.3 name, is no entry.
-  // Only the first 13 characters can hold the space after a name that fits.
+  // The name runs to the first blank (a tab between the name and the
+  // description is common in lists made with an editor).  A line with no
+  // blank after its name, or a first word too long for an 8.3 name, is no
+  // entry.  Only the first 13 characters can hold the blank after a name
+  // that fits.
   int searched = length < kMaxName + 1 ? length : kMaxName + 1;
-  const char* space = static_cast<const char*>(memchr(text, ' ', searched));
-  if (!space)
-    return false;
-  int nameLength = static_cast<int>(space - text);
+  int nameLength = firstBlank(text, 0, searched);
+  if (nameLength < 0) {
+    int end = text[length - 1] == '\n' ? length - 1 : length;
+    return firstBlank(text, searched, end) < 0 && end <= kMaxName ? kLineNameAlone
+                                                                   : kLineNameTooLong;
+  }
   entry->name.data = text;
   entry->name.length = nameLength;
 
   int at = nameLength;
-  while (at < length && text[at] == ' ')
+  while (at < length && isBlank(text[at]))
     ++at;
   if (settings.stripDesignators && at < length && text[at] == '/') {
-    const char* after = static_cast<const char*>(memchr(text + at, ' ', length - at));
-    if (after)
-      at = static_cast<int>(after - text) + 1;
+    int after = firstBlank(text, at, length);
+    if (after >= 0)
+      at = after + 1;
     else  // the designator runs to the end: the description is empty
       at = text[length - 1] == '\n' ? length - 1 : length;
   }
@@ -57,5 +71,5 @@ bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry)
   }
   entry->description.data = description + first;
   entry->description.length = descriptionLength - first;
-  return true;
+  return kLineEntry;
 }

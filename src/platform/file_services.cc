@@ -21,3 +21,7 @@ int fileSize(const char* path, long long* size) {
 int deleteFile(const char* path) {
   return currentHost()->deleteFile(path);
 }
+
+bool isReadOnly(const char* path) {
+  return currentHost()->isReadOnly(path);
+}

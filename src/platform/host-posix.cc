@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -140,6 +141,14 @@ class PosixHost : public Host {
     return 0;
   }
 
+  bool isReadOnly(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    struct stat st;
+    // As openReplacement judges it: a regular file with no write bit.
+    return where.found && lstat(where.full().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & 0222) == 0;
+  }
+
   int openForReading(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
@@ -243,7 +252,10 @@ class PosixHost : public Host {
     return writeAll(handle, buffer, count);
   }
 
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
+    // An offset that off_t can't hold is refused, never cut.
+    if (offset > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+      return 1;
     return lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? 1 : 0;
   }
 
@@ -274,6 +286,11 @@ class PosixHost : public Host {
 
   bool standardOutputIsConsole() override {
     return console_;
+  }
+
+  // grep, less and the shell show a CR as "^M" or as junk: LF alone.
+  bool consoleLineEndIsCrLf() override {
+    return false;
   }
 
   void exitProcess(int status) override {

@@ -22,6 +22,7 @@ struct TextStream {
   bool atEnd;        // a read found no more data
   bool failed;       // a read or write failed
   bool dataEnded;    // the host has no more bytes for us, or Ctrl-Z was seen
+  bool crLf;         // a line feed is written as CR LF
   long pos;
   long len;
   char buffer[kBufferSize];
@@ -52,6 +53,7 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->atEnd = false;
   s->failed = false;
   s->dataEnded = false;
+  s->crLf = true;
   s->pos = 0;
   s->len = 0;
 }
@@ -169,6 +171,10 @@ void putRaw(TextStream* s, const char* data, long count) {
 }
 
 void putTranslated(TextStream* s, const char* data, long count) {
+  if (!s->crLf) {
+    putRaw(s, data, count);
+    return;
+  }
   while (count > 0) {
     const char* lf = findEither(data, data + count, '\n', '\n');
     long plain = lf ? lf - data : count;
@@ -354,7 +360,8 @@ void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
     memcpy(out, second.data, body);
     out += body;
     if (lineEnd) {
-      *out++ = '\r';
+      if (s->crLf)
+        *out++ = '\r';
       *out++ = '\n';
     }
     s->len = out - s->buffer;
@@ -406,6 +413,8 @@ TextStream* standardOutput() {
     g_standardOutput.isStandardOutput = true;
     g_standardOutputReady = true;
   }
+  // Asked each time: a test may put in a host of another system.
+  g_standardOutput.crLf = currentHost()->consoleLineEndIsCrLf();
   return &g_standardOutput;
 }
 
