@@ -49,7 +49,7 @@ TEST(ConvertEndToEnd, CurrentDirectoryBecomesHiddenDescriptIon) {
   RunResult run = runProgram(tree.root(), {});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) +
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) +
                                 "\\files.bbs\nFinding/writing descriptions...\n\n"
                                 "Done! Good luck, and win awards!\n"),
             run.output);
@@ -152,7 +152,7 @@ TEST(ConvertEndToEnd, ReadOnlyDescriptIonIsLeftAloneEvenForRoot) {
 
     RunResult run = runProgram(tree.root(), {});
 
-    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(2, run.status);
     EXPECT_EQ(runOutputIn(tree.root(),
                           "\nError opening " + dosPathOf(tree.root()) + "\\descript.ion!"),
               run.output);
@@ -251,7 +251,7 @@ TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
 
   RunResult run = runWithFileSizeLimit(tree.root(), 4096);
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
                                          dosPathOf(tree.root()) + "\\descript.ion!"),
             run.output);
@@ -269,7 +269,7 @@ TEST(ConvertEndToEnd, FullDiskWithNoEarlierDescriptIonLeavesNone) {
 
   RunResult run = runWithFileSizeLimit(tree.root(), 100);
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
                                          dosPathOf(tree.root()) + "\\descript.ion!"),
             run.output);
@@ -331,14 +331,17 @@ TEST(ConvertEndToEnd, HiddenOwnerWriteIsGivenBack) {
 }
 
 TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
+  // No list yet is a new area (status 0); one that is there but is no
+  // file to read is a failure (2).
   enum Kind { kNone, kDirectory, kFifo, kDevice };
   struct Case {
     const char* why;
     Kind list;
-  } cases[] = {{"no list", kNone},
-               {"the list is a directory", kDirectory},
-               {"the list is a FIFO that nobody writes", kFifo},
-               {"the list is a device", kDevice}};
+    int status;
+  } cases[] = {{"no list", kNone, 0},
+               {"the list is a directory", kDirectory, 2},
+               {"the list is a FIFO that nobody writes", kFifo, 2},
+               {"the list is a device", kDevice, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ScratchTree tree;
@@ -355,7 +358,7 @@ TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
 
     RunResult run = runProgram(tree.root(), {});
 
-    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(runOutputIn(tree.root(),
                           "\nCan't find or open " + dosPathOf(tree.root()) + "\\files.bbs"),
               run.output);

@@ -264,7 +264,7 @@ std::vector<std::string> listDirectory(const std::string& path) {
 }
 
 std::string bannerText() {
-  return crlf(
+  return consoleText(
       "\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n"
       "Copyright (C) 2026 the BLURBIT developers. Free to use and share.\n");
 }
@@ -278,4 +278,8 @@ std::string dosPathOf(const std::string& hostPath) {
 
 std::string crlf(const std::string& text) {
   return toCrLf(text);
+}
+
+std::string consoleText(const std::string& text) {
+  return runsUnderRunner() ? toCrLf(text) : text;
 }

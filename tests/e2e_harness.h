@@ -89,7 +89,10 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::string bannerText();
 /// The DOS view of a host path under the default drive table: "Z:\tmp\x".
 std::string dosPathOf(const std::string& hostPath);
-/// Text with each line feed turned into CR LF.
+/// Text with each line feed turned into CR LF: how text files are written.
 std::string crlf(const std::string& text);
+/// Text as the program under test writes it to its console: LF alone on
+/// Linux, CR LF for blurbit.exe under Wine.
+std::string consoleText(const std::string& text);
 
 #endif  // BLURBIT_TESTS_E2E_HARNESS_H_

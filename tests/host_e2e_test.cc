@@ -37,13 +37,13 @@ void setDosAttributes(const std::string& path, const std::string& value) {
 }
 
 std::string convertedText(const ScratchTree& tree) {
-  return bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) +
+  return bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) +
                              "\\files.bbs\nFinding/writing descriptions...\n\n"
                              "Done! Good luck, and win awards!\n");
 }
 
 std::string refusedText(const ScratchTree& tree) {
-  return bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) + "\\files.bbs\nError opening " +
+  return bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) + "\\files.bbs\nError opening " +
                              dosPathOf(tree.root()) + "\\descript.ion!\n\n"
                              "Done! Good luck, and win awards!\n");
 }
@@ -69,7 +69,7 @@ TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
 
   RunResult run = runProgram(tree.root(), {});
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(old.replaced ? 0 : 2, run.status);
   // The file keeps its name on disk; nothing is left beside it.
   EXPECT_EQ(areaNamesWith(old.leaf), listDirectory(tree.root()));
   if (old.replaced) {
@@ -143,21 +143,24 @@ TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
 }
 
 // An area file that is a directory holds no records; an empty name names no
-// file at all, so nothing is opened and nothing said.
+// file at all, and that is said as for any file that can't be opened.
 TEST(HostEndToEnd, AreaFileThatIsNoFile) {
   ScratchTree tree;
   writeArea(tree);
   tree.makeDirectory("AREAS");
-  std::string searching = bannerText() + crlf("\nSearching ");
-  std::string done = crlf("\n\nDone! Good luck, and win awards!\n");
+  std::string searching = bannerText() + consoleText("\nSearching ");
+  std::string done = consoleText("\n\nDone! Good luck, and win awards!\n");
 
   RunResult directory = runProgram(tree.root(), {"/fAREAS"});
   RunResult empty = runProgram(tree.root(), {"/f"});
 
-  EXPECT_EQ(searching + crlf("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
+  EXPECT_EQ(searching + consoleText("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
                 done,
             directory.output);
-  EXPECT_EQ(searching + crlf(" for file areas...\n") + done, empty.output);
+  EXPECT_EQ(searching + consoleText(" for file areas...\n\nCan't find or open ") + done,
+            empty.output);
+  EXPECT_EQ(2, directory.status);
+  EXPECT_EQ(2, empty.status);
   EXPECT_EQ(areaNamesWith("AREAS"), listDirectory(tree.root()));
 }
 
