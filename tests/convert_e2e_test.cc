@@ -18,10 +18,6 @@ const char kTwoEntries[] = "EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Sp
 const char kTwoWritten[] = "EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n";
 const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
 
-void setDosAttributes(const std::string& path, const std::string& value) {
-  ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0));
-}
-
 struct stat statOf(const std::string& path) {
   struct stat st = {};
   lstat(path.c_str(), &st);
@@ -66,7 +62,7 @@ TEST(ConvertEndToEnd, EmptyListDeletesTheEarlierDescriptIon) {
     tree.write("FILES.BBS", list);
     tree.write("A.ZIP", "");
     tree.write("descript.ion", kEarlier);
-    setDosAttributes(tree.path("descript.ion"), "0x2");
+    ASSERT_TRUE(setDosAttributes(tree.path("descript.ion"), "0x2"));
 
     RunResult run = runProgram(tree.root(), {});
 
@@ -128,7 +124,7 @@ TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHiddenAlone) {
     ScratchTree tree;
     writeTwoEntryArea(tree);
     tree.write("descript.ion", std::string(kEarlier) + kEarlier + kEarlier + kEarlier);
-    setDosAttributes(tree.path("descript.ion"), attributes);
+    ASSERT_TRUE(setDosAttributes(tree.path("descript.ion"), attributes));
 
     RunResult run = runProgram(tree.root(), {});
 
@@ -147,7 +143,7 @@ TEST(ConvertEndToEnd, ReadOnlyDescriptIonIsLeftAloneEvenForRoot) {
     ScratchTree tree;
     writeTwoEntryArea(tree);
     std::string old = tree.write(diskName, kEarlier);
-    setDosAttributes(old, "0x3");
+    ASSERT_TRUE(setDosAttributes(old, "0x3"));
     chmod(old.c_str(), 0444);
 
     RunResult run = runProgram(tree.root(), {});
@@ -246,7 +242,7 @@ TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
   ScratchTree tree;
   writeBigArea(tree);
   std::string old = tree.write("descript.ion", kEarlier);
-  setDosAttributes(old, "0x2");
+  ASSERT_TRUE(setDosAttributes(old, "0x2"));
   chmod(old.c_str(), 0640);
 
   RunResult run = runWithFileSizeLimit(tree.root(), 4096);
@@ -354,7 +350,7 @@ TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
       ASSERT_EQ(0, symlink("/dev/zero", tree.path("FILES.BBS").c_str()));
     }
     std::string old = tree.write("descript.ion", kEarlier);
-    setDosAttributes(old, "0x2");
+    ASSERT_TRUE(setDosAttributes(old, "0x2"));
 
     RunResult run = runProgram(tree.root(), {});
 
@@ -388,7 +384,7 @@ TEST(ConvertEndToEnd, HiddenAndSubdirectoryNamesPassTheExistenceTest) {
   ScratchTree tree;
   tree.write("FILES.BBS", "SECRET.ZIP Hidden one\r\nSUBDIR Directory\r\n");
   std::string secret = tree.write("SECRET.ZIP", "");
-  setDosAttributes(secret, "0x2");
+  ASSERT_TRUE(setDosAttributes(secret, "0x2"));
   chmod(secret.c_str(), 0);
   tree.makeDirectory("subdir");
 

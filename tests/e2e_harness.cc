@@ -238,6 +238,10 @@ std::string dosAttributes(const std::string& path) {
   return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
 }
 
+bool setDosAttributes(const std::string& path, const std::string& value) {
+  return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
 int dosAttributeBits(const std::string& path) {
   std::string value = dosAttributes(path);
   if (value.empty())

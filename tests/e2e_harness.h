@@ -76,6 +76,8 @@ std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);
 /// The user.DOSATTRIB value, or "" where there is none.
 std::string dosAttributes(const std::string& path);
+/// Sets user.DOSATTRIB, as Wine reads it ("0x2": hidden).  True on success.
+bool setDosAttributes(const std::string& path, const std::string& value);
 /// The DOS attribute bits that user.DOSATTRIB holds ("0x2" gives 2), with
 /// the archive bit (0x20) masked off, since Wine adds it; -1 where there is
 /// no such attribute.

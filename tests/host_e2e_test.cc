@@ -32,10 +32,6 @@ std::vector<std::string> areaNamesWith(const std::string& leaf) {
   return names;
 }
 
-void setDosAttributes(const std::string& path, const std::string& value) {
-  ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0));
-}
-
 std::string convertedText(const ScratchTree& tree) {
   return bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) +
                              "\\files.bbs\nFinding/writing descriptions...\n\n"
@@ -63,8 +59,9 @@ TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
   ScratchTree tree;
   writeArea(tree);
   std::string oldPath = tree.write(old.leaf, kOldDescriptions);
-  if (*old.attributes)
-    setDosAttributes(oldPath, old.attributes);
+  if (*old.attributes) {
+    ASSERT_TRUE(setDosAttributes(oldPath, old.attributes));
+  }
   ASSERT_EQ(0, chmod(oldPath.c_str(), static_cast<mode_t>(old.mode)));
 
   RunResult run = runProgram(tree.root(), {});
@@ -115,7 +112,7 @@ TEST(HostEndToEnd, EmptyResultDeletesTheHiddenOldOne) {
   ScratchTree tree;
   tree.write("FILES.BBS", "MISSING.ZIP Not in this area\r\n");
   std::string oldPath = tree.write("descript.ion", kOldDescriptions);
-  setDosAttributes(oldPath, "0x2");
+  ASSERT_TRUE(setDosAttributes(oldPath, "0x2"));
 
   RunResult run = runProgram(tree.root(), {});
 
@@ -130,7 +127,7 @@ TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
   ScratchTree tree;
   writeArea(tree);
   std::string oldPath = tree.write("descript.ion", kOldDescriptions);
-  setDosAttributes(oldPath, "0x2");
+  ASSERT_TRUE(setDosAttributes(oldPath, "0x2"));
   ASSERT_EQ(0, chmod(tree.root().c_str(), 0555));
 
   RunResult run = runProgram(tree.root(), {});
