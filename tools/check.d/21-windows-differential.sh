@@ -1,9 +1,11 @@
 # The Linux build and the Windows build side by side: the same fixture trees,
 # current-directory runs and AREA.DAT runs go through both, in the same
 # directories and with the same drive table (the Wine prefix's: C: is its
-# drive_c, Z: is /).  Standard output, the exit status and every file left
-# behind (bytes, mode, DOS attributes with the archive bit masked, since Wine
-# adds it) must be the same; every DESCRIPT.ION is compared byte for byte.
+# drive_c, Z: is /).  Standard output (after CR LF is turned into LF: each
+# build writes its own system's line end to the console), the exit status
+# and every file left behind (bytes, mode, DOS attributes with the archive
+# bit masked, since Wine adds it) must be the same; every DESCRIPT.ION is
+# compared byte for byte.
 set -euo pipefail
 stage_started=$(date +%s%3N)
 source tools/wine-session.sh
@@ -204,7 +206,7 @@ run_one() {  # run_one BUILD "CWD|ARGUMENTS": the status, then the output
     (cd "$dir" && HOME=$home timeout 60 wine "$windows" "${args[@]}" </dev/null) >"$base/out" || status=$?
   fi
   echo "== $2: status $status"
-  cat "$base/out"
+  sed 's/\r$//' "$base/out"
 }
 
 manifest() {  # every entry left: type, mode, size, digest, DOS attributes
