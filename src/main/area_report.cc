@@ -64,20 +64,35 @@ void writeListDirectory(TextStream* out, const char* listPath) {
   writeMissingDirectory(out, directory);
 }
 
+// The outcomes said as a path and a phrase: DESCRIPT.ION's path, or the
+// list's.
+struct Phrase {
+  AreaOutcome outcome;
+  bool aboutList;
+  const char* text;
+};
+
+const Phrase kPhrases[] = {
+    {kAreaEmptyDeleted, false, " deleted: no listed file exists"},
+    {kAreaNoList, true, " does not exist yet: nothing to do"},
+    {kAreaListUnopened, true, " is there but can't be read"},
+    {kAreaReadOnly, false, " is read-only and was left as it was"},
+    {kAreaUnopened, false, " can't be created; the old one, if any, was left as it was"},
+    {kAreaReadFailed, true, " could not be read to its end; DESCRIPT.ION was left as it was"},
+    {kAreaWriteFailed, false, " could not be written whole; the old one was left as it was"},
+    {kAreaDeleteFailed, false, " came out empty but could not be deleted"},
+    {kAreaSizeUnknown, false, " was written, but its size can't be read: neither hidden nor deleted"},
+};
+
 void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& result) {
   switch (result.outcome) {
     case kAreaWritten:
+    case kAreaHideFailed:
       writeCount(out, result.written, "description", "descriptions");
       writeText(out, " written to ");
       writeDescriptionPath(out, area);
-      return;
-    case kAreaEmptyDeleted:
-      writeDescriptionPath(out, area);
-      writeText(out, " deleted: no listed file exists");
-      return;
-    case kAreaNoList:
-      writeText(out, area.listPath);
-      writeText(out, " does not exist yet: nothing to do");
+      if (result.outcome == kAreaHideFailed)
+        writeText(out, ", which could not be hidden");
       return;
     case kAreaNoDirectory:
       writeMissingDirectory(out, area.directoryPath);
@@ -85,40 +100,18 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& resu
     case kAreaNoListDirectory:
       writeListDirectory(out, area.listPath);
       return;
-    case kAreaListUnopened:
+    default:
+      break;
+  }
+  for (const Phrase& phrase : kPhrases) {
+    if (phrase.outcome != result.outcome)
+      continue;
+    if (phrase.aboutList)
       writeText(out, area.listPath);
-      writeText(out, " is there but can't be read");
-      return;
-    case kAreaReadOnly:
+    else
       writeDescriptionPath(out, area);
-      writeText(out, " is read-only and was left as it was");
-      return;
-    case kAreaUnopened:
-      writeDescriptionPath(out, area);
-      writeText(out, " can't be created; the old one, if any, was left as it was");
-      return;
-    case kAreaReadFailed:
-      writeText(out, area.listPath);
-      writeText(out, " could not be read to its end; DESCRIPT.ION was left as it was");
-      return;
-    case kAreaWriteFailed:
-      writeDescriptionPath(out, area);
-      writeText(out, " could not be written whole and was left as it was");
-      return;
-    case kAreaHideFailed:
-      writeCount(out, result.written, "description", "descriptions");
-      writeText(out, " written to ");
-      writeDescriptionPath(out, area);
-      writeText(out, ", which could not be hidden");
-      return;
-    case kAreaDeleteFailed:
-      writeDescriptionPath(out, area);
-      writeText(out, " came out empty but could not be deleted");
-      return;
-    case kAreaSizeUnknown:
-      writeDescriptionPath(out, area);
-      writeText(out, " was written, but its size can't be read: neither hidden nor deleted");
-      return;
+    writeText(out, phrase.text);
+    return;
   }
 }
 
