@@ -77,6 +77,27 @@ AreaOutcome whyNoList(const AreaEntry& area) {
   return kAreaNoList;
 }
 
+// The per-line loop: plain counters, nothing said per line.
+void convertLines(TextStream* list, TextStream* output, const AreaEntry& area,
+                  const RunSettings& settings, AreaResult* result) {
+  TextSpan line;
+  LineEntry entry;
+  while (!textAtEnd(list) && !textFailed(list)) {
+    if (!readLineSpan(list, kMaxListLine, &line))
+      continue;
+    LineVerdict verdict = parseListLine(line, settings, &entry);
+    if (verdict != kLineEntry) {
+      if (verdict != kLineEmpty)
+        ++result->passedOver[verdict];
+    } else if (listedFileExists(area, settings, entry.name)) {
+      writeDescriptionLine(output, entry);
+      ++result->written;
+    } else {
+      ++result->notFound;
+    }
+  }
+}
+
 void sayFailure(const char* what, const char* path) {
   TextStream* out = standardOutput();
   writeText(out, what);
@@ -118,22 +139,7 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
 
   if (firstArea)
     writeText(out, "\nFinding/writing descriptions...");
-  TextSpan line;
-  LineEntry entry;
-  while (!textAtEnd(list) && !textFailed(list)) {
-    if (!readLineSpan(list, kMaxListLine, &line))
-      continue;
-    LineVerdict verdict = parseListLine(line, settings, &entry);
-    if (verdict != kLineEntry) {
-      if (verdict != kLineEmpty)
-        ++result.passedOver[verdict];
-    } else if (listedFileExists(area, settings, entry.name)) {
-      writeDescriptionLine(output, entry);
-      ++result.written;
-    } else {
-      ++result.notFound;
-    }
-  }
+  convertLines(list, output, area, settings, &result);
   bool listRead = !textFailed(list);
   closeText(list);
 
