@@ -106,7 +106,8 @@ void closeAllText();
 // ---- The run's end ----------------------------------------------------------
 
 /// Writes out pending output, closes open streams and ends the process with
-/// `status`: 0 normally, 1 after the help text.
+/// `status`: 0 when everything was done, 1 after the help text, 2 when
+/// something asked for could not be done.
 void endRun(int status);
 
 #endif  // BLURBIT_PLATFORM_PLATFORM_H_
