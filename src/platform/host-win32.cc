@@ -164,6 +164,17 @@ class Win32Host : public Host {
   bool pathExists(const char* path) override {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
       return true;
+    // Wine gives no attributes for a Unix FIFO or device, but its directory
+    // lists the name: it is there, though it is no file to read.  No
+    // pattern is asked for: a name with "*" or "?" names no file.
+    if (!strpbrk(path, "*?")) {
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(path, &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return true;
+      }
+    }
     // On MS-DOS a new DESCRIPT.ION is there from its opening on, so a list
     // that names it finds it on the first run too; here only the temporary
     // file is there until the end.
