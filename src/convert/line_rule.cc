@@ -1,6 +1,9 @@
 #include "convert/line_rule.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -8,7 +11,7 @@ const int kMaxName = 12;
 
 // The index of the first blank in text[from, to), or -1.  Two memchr
 // calls, the second over what stands before the first space only: a plain
-// loop over both characters costs a list of a million lines a third more.
+// loop over both characters is slower still.
 int firstBlank(const char* text, int from, int to) {
   if (to <= from)
     return -1;
@@ -18,6 +21,24 @@ int firstBlank(const char* text, int from, int to) {
   if (tab)
     return static_cast<int>(tab - text);
   return space ? end : -1;
+}
+
+// The first blank among the first `searched` characters of a line of
+// `length` (searched at most 13): where the processor has SSE2 and the line
+// holds 16 characters, as nearly every entry does, one step finds it.
+int firstBlankOfName(const char* text, int length, int searched) {
+#if defined(__SSE2__)
+  if (length >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
+    mask &= (1 << searched) - 1;
+    return mask ? __builtin_ctz(static_cast<unsigned>(mask)) : -1;
+  }
+#else
+  (void)length;
+#endif
+  return firstBlank(text, 0, searched);
 }
 
 }  // namespace
@@ -38,7 +59,7 @@ LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry*
   // entry.  Only the first 13 characters can hold the blank after a name
   // that fits.
   int searched = length < kMaxName + 1 ? length : kMaxName + 1;
-  int nameLength = firstBlank(text, 0, searched);
+  int nameLength = firstBlankOfName(text, length, searched);
   if (nameLength < 0) {
     int end = text[length - 1] == '\n' ? length - 1 : length;
     return firstBlank(text, searched, end) < 0 && end <= kMaxName ? kLineNameAlone
