@@ -226,7 +226,7 @@ grep -qF 'BLURBIT [/f<filename>] [/s] [/c<char>] [/l] [/n] [/x<drive(s)>] [/?]' 
 status=0
 "$program" --version >"$scratch/out.raw" || status=$?
 [ $status -eq 0 ] || fail "blurbit --version exited with $status, not 0"
-expect_bytes "the version" "$scratch/out.raw" 'blurbit 0.82/b4\n"
+expect_bytes "the version" "$scratch/out.raw" 'blurbit 0.82/b4\n'
 unset WINEPREFIX
 
 echo "-- dpkg -r"
