@@ -20,6 +20,8 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/d/AREA129..256        a list of 1,100 lines each (10% missing)
     WORK/c/AREA.DAT         4. the 256 areas, C:\\AREA001\\ ... D:\\AREA256\\
     WORK/c/AREA64.DAT       4. the first 64 of them, for the scale
+    WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
+    WORK/c/empty/           6. an empty directory, for the start
     WORK/manifest.json      sizes and the number of entries each run writes
 
 --smoke makes the same tree with tiny sizes.  The tree is made afresh when
@@ -29,8 +31,10 @@ import json
 import os
 import random
 import shutil
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import area_dat  # noqa: E402
 
 FULL = {
     "w1_lines": 1_000_000,
@@ -39,6 +43,7 @@ FULL = {
     "w3q_files": 25_000,
     "w4_areas": 256,
     "w4_small_areas": 64,
+    "w4_tiny_areas": 16,
     "w4_files": 1_000,
 }
 SMOKE = {
@@ -48,6 +53,7 @@ SMOKE = {
     "w3q_files": 100,
     "w4_areas": 8,
     "w4_small_areas": 2,
+    "w4_tiny_areas": 1,
     "w4_files": 20,
 }
 
@@ -56,7 +62,6 @@ WORDS = ("archive utility game editor text small fast shareware version "
          "terminal offline reader door tools library compiler modem "
          "backup disk menu font printer fix beta release registered").split()
 EXTENSIONS = ("ZIP", "ARJ", "LZH", "TXT", "EXE", "ARC")
-RECORD_LENGTH = 1120
 
 
 def file_name(prefix, number):
@@ -131,14 +136,9 @@ def area_list(names, missing_prefix, rng):
 
 
 def area_record(directory):
-    record = bytearray(RECORD_LENGTH)
-    record[0:4] = b"ADAT"
-    record[4:6] = struct.pack("<H", RECORD_LENGTH)
-    name = os.path.basename(directory.rstrip("\\")).encode("ascii")
-    record[8:8 + len(name)] = name
-    path = directory.encode("ascii")
-    record[398:398 + len(path)] = path
-    return bytes(record)  # the list path at 638 stays empty: FILES.BBS
+    # The list path stays empty: FILES.BBS in the directory.
+    name = directory.rstrip("\\").rsplit("\\", 1)[-1]
+    return area_dat.record(area_dat.Area(name, directory))
 
 
 def generate(work, sizes):
@@ -183,6 +183,9 @@ def generate(work, sizes):
         f.write(b"".join(records))
     with open(os.path.join(c, "AREA64.DAT"), "wb") as f:
         f.write(b"".join(records[:sizes["w4_small_areas"]]))
+    with open(os.path.join(c, "AREA16.DAT"), "wb") as f:
+        f.write(b"".join(records[:sizes["w4_tiny_areas"]]))
+    os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)
     # With /n every line is written but the blank and continuation ones.

@@ -73,9 +73,13 @@ if(NOT WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/../doc/copyright
                  ${BLURBIT_DEBIAN_DOC}/copyright COPYONLY)
   # Run by CPack as it stages the package; file(INSTALL) adds DESTDIR.
+  # CPack runs it with the CMAKE_INSTALL_PREFIX of the build (/usr/local by
+  # default), not the package's own /usr, and Debian wants the documents in
+  # /usr/share/doc whatever the build's prefix: so the path is written out.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   file(WRITE ${CMAKE_BINARY_DIR}/debian-doc.cmake
     "file(INSTALL ${BLURBIT_DEBIAN_DOC}/copyright ${BLURBIT_DEBIAN_DOC}/changelog.Debian.gz\n"
-    "  DESTINATION \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR})\n")
+    "  DESTINATION /usr/share/doc/${CPACK_PACKAGE_NAME})\n")
   set(CPACK_INSTALL_SCRIPTS ${CMAKE_BINARY_DIR}/debian-doc.cmake)
   include(CPack)
 endif()

@@ -191,6 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(model[i].directory == table.areas[i].directoryPath, "a directory differs");
     require(model[i].list == table.areas[i].listPath, "a list path differs");
   }
-  require(output == toCrLf(console), "the listing differs from the model");
+  require(output == crlf(console), "the listing differs from the model");
   return 0;
 }

@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> before = host.names();
   // The model asks the host what exists before the run changes anything.
-  const std::string expected = toCrLf(modelOutput(lines, settings, directory, host));
+  const std::string expected = crlf(modelOutput(lines, settings, directory, host));
   checkLineRule(lines, settings);
 
   {
@@ -271,6 +271,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(host.contents(kListPath) == list, "the list was changed");
   }
-  require(host.output() == toCrLf(expectedOutput), "unexpected console output");
+  require(host.output() == crlf(expectedOutput), "unexpected console output");
   return 0;
 }

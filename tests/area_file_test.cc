@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "area_dat_writer.h"
+#include "line_ends.h"
 #include "main/command_line.h"
+#include "memory_host.h"
 #include "run_types.h"
-#include "recording_host.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct AreaCase {
   std::string what;
   std::vector<std::string> switches;  // before /f
   std::string bytes;                  // the area file
-  RecordingHost::Kind kind;
+  MemoryHost::Kind kind;
   bool missing;
   int count;
   std::string output;  // before CR LF
@@ -31,7 +32,7 @@ struct AreaCase {
 
 AreaCase file(std::string what, std::string bytes, int count, std::string output, Entries entries,
               std::vector<std::string> switches = {}) {
-  return AreaCase{std::move(what), std::move(switches), std::move(bytes), RecordingHost::kFile, false,
+  return AreaCase{std::move(what), std::move(switches), std::move(bytes), MemoryHost::kFile, false,
                   count, std::move(output), std::move(entries)};
 }
 
@@ -182,10 +183,10 @@ std::vector<AreaCase> cases() {
   all.push_back(file("a file of 1 byte", "A", 0, kNotAnAreaFile, {}));
   {
     AreaCase device = file("a device", "", 0, kNotAnAreaFile, {});
-    device.kind = RecordingHost::kDevice;
+    device.kind = MemoryHost::kDevice;
     all.push_back(device);
     AreaCase directory = file("a directory", "", 0, kNotAnAreaFile, {});
-    directory.kind = RecordingHost::kDirectory;
+    directory.kind = MemoryHost::kDirectory;
     all.push_back(directory);
   }
 
@@ -297,13 +298,16 @@ std::vector<AreaCase> cases() {
 TEST(AreaFile, RecordsGiveListingAndTable) {
   for (const AreaCase& c : cases()) {
     SCOPED_TRACE(c.what);
-    RecordingHost host;
+    MemoryHost host;
     if (!c.missing) {
-      if (c.kind == RecordingHost::kFile)
+      if (c.kind == MemoryHost::kFile)
         host.addFile(kAreaDat, c.bytes);
+      else if (c.kind == MemoryHost::kDevice)
+        host.addDevice(kAreaDat);
       else
-        host.addSpecial(kAreaDat, c.kind);
+        host.addDirectory(kAreaDat);
     }
+    HostInUse use(&host);
     std::vector<std::string> switches = c.switches;
     switches.push_back(std::string("/f") + kAreaDat);
     std::vector<const char*> arguments;
@@ -317,7 +321,7 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
     int16_t count = result.count;
 
     EXPECT_EQ(c.count, count);
-    EXPECT_EQ(toCrLf(c.output), host.output());
+    EXPECT_EQ(crlf(c.output), host.flushedOutput());
     EXPECT_EQ(0, host.openHandles()) << "the area file is left open";
     for (size_t i = 0; i < c.entries.size() && i < static_cast<size_t>(kMaxAreas); ++i) {
       EXPECT_EQ(c.entries[i].first, table.areas[i].directoryPath) << "entry " << i;

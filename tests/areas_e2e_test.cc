@@ -16,7 +16,7 @@ namespace {
 const char kDone[] = "\n\nDone! Good luck, and win awards!\n";
 
 std::string maximusData(const std::string& folder) {
-  return std::string(BLURBIT_REALDATA_DIR) + "/maximus/" + folder + "/";
+  return realDataDirectory() + "/maximus/" + folder + "/";
 }
 
 std::string searching(const std::string& areaFile) {
@@ -74,8 +74,7 @@ std::vector<ControlArea> controlAreas(const std::string& path) {
 }
 
 TEST(AreasEndToEnd, RealAreaFilesAreListedAndEachListLookedFor) {
-  if (!fileExists(BLURBIT_REALDATA_DIR))
-    GTEST_SKIP() << "no real data at " << BLURBIT_REALDATA_DIR;
+  NEED_REAL_DATA(realDataDirectory() + "/maximus", "small/AREA.DAT", "small_fwdslash/AREA.DAT");
   if (holdsName("/var", "max") || holdsName("/", "max") || holdsName("/", "files") ||
       holdsName("/", "cdrom") || holdsName("/", "sysop") || holdsName("/", "files.bbs"))
     GTEST_SKIP() << "this machine has folders that the areas name";
@@ -131,8 +130,7 @@ TEST(AreasEndToEnd, RealAreaFilesAreListedAndEachListLookedFor) {
 
 // 300 file areas: the table takes the first 256, and says so.
 TEST(AreasEndToEnd, LargeRealAreaFileStopsAt256Areas) {
-  if (!fileExists(BLURBIT_REALDATA_DIR))
-    GTEST_SKIP() << "no real data at " << BLURBIT_REALDATA_DIR;
+  NEED_REAL_DATA(realDataDirectory() + "/maximus", "large/AREA.DAT", "large/filearea.ctl");
   if (holdsName("/var", "max"))
     GTEST_SKIP() << "this machine has the folder that the areas name";
   std::vector<ControlArea> areas = controlAreas(maximusData("large") + "filearea.ctl");

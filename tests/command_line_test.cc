@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "help_text.h"
+#include "line_ends.h"
+#include "memory_host.h"
 #include "run_types.h"
-#include "recording_host.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ std::string describe(const std::vector<std::string>& arguments) {
 TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe(c.arguments));
-    RecordingHost host;
+    MemoryHost host;
+    HostInUse use(&host);
     std::vector<const char*> arguments;
     for (const std::string& a : c.arguments)
       arguments.push_back(a.c_str());
@@ -178,7 +180,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     int result = parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings);
 
     EXPECT_EQ(c.result, result);
-    EXPECT_EQ(toCrLf(c.output), host.output());
+    EXPECT_EQ(crlf(c.output), host.flushedOutput());
     EXPECT_EQ(-1, host.exitStatus()) << "parseCommandLine never ends the run itself";
     EXPECT_EQ(c.settings.areaFilePath, settings.areaFilePath);
     EXPECT_EQ(c.settings.counterClose, settings.counterClose);
@@ -207,9 +209,10 @@ TEST(CommandLine, VersionAloneOnlyWhenItComesFirst) {
       {{"/s"}, false},
   };
   for (const Case& c : cases) {
-    RecordingHost host;
+    MemoryHost host;
+    HostInUse use(&host);
     EXPECT_EQ(c.version, asksForVersion(static_cast<int>(c.arguments.size()), c.arguments.data()));
-    EXPECT_EQ("", host.output()) << "looking at the arguments writes nothing";
+    EXPECT_EQ("", host.flushedOutput()) << "looking at the arguments writes nothing";
   }
 }
 
@@ -217,20 +220,22 @@ TEST(CommandLine, VersionAloneOnlyWhenItComesFirst) {
 // run; otherwise the run goes on with the settings.
 TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   {
-    RecordingHost host;
+    MemoryHost host;
+    HostInUse use(&host);
     const char* arguments[] = {"/s", "/?"};
     RunSettings settings;
     EXPECT_EQ(1, parseCommandLine(2, arguments, &settings));
     EXPECT_EQ(-1, host.exitStatus());
-    EXPECT_EQ(toCrLf(kHelpText), host.output());
+    EXPECT_EQ(crlf(kHelpText), host.flushedOutput());
   }
   {
-    RecordingHost host;
+    MemoryHost host;
+    HostInUse use(&host);
     const char* arguments[] = {"/s", "/q"};
     RunSettings settings;
     EXPECT_EQ(-1, parseCommandLine(2, arguments, &settings));
     EXPECT_EQ(-1, host.exitStatus());
-    EXPECT_EQ(toCrLf("\nUnknown option letter!Q\n"), host.output());
+    EXPECT_EQ(crlf("\nUnknown option letter!Q\n"), host.flushedOutput());
     EXPECT_TRUE(settings.stripCounters);
   }
 }
@@ -238,10 +243,11 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
 // The help text is 20 lines after an empty one, each ended by CR LF on an
 // MS-DOS console.
 TEST(CommandLine, HelpTextIsTwentyLinesInCrLf) {
-  RecordingHost host;
+  MemoryHost host;
+  HostInUse use(&host);
   printHelp();
-  std::string shown = host.output();
-  EXPECT_EQ(toCrLf(kHelpText), shown);
+  std::string shown = host.flushedOutput();
+  EXPECT_EQ(crlf(kHelpText), shown);
   size_t lineFeeds = 0;
   size_t lineEnds = 0;
   for (size_t at = 0; at < shown.size(); ++at) {

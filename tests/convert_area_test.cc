@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,45 +21,6 @@
 #include "temp_directory.h"
 
 namespace {
-
-struct FaultHost : ForwardingHost {
-  long writeLimit = -1;     // replacement writes fail past this many bytes
-  long written = 0;
-  bool finishFails = false;
-  bool sizeFails = false;
-  bool hideFails = false;
-  long readBlock = 1 << 20;
-  long readLimit = -1;      // list reads fail past this many bytes
-  long read = 0;
-
-  long writeHandle(int handle, const void* buffer, long count) override {
-    if (writeLimit >= 0 && written + count > writeLimit)
-      return -1;
-    written += count;
-    return real->writeHandle(handle, buffer, count);
-  }
-  int finishReplacement(int handle, bool keep) override {
-    if (finishFails) {
-      real->finishReplacement(handle, false);
-      return 1;
-    }
-    return real->finishReplacement(handle, keep);
-  }
-  int fileSize(const char* path, long long* size) override {
-    return sizeFails ? 1 : real->fileSize(path, size);
-  }
-  int setHidden(const char* path) override { return hideFails ? 1 : real->setHidden(path); }
-  // The messages as an MS-DOS console shows them.
-  bool consoleLineEndIsCrLf() override { return true; }
-  long readHandle(int handle, void* buffer, long count) override {
-    if (readLimit >= 0 && read >= readLimit)
-      return -1;
-    long got = real->readHandle(handle, buffer, std::min(count, readBlock));
-    if (got > 0)
-      read += got;
-    return got;
-  }
-};
 
 const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
 const char kFinding[] = "\r\nFinding/writing descriptions...";
@@ -96,8 +56,8 @@ class ConvertAreaTest : public ::testing::Test {
   AreaTable table = {};
   RunSettings settings;
   AreaResult result = {};
-  FaultHost host;
-  HostInstalled installed{&host};
+  ForwardingHost host;
+  HostInUse installed{&host};
   TempDirectory dir;
 };
 
@@ -107,8 +67,8 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
   for (int lines : {10, 5000}) {
     SCOPED_TRACE(lines);
     host.printed.clear();
-    host.written = 0;
-    host.writeLimit = 300;
+    host.faults.written = 0;
+    host.faults.writeLimit = 300;
     writeArea(lines);
     std::string old = dir.put("descript.ion", kEarlier);
     setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
@@ -128,7 +88,7 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
 TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
   writeArea(3);
   dir.put("descript.ion", kEarlier);
-  host.finishFails = true;
+  host.faults.failFinish = true;
 
   convert();
 
@@ -143,7 +103,7 @@ TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
 TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
   dir.put("FILES.BBS", "MISSING.ZIP no such file\r\n");
   setArea(0, dir.dos());
-  host.sizeFails = true;
+  host.faults.failSize = true;
 
   convert();
 
@@ -156,7 +116,7 @@ TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
 
 TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
   writeArea(1);
-  host.hideFails = true;
+  host.faults.failHidden = true;
 
   convert();
 
@@ -173,14 +133,14 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
   for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
     dir.put(name, "");
   setArea(0, dir.dos());
-  host.readBlock = 8;
+  host.faults.readChunk = 8;
   // "A.ZIP one\r\nB.ZIP" reaches us, then an error; the first read fails in
   // the other case.
   for (long limit : {16L, 0L}) {
     SCOPED_TRACE(limit);
     host.printed.clear();
-    host.read = 0;
-    host.readLimit = limit;
+    host.faults.read = 0;
+    host.faults.readLimit = limit;
     std::string old = dir.put("descript.ion", kEarlier);
     setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
 

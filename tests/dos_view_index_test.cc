@@ -102,12 +102,13 @@ TEST_F(DosViewIndexTest, TheIndexFollowsWhatTheProgramAddsAndRemoves) {
   touch("area/KEEP.ZIP");
   expectResolves("area\\descript.ion", false, "descript.ion");  // the index is read here
 
-  std::string directory = root_ + "/area";
+  const std::string area = root_ + "/area";
+  const char* directory = area.c_str();
   // Enough new names that the index's table has to grow.
   for (int i = 0; i < 100; ++i) {
     std::string name = "new" + std::to_string(i) + ".txt";
     touch("area/" + name);
-    noteEntryAdded(directory, name);
+    noteEntryAdded(directory, name.c_str());
   }
   touch("area/descript.ion");
   noteEntryAdded(directory, "descript.ion");
@@ -116,7 +117,7 @@ TEST_F(DosViewIndexTest, TheIndexFollowsWhatTheProgramAddsAndRemoves) {
   expectResolves("area\\NEW99.TXT", true, "new99.txt");
   expectResolves("area\\keep.zip", true, "KEEP.ZIP");
 
-  ASSERT_EQ(0, unlink((directory + "/descript.ion").c_str()));
+  ASSERT_EQ(0, unlink((area + "/descript.ion").c_str()));
   noteEntryRemoved(directory, "descript.ion");
   expectResolves("area\\DESCRIPT.ION", false, "DESCRIPT.ION");
 

@@ -20,7 +20,8 @@
 namespace {
 
 // Saves and restores what the view reads from the process: the working
-// directory, WINEPREFIX and HOME.
+// directory, WINEPREFIX and HOME.  Each test starts with no Wine prefix,
+// whatever the machine's own ~/.wine holds at the time.
 class DosViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,6 +30,8 @@ class DosViewTest : public ::testing::Test {
     free(cwd);
     save("WINEPREFIX");
     save("HOME");
+    unsetenv("WINEPREFIX");
+    setenv("HOME", dir.host().c_str(), 1);
     forgetDosView();
   }
   void TearDown() override {
@@ -226,7 +229,7 @@ TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
     SCOPED_TRACE(c.asked);
     ResolvedPath p = resolveDosPath((dir.dos() + c.asked).c_str());
     EXPECT_TRUE(p.found);
-    EXPECT_EQ(c.found, p.leaf);
+    EXPECT_STREQ(c.found, p.leaf);
   }
 }
 
@@ -243,10 +246,32 @@ TEST_F(DosViewTest, IndexFollowsWhatTheProgramChanges) {
   EXPECT_TRUE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
   EXPECT_FALSE(resolveDosPath((dir.dos() + "new.txt").c_str()).found);
 
-  noteEntryAdded(dir.host(), "NEW.TXT");
-  noteEntryRemoved(dir.host(), "OLD.TXT");
-  EXPECT_EQ("NEW.TXT", resolveDosPath((dir.dos() + "new.txt").c_str()).leaf);
+  noteEntryAdded(dir.host().c_str(), "NEW.TXT");
+  noteEntryRemoved(dir.host().c_str(), "OLD.TXT");
+  EXPECT_STREQ("NEW.TXT", resolveDosPath((dir.dos() + "new.txt").c_str()).leaf);
   EXPECT_FALSE(resolveDosPath((dir.dos() + "old.txt").c_str()).found);
+}
+
+// After an area, its directory's index goes and is read afresh when asked
+// again; the drive root's, where every area's path starts, stays.
+TEST_F(DosViewTest, AfterAnAreaOnlyTheDriveRootsIndexIsKept) {
+  makeDirectories("drive_c/AREA1");
+  dir.put("drive_c/AREA1/OLD.ZIP", "");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}}).c_str(), 1);
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\OLD.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP"));
+  // Made behind the program's back: an index still held does not see it.
+  makeDirectories("drive_c/AREA2");
+  dir.put("drive_c/AREA2/NEW.ZIP", "");
+  dir.put("drive_c/AREA1/NEW.ZIP", "");
+  EXPECT_FALSE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+
+  forgetAreaIndexes();
+
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\NEW.ZIP"));
+  EXPECT_TRUE(dosPathExists("C:\\AREA1\\OLD.ZIP"));
+  EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP")) << "the root's index was read again";
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "line_ends.h"
-
 extern char** environ;
 
 namespace {
@@ -232,6 +230,25 @@ bool fileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::string realDataDirectory() {
+  const char* fromEnvironment = getenv("BLURBIT_REALDATA_DIR");
+  return fromEnvironment && *fromEnvironment ? fromEnvironment : BLURBIT_REALDATA_DIR;
+}
+
+std::string missingRealData(const std::string& folder, const std::vector<std::string>& files) {
+  if (!fileExists(folder))
+    return "no real data at " + folder;
+  for (const std::string& file : files)
+    if (!fileExists(folder + "/" + file))
+      return "no real data at " + folder + ": " + file + " is missing";
+  return "";
+}
+
+bool realDataRequired() {
+  const char* ci = getenv("CI");
+  return ci && strcmp(ci, "true") == 0;
+}
+
 std::string dosAttributes(const std::string& path) {
   char value[256];
   ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
@@ -280,10 +297,6 @@ std::string dosPathOf(const std::string& hostPath) {
   return text;
 }
 
-std::string crlf(const std::string& text) {
-  return toCrLf(text);
-}
-
 std::string consoleText(const std::string& text) {
-  return runsUnderRunner() ? toCrLf(text) : text;
+  return runsUnderRunner() ? crlf(text) : text;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "line_ends.h"
+
 struct RunResult {
   std::string output;  // standard output, byte for byte
   int status = -1;     // exit status, or -1 if it did not exit normally
@@ -74,6 +76,28 @@ bool runsUnderRunner();
 
 std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);
+
+/// The folder of real file lists and area files: $BLURBIT_REALDATA_DIR, else
+/// the one the tests were built with (../shared/realdata beside the clone).
+std::string realDataDirectory();
+/// "" when each of `files` (paths under `folder`) is there, else what is
+/// missing, naming the folder.
+std::string missingRealData(const std::string& folder, const std::vector<std::string>& files);
+/// True where the environment says CI=true: a run there must include the
+/// real data, the only check of the area records that shares nothing with
+/// the program's own constants.
+bool realDataRequired();
+/// Skips the test when real data it needs is missing, saying where it
+/// looked; under CI=true that fails instead.
+#define NEED_REAL_DATA(folder, ...)                                              \
+  do {                                                                           \
+    const std::string missing_ = missingRealData((folder), {__VA_ARGS__});      \
+    if (!missing_.empty()) {                                                     \
+      if (realDataRequired())                                                    \
+        FAIL() << missing_ << " (CI=true: the real data must be there)";         \
+      GTEST_SKIP() << missing_ << " (this test runs only with the real data)";   \
+    }                                                                            \
+  } while (0)
 /// The user.DOSATTRIB value, or "" where there is none.
 std::string dosAttributes(const std::string& path);
 /// Sets user.DOSATTRIB, as Wine reads it ("0x2": hidden).  True on success.
@@ -91,8 +115,6 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::string bannerText();
 /// The DOS view of a host path under the default drive table: "Z:\tmp\x".
 std::string dosPathOf(const std::string& hostPath);
-/// Text with each line feed turned into CR LF: how text files are written.
-std::string crlf(const std::string& text);
 /// Text as the program under test writes it to its console: LF alone on
 /// Linux, CR LF for blurbit.exe under Wine.
 std::string consoleText(const std::string& text);

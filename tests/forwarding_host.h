@@ -1,57 +1,76 @@
-// A Host that hands every call to the machine's own host.  Tests derive from
-// it and override the few calls they want to watch or to fail.
+// A Host that hands every call to the machine's own host, for fault tests
+// on the real disk: the faults of host_faults.h are shown on the way, and
+// standard output and the exit status are kept for the test.
 #ifndef BLURBIT_TESTS_FORWARDING_HOST_H_
 #define BLURBIT_TESTS_FORWARDING_HOST_H_
 
 #include <string>
 
+#include "host_faults.h"
+#include "host_in_use.h"
 #include "platform/host.h"
 
 struct ForwardingHost : Host {
   Host* real = systemHost();
+  HostFaults faults;
 
   int currentDirectory(char* buffer, int size) override {
     return real->currentDirectory(buffer, size);
   }
   bool pathExists(const char* path) override { return real->pathExists(path); }
-  int setHidden(const char* path) override { return real->setHidden(path); }
-  int fileSize(const char* path, long long* size) override { return real->fileSize(path, size); }
+  int setHidden(const char* path) override {
+    return faults.failHidden ? 1 : real->setHidden(path);
+  }
+  int fileSize(const char* path, long long* size) override {
+    return faults.failSize ? 1 : real->fileSize(path, size);
+  }
   int deleteFile(const char* path) override { return real->deleteFile(path); }
   bool isReadOnly(const char* path) override { return real->isReadOnly(path); }
   int openForReading(const char* path) override { return real->openForReading(path); }
-  int openReplacement(const char* path) override { return real->openReplacement(path); }
+  int openReplacement(const char* path) override {
+    return faults.failReplacement ? -1 : real->openReplacement(path);
+  }
   int finishReplacement(int handle, bool keep) override {
+    if (keep && faults.failFinish) {
+      real->finishReplacement(handle, false);
+      return 1;
+    }
     return real->finishReplacement(handle, keep);
   }
   long readHandle(int handle, void* buffer, long count) override {
-    return real->readHandle(handle, buffer, count);
+    long most = faults.readable(count);
+    if (most < 0)
+      return -1;
+    long got = real->readHandle(handle, buffer, most);
+    if (got > 0)
+      faults.read += got;
+    return got;
   }
   long writeHandle(int handle, const void* buffer, long count) override {
+    if (!faults.writable(count))
+      return -1;
+    faults.written += count;
     return real->writeHandle(handle, buffer, count);
   }
   int seekHandle(int handle, unsigned long long offset) override {
-    return real->seekHandle(handle, offset);
+    return faults.failSeek ? 1 : real->seekHandle(handle, offset);
   }
   int handleAtEnd(int handle) override { return real->handleAtEnd(handle); }
   bool handleIsFile(int handle) override { return real->handleIsFile(handle); }
   int closeHandle(int handle) override { return real->closeHandle(handle); }
-  // Standard output is kept for the test to read, and shown at each call.
+  // Standard output is kept for the test to read, shown at each call, and
+  // ended by CR LF as an MS-DOS console shows it.
   long writeStandardOutput(const void* buffer, long count) override {
     printed.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
     return count;
   }
   bool standardOutputIsConsole() override { return true; }
-  bool consoleLineEndIsCrLf() override { return real->consoleLineEndIsCrLf(); }
+  bool consoleLineEndIsCrLf() override { return true; }
   void exitProcess(int status) override { exitStatus = status; }
+  void areaFinished() override { real->areaFinished(); }
 
   std::string printed;
   int exitStatus = -1;
-};
-
-/// Installs a host for the life of the object.
-struct HostInstalled {
-  explicit HostInstalled(Host* host) { useHost(host); }
-  ~HostInstalled() { useHost(nullptr); }
 };
 
 #endif  // BLURBIT_TESTS_FORWARDING_HOST_H_

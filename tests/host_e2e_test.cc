@@ -121,16 +121,22 @@ TEST(HostEndToEnd, EmptyResultDeletesTheHiddenOldOne) {
 }
 
 // Where no new file can be made beside the old one, the old one stays.
+// Root creates files in any directory, so root runs the program as nobody.
 TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root creates files in any directory";
+  RunOptions options;
+  if (geteuid() == 0) {
+    // Wine runs only in a prefix of the user's own: tools/check.d/20-windows.sh
+    // runs this test again as nobody, with a prefix of nobody's.
+    SKIP_UNDER_RUNNER("root's Wine prefix is not nobody's");
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
   ScratchTree tree;
   writeArea(tree);
   std::string oldPath = tree.write("descript.ion", kOldDescriptions);
   ASSERT_TRUE(setDosAttributes(oldPath, "0x2"));
   ASSERT_EQ(0, chmod(tree.root().c_str(), 0555));
 
-  RunResult run = runProgram(tree.root(), {});
+  RunResult run = runProgramWith(tree.root(), {}, options);
   chmod(tree.root().c_str(), 0755);
 
   EXPECT_EQ(refusedText(tree), run.output);

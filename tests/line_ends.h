@@ -1,11 +1,11 @@
-// MS-DOS line ends, as standard output and text files show them.
+// MS-DOS line ends, as text files show them (and the console on Windows).
 #ifndef BLURBIT_TESTS_LINE_ENDS_H_
 #define BLURBIT_TESTS_LINE_ENDS_H_
 
 #include <string>
 
 /// Text with each line feed turned into CR LF.
-inline std::string toCrLf(const std::string& text) {
+inline std::string crlf(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n')

@@ -96,6 +96,12 @@ const LineCase kWorkedLines[] = {
     {"C:\\UTIL\\EDITOR.ZIP Editor\r\n", kDefault, {"EDITOR.ZIP"}, "", "second character :"},
     {"C:\\UTIL\\EDITOR.ZIP Editor\r\n", kAnySettings, {"EDITOR.ZIP"}, "",
      "second character :, whatever the settings"},
+    // Names short enough for the name rule: only the : rule passes them over.
+    {"C:EDIT.ZIP Editor\r\n", {"/n"}, {}, "", "second character :, no existence test"},
+    {"A:B.ZIP Editor\r\nB.ZIP b\r\n", kDefault, {"A:B.ZIP", "B.ZIP"}, "B.ZIP b\r\n",
+     "second character :, a file of that name there"},
+    {"AB:C.ZIP Editor\r\n", {"/n"}, {}, "AB:C.ZIP Editor\r\n",
+     "a : anywhere else is part of the name"},
     {"LAST.ZIP Final entry", kDefault, {"LAST.ZIP"}, "LAST.ZIP Final entry",
      "a last line without a line end"},
     {"LAST.ZIP ", kDefault, {"LAST.ZIP"}, "LAST.ZIP ", "nothing copied into the description"},

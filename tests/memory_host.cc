@@ -204,17 +204,12 @@ long MemoryHost::readHandle(int number, void* buffer, long count) {
   auto it = entries_.find(open->key);
   if (it == entries_.end() || it->second.kind == kDirectory)
     return -1;
-  if (faults_.readChunk > 0 && count > faults_.readChunk)
-    count = faults_.readChunk;
-  if (faults_.readLimit >= 0) {
-    if (read_ >= faults_.readLimit)
-      return -1;
-    if (count > faults_.readLimit - read_)
-      count = faults_.readLimit - read_;
-  }
+  count = faults_.readable(count);
+  if (count < 0)
+    return -1;
   if (it->second.kind == kDevice) {
     memset(buffer, 0, static_cast<size_t>(count));
-    read_ += count;
+    faults_.read += count;
     return count;
   }
   const std::string& bytes = it->second.bytes;
@@ -224,7 +219,7 @@ long MemoryHost::readHandle(int number, void* buffer, long count) {
   long take = count < left ? count : left;
   memcpy(buffer, bytes.data() + open->position, static_cast<size_t>(take));
   open->position += static_cast<unsigned long long>(take);
-  read_ += take;
+  faults_.read += take;
   return take;
 }
 
@@ -232,10 +227,10 @@ long MemoryHost::writeHandle(int number, const void* buffer, long count) {
   Open* open = handle(number);
   if (!open || !open->replacement || count < 0)
     return -1;
-  if (faults_.writeLimit >= 0 && written_ + count > faults_.writeLimit)
+  if (!faults_.writable(count))
     return -1;
   open->written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-  written_ += count;
+  faults_.written += count;
   return count;
 }
 
@@ -277,12 +272,8 @@ long MemoryHost::writeStandardOutput(const void* buffer, long count) {
   return count;
 }
 
-HostInUse::HostInUse(Host* host) {
-  closeAllText();
-  useHost(host);
-}
-
-HostInUse::~HostInUse() {
-  closeAllText();
-  useHost(nullptr);
+const std::string& MemoryHost::flushedOutput() {
+  if (currentHost() == this)
+    flushText(standardOutput());
+  return output_;
 }

@@ -1,10 +1,10 @@
-// A Host that keeps its files in memory, for unit tests and fuzz targets.
+// The Host that keeps its files in memory: the one test host of the unit
+// tests, the fault cases and the fuzz targets.
 //
 // Files are byte strings keyed by DOS path, matched regardless of the case of
 // a to z and of "\" against "/"; each keeps the spelling it was made with.
-// Standard output is captured.  Faults can be switched on: writes that fail
-// after a number of bytes, reads that fail or deliver short blocks, and
-// failing replacement, hiding and size queries.
+// Standard output is captured, and the exit status recorded instead of
+// ending the process.  Faults can be switched on (host_faults.h).
 #ifndef BLURBIT_TESTS_MEMORY_HOST_H_
 #define BLURBIT_TESTS_MEMORY_HOST_H_
 
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host_faults.h"
+#include "host_in_use.h"
 #include "platform/host.h"
 
 class MemoryHost : public Host {
@@ -23,18 +25,6 @@ class MemoryHost : public Host {
     Kind kind = kFile;
     bool hidden = false;
     bool readOnly = false;
-  };
-
-  /// Faults, all off at first.  A limit below 0 is no limit.
-  struct Faults {
-    long writeLimit = -1;       // bytes writeHandle accepts in all; then -1
-    long readLimit = -1;        // bytes readHandle gives in all; then -1
-    long readChunk = -1;        // most bytes one readHandle gives
-    bool failReplacement = false;  // openReplacement gives -1
-    bool failFinish = false;       // finishReplacement(keep) fails, keeps old
-    bool failHidden = false;       // setHidden fails
-    bool failSize = false;         // fileSize fails
-    bool failSeek = false;         // seekHandle fails
   };
 
   MemoryHost();
@@ -55,15 +45,20 @@ class MemoryHost : public Host {
   std::vector<std::string> names() const;
 
   void setCurrentDirectory(const std::string& text) { cwd_ = text; }
-  Faults& faults() { return faults_; }
+  HostFaults& faults() { return faults_; }
   /// What went to standard output so far.
   const std::string& output() const { return output_; }
+  /// The same, with what the program's standard output still holds
+  /// written out first while this host is in use.
+  const std::string& flushedOutput();
   void clearOutput() { output_.clear(); }
   void setConsole(bool console) { console_ = console; }
   /// Handles not closed yet (an open replacement is a temporary file).
   int openHandles() const { return static_cast<int>(handles_.size()); }
   /// The status of the last exitProcess, or -1.
   int exitStatus() const { return exitStatus_; }
+  /// How many times the run said it was done with an area.
+  int areasFinished() const { return areasFinished_; }
 
   int currentDirectory(char* buffer, int size) override;
   bool pathExists(const char* path) override;
@@ -86,6 +81,7 @@ class MemoryHost : public Host {
   bool consoleLineEndIsCrLf() override { return consoleCrLf_; }
   void setConsoleLineEnd(bool crLf) { consoleCrLf_ = crLf; }
   void exitProcess(int status) override { exitStatus_ = status; }
+  void areaFinished() override { ++areasFinished_; }
 
   /// The key a path is filed under: upper case, "\" separators.
   static std::string keyOf(const std::string& path);
@@ -110,20 +106,8 @@ class MemoryHost : public Host {
   bool console_ = false;
   bool consoleCrLf_ = true;
   int exitStatus_ = -1;
-  long written_ = 0;
-  long read_ = 0;
-  Faults faults_;
-};
-
-/// Installs a host for as long as it lives, and puts the machine's own back
-/// after.  Standard output is flushed at both ends, so that nothing written
-/// before reaches the wrong host.
-class HostInUse {
- public:
-  explicit HostInUse(Host* host);
-  ~HostInUse();
-  HostInUse(const HostInUse&) = delete;
-  HostInUse& operator=(const HostInUse&) = delete;
+  int areasFinished_ = 0;
+  HostFaults faults_;
 };
 
 #endif  // BLURBIT_TESTS_MEMORY_HOST_H_

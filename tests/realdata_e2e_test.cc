@@ -1,7 +1,6 @@
 // A real file list from a public archive of MS-DOS era documents, converted
 // in a tree built from the entries that stood beside it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <set>
 #include <sstream>
@@ -12,11 +11,6 @@
 #include "e2e_harness.h"
 
 namespace {
-
-std::string realDataDirectory() {
-  const char* fromEnvironment = getenv("BLURBIT_REALDATA_DIR");
-  return fromEnvironment && *fromEnvironment ? fromEnvironment : BLURBIT_REALDATA_DIR;
-}
 
 std::string folded(std::string name) {
   for (char& c : name)
@@ -60,10 +54,11 @@ Expected expectedFor(const std::string& list, const std::set<std::string>& onDis
 
 TEST(RealDataEndToEnd, SuperHackerDocsList) {
   std::string source = realDataDirectory() + "/superhackerdocs";
+  NEED_REAL_DATA(source, "FILES.BBS", "entries.tsv");
   std::string list = readBytes(source + "/FILES.BBS");
   std::string entries = readBytes(source + "/entries.tsv");
-  if (list.empty() || entries.empty())
-    GTEST_SKIP() << "no real data at " << source;
+  ASSERT_FALSE(list.empty());
+  ASSERT_FALSE(entries.empty());
 
   ScratchTree tree;
   std::set<std::string> onDisk;

@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "area_dat_writer.h"
 #include "help_text.h"
 #include "line_ends.h"
 #include "memory_host.h"
-#include "recording_host.h"
 
 namespace {
 
 TEST(Run, HelpTextReturnsItsStatusWithoutEndingTheRun) {
-  RecordingHost host;
+  MemoryHost host;
+  HostInUse use(&host);
   const char* arguments[] = {"blurbit", "/s", "/?"};
   EXPECT_EQ(1, runBlurbit(3, arguments));
   EXPECT_EQ(-1, host.exitStatus()) << "the run was ended before main";
-  const std::string shown = host.output();
-  ASSERT_GE(shown.size(), toCrLf(kHelpText).size());
-  EXPECT_EQ(toCrLf(kHelpText), shown.substr(shown.size() - toCrLf(kHelpText).size()));
+  const std::string shown = host.flushedOutput();
+  ASSERT_GE(shown.size(), crlf(kHelpText).size());
+  EXPECT_EQ(crlf(kHelpText), shown.substr(shown.size() - crlf(kHelpText).size()));
   EXPECT_EQ(0u, shown.find("\r\nBLURBIT  Maximus files.bbs"));
 }
 
@@ -31,17 +32,17 @@ TEST(Run, HelpTextReturnsItsStatusWithoutEndingTheRun) {
 TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
   struct Case {
     const char* what;
-    void (*fault)(MemoryHost::Faults&);
+    void (*fault)(HostFaults&);
     std::string message;
   };
   const Case cases[] = {
-      {"nothing fails", [](MemoryHost::Faults&) {}, ""},
-      {"a write fails", [](MemoryHost::Faults& f) { f.writeLimit = 0; },
+      {"nothing fails", [](HostFaults&) {}, ""},
+      {"a write fails", [](HostFaults& f) { f.writeLimit = 0; },
        "\nError writing C:\\AREA\\descript.ion!"},
-      {"the close fails", [](MemoryHost::Faults& f) { f.failFinish = true; },
+      {"the close fails", [](HostFaults& f) { f.failFinish = true; },
        "\nError writing C:\\AREA\\descript.ion!"},
-      {"hiding fails", [](MemoryHost::Faults& f) { f.failHidden = true; }, "Error hiding file!\n"},
-      {"a read fails", [](MemoryHost::Faults& f) { f.readLimit = 4; },
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "Error hiding file!\n"},
+      {"a read fails", [](HostFaults& f) { f.readLimit = 4; },
        "\nError reading C:\\AREA\\files.bbs!"},
   };
   for (const Case& c : cases) {
@@ -60,7 +61,7 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
     EXPECT_EQ(c.message.empty() ? 0 : 2, status);
     const std::string shown = host.output();
     EXPECT_NE(std::string::npos,
-              shown.find(toCrLf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
+              shown.find(crlf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
                                 c.message + "\n\nDone! Good luck, and win awards!\n")));
   }
 }
@@ -81,6 +82,24 @@ TEST(Run, VersionIsWrittenAlone) {
   EXPECT_EQ(0, status);
   EXPECT_EQ("blurbit 0.82/b4\r\n", host.output());
   EXPECT_EQ(before, host.names());
+}
+
+// The host may drop what it kept for an area's files once the area is done:
+// the driver says so after each one, whether it was converted or failed.
+TEST(Run, EachAreaIsFinishedBeforeTheNext) {
+  MemoryHost host;
+  host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\ONE\\", ""},
+                                               {"Two", "C:\\TWO\\", ""},
+                                               {"Gone", "C:\\GONE\\", ""}}));
+  host.addFile("C:\\ONE\\FILES.BBS", "A.ZIP first\r\n");
+  host.addFile("C:\\TWO\\FILES.BBS", "B.ZIP second\r\n");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/fC:\\MAX\\AREA.DAT"};
+  // The missing directory of "Gone" makes the run incomplete.
+  EXPECT_EQ(2, runBlurbit(3, arguments));
+  EXPECT_EQ(3, host.areasFinished());
+  EXPECT_EQ("A.ZIP first\r\n", host.contents("C:\\ONE\\DESCRIPT.ION"));
+  EXPECT_EQ("B.ZIP second\r\n", host.contents("C:\\TWO\\DESCRIPT.ION"));
 }
 
 }  // namespace

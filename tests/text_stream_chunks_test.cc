@@ -4,66 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "line_ends.h"
-#include "platform/host.h"
+#include "memory_host.h"
 
 namespace {
-
-// One file in memory, read back `chunk` bytes at a time at most.
-class ChunkHost : public Host {
- public:
-  ChunkHost(std::string contents, long chunk) : contents_(std::move(contents)), chunk_(chunk) {}
-
-  std::string written;
-
-  int currentDirectory(char*, int) override { return 1; }
-  bool pathExists(const char*) override { return true; }
-  int setHidden(const char*) override { return 0; }
-  int fileSize(const char*, long long* size) override {
-    *size = static_cast<long long>(written.size());
-    return 0;
-  }
-  int deleteFile(const char*) override { return 0; }
-  bool isReadOnly(const char*) override { return false; }
-  int openForReading(const char*) override {
-    at_ = 0;
-    return 3;
-  }
-  int openReplacement(const char*) override {
-    written.clear();
-    return 4;
-  }
-  int finishReplacement(int, bool) override { return 0; }
-  long readHandle(int, void* buffer, long count) override {
-    long left = static_cast<long>(contents_.size()) - at_;
-    long take = count < chunk_ ? count : chunk_;
-    if (take > left)
-      take = left;
-    memcpy(buffer, contents_.data() + at_, static_cast<size_t>(take));
-    at_ += take;
-    return take;
-  }
-  long writeHandle(int, const void* buffer, long count) override {
-    written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-    return count;
-  }
-  int seekHandle(int, unsigned long long) override { return 1; }
-  int handleAtEnd(int) override { return 1; }
-  bool handleIsFile(int) override { return true; }
-  int closeHandle(int) override { return 0; }
-  long writeStandardOutput(const void*, long count) override { return count; }
-  bool standardOutputIsConsole() override { return false; }
-  bool consoleLineEndIsCrLf() override { return true; }
-  void exitProcess(int) override {}
-
- private:
-  std::string contents_;
-  long chunk_;
-  long at_ = 0;
-};
 
 // What readLineSpan must give: the data up to the first Ctrl-Z without its
 // CRs, line by line, each line cut to its first `most` characters and its
@@ -87,8 +35,10 @@ std::vector<std::string> expectedLines(const std::string& data, size_t most) {
 }
 
 std::vector<std::string> readAll(const std::string& data, long chunk, int most) {
-  ChunkHost host(data, chunk);
-  useHost(&host);
+  MemoryHost host;
+  host.addFile("LIST", data);
+  host.faults().readChunk = chunk;
+  HostInUse use(&host);
   std::vector<std::string> lines;
   TextStream* s = openText("LIST", "r");
   EXPECT_NE(nullptr, s);
@@ -98,7 +48,6 @@ std::vector<std::string> readAll(const std::string& data, long chunk, int most) 
   EXPECT_TRUE(textAtEnd(s));
   EXPECT_FALSE(textFailed(s));
   closeText(s);
-  useHost(nullptr);
   return lines;
 }
 
@@ -124,8 +73,8 @@ TEST(TextStreamRead, LinesDoNotDependOnTheSizeOfReads) {
       std::string("NUL\0in\0a line\r\n\0\r\n", 18),
       std::string(300, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n",
       mixedText(5000, 1),
-      // Longer than the stream's buffer, so that reads end at every place.
-      mixedText(200000, 2),
+      // Longer than the stream's read block, so that reads end at every place.
+      mixedText(600000, 2),
       std::string(70000, 'L') + "\r\n" + mixedText(70000, 3),
   };
   const long chunks[] = {1, 2, 3, 7, 16, 17, 64 * 1024, 1 << 20};
@@ -151,15 +100,16 @@ TEST(TextStreamWrite, EveryLineFeedBecomesCrLf) {
     for (char c : data)
       expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     for (size_t piece : {size_t(1), size_t(5), size_t(4096), data.size()}) {
-      ChunkHost host("", 1);
-      useHost(&host);
-      TextStream* s = openText("DESCRIPT.ION", "w");
-      ASSERT_NE(nullptr, s);
-      for (size_t at = 0; at < data.size(); at += piece)
-        writeBytes(s, data.data() + at, static_cast<int>(std::min(piece, data.size() - at)));
-      EXPECT_EQ(0, closeText(s));
-      useHost(nullptr);
-      EXPECT_EQ(expected, host.written) << "pieces of " << piece;
+      MemoryHost host;
+      {
+        HostInUse use(&host);
+        TextStream* s = openText("DESCRIPT.ION", "w");
+        ASSERT_NE(nullptr, s);
+        for (size_t at = 0; at < data.size(); at += piece)
+          writeBytes(s, data.data() + at, static_cast<int>(std::min(piece, data.size() - at)));
+        EXPECT_EQ(0, closeText(s));
+      }
+      EXPECT_EQ(expected, host.contents("DESCRIPT.ION")) << "pieces of " << piece;
     }
   }
 }

@@ -1,72 +1,31 @@
-// The text streams over a host that keeps one file in memory and hands it
-// out in blocks as small as a test asks, so that every rule is also tried
-// across the edge of a block.
+// The text streams over the in-memory host, which hands a file out in
+// blocks as small as a test asks, so that every rule is also tried across
+// the edge of a block.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <string.h>
-
-#include <algorithm>
 #include <string>
 
-#include "forwarding_host.h"
+#include "memory_host.h"
 
 namespace {
 
-const int kReading = 7;
-const int kWriting = 8;
-
-struct MemoryHost : ForwardingHost {
-  std::string contents;   // what a reader gets
-  size_t readAt = 0;
-  long block = 1 << 20;   // most bytes a read hands out
-  long failAfter = -1;    // reads fail once this many bytes were handed out
-  std::string written;    // what a writer wrote
-  bool kept = false;
-  bool console = true;
-
-  int openForReading(const char*) override {
-    readAt = 0;
-    return kReading;
-  }
-  bool handleIsFile(int) override { return true; }
-  int closeHandle(int) override { return 0; }
-  long readHandle(int, void* buffer, long count) override {
-    if (failAfter >= 0 && static_cast<long>(readAt) >= failAfter)
-      return -1;
-    long take = std::min<long>({count, block, static_cast<long>(contents.size() - readAt)});
-    contents.copy(static_cast<char*>(buffer), static_cast<size_t>(take), readAt);
-    readAt += static_cast<size_t>(take);
-    return take;
-  }
-  int openReplacement(const char*) override {
-    written.clear();
-    return kWriting;
-  }
-  long writeHandle(int, const void* buffer, long count) override {
-    written.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
-    return count;
-  }
-  int finishReplacement(int, bool keep) override {
-    kept = keep;
-    return 0;
-  }
-  bool standardOutputIsConsole() override { return console; }
-  bool crLfConsole = true;
-  bool consoleLineEndIsCrLf() override { return crLfConsole; }
-};
+const char kList[] = "FILES.BBS";
+const char kWritten[] = "descript.ion";
 
 class TextStreamTest : public ::testing::Test {
  protected:
+  // Standard output shows each call at once, as on a console.
+  TextStreamTest() { host.setConsole(true); }
+
   MemoryHost host;
-  HostInstalled installed{&host};
+  HostInUse installed{&host};
 
   // Every line a reader gets, each with its count checked.
   std::string readAll(const std::string& contents, long block, int most = 254) {
-    host.contents = contents;
-    host.block = block;
+    host.addFile(kList, contents);
+    host.faults().readChunk = block;
     TextStream* s = openText("FILES.BBS", "r");
     EXPECT_NE(nullptr, s);
     std::string lines;
@@ -118,7 +77,7 @@ TEST_F(TextStreamTest, LongLineIsCutAndItsRestDropped) {
 }
 
 TEST_F(TextStreamTest, AtEndOnlyAfterAReadFoundNothing) {
-  host.contents = "one\ntwo\n";
+  host.addFile(kList, "one\ntwo\n");
   TextStream* s = openText("FILES.BBS", "r");
   TextSpan line;
   EXPECT_FALSE(textAtEnd(s));
@@ -135,9 +94,9 @@ TEST_F(TextStreamTest, AtEndOnlyAfterAReadFoundNothing) {
 }
 
 TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
-  host.contents = "one\ntwo\nthree\n";
-  host.block = 2;
-  host.failAfter = 6;
+  host.addFile(kList, "one\ntwo\nthree\n");
+  host.faults().readChunk = 2;
+  host.faults().readLimit = 6;
   TextStream* s = openText("FILES.BBS", "r");
   TextSpan line;
   ASSERT_TRUE(readLineSpan(s, 254, &line));
@@ -146,14 +105,14 @@ TEST_F(TextStreamTest, ReadErrorIsLastingAndNotTheEnd) {
   EXPECT_FALSE(readLineSpan(s, 254, &line));
   EXPECT_TRUE(textFailed(s));
   EXPECT_FALSE(textAtEnd(s));
-  host.failAfter = -1;
+  host.faults().readLimit = -1;
   EXPECT_FALSE(readLineSpan(s, 254, &line));
   EXPECT_FALSE(textAtEnd(s));
   closeText(s);
 }
 
 TEST_F(TextStreamTest, LastLineWithoutLineEndReachesTheEnd) {
-  host.contents = "one\ntwo";
+  host.addFile(kList, "one\ntwo");
   TextStream* s = openText("FILES.BBS", "r");
   TextSpan line;
   ASSERT_TRUE(readLineSpan(s, 254, &line));
@@ -178,9 +137,8 @@ TEST_F(TextStreamTest, WritingTurnsLineFeedsIntoCrLf) {
   writeBytes(s, "x\0y\n", 4);
   EXPECT_EQ(0, flushText(s));
   EXPECT_EQ(0, closeText(s));
-  EXPECT_TRUE(host.kept);
   const char expected[] = "A.ZIP one\r\n\r\ntwo\r\n\r\nx\0y\r\n";
-  EXPECT_EQ(std::string(expected, sizeof expected - 1), host.written);
+  EXPECT_EQ(std::string(expected, sizeof expected - 1), host.contents(kWritten));
 }
 
 TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
@@ -193,14 +151,14 @@ TEST_F(TextStreamTest, LargeOutputSurvivesTheBufferEdge) {
     expected += line + "\r\n";
   }
   EXPECT_EQ(0, closeText(s));
-  EXPECT_EQ(expected, host.written);
+  EXPECT_EQ(expected, host.contents(kWritten));
 }
 
 // The spaces follow the text and serve that text only; a longer text is
 // written whole.
 TEST_F(TextStreamTest, PaddedWriteFillsAfterTheTextOnly) {
   TextStream* out = standardOutput();
-  host.printed.clear();
+  host.clearOutput();
   writePadded(out, "ab", 5);
   writeText(out, "|");
   writePadded(out, "c", 4);
@@ -209,45 +167,49 @@ TEST_F(TextStreamTest, PaddedWriteFillsAfterTheTextOnly) {
   writeText(out, "|");
   writePadded(out, "longer", 3);
   writeText(out, "|\n");
-  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|longer|\r\n", host.printed);
+  EXPECT_EQ("ab   |c   |" + std::string(20, ' ') + "|longer|\r\n", host.output());
 }
 
 TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {
-  host.console = false;
-  host.printed.clear();
+  host.setConsole(false);
+  host.clearOutput();
   writeText(standardOutput(), "line\n");
   writeChar(standardOutput(), '!');
-  EXPECT_EQ("", host.printed);
+  EXPECT_EQ("", host.output());
   closeAllText();
-  EXPECT_EQ("line\r\n!", host.printed);
+  EXPECT_EQ("line\r\n!", host.output());
 }
 
 // The console takes the host's line end; a file is CR LF whatever the host.
 TEST_F(TextStreamTest, ConsoleLineEndIsTheHostsAndFilesStayCrLf) {
-  host.crLfConsole = false;
-  host.printed.clear();
+  host.setConsoleLineEnd(false);
+  host.clearOutput();
   writeText(standardOutput(), "\nDone!\n");
-  TextStream* s = openText("descript.ion", "w");
+  TextStream* s = openText(kWritten, "w");
   const char name[] = "A.ZIP";
   const char description[] = "one\n";
   writeJoined(s, {name, 5}, ' ', {description, 4});
   writeText(s, "B.ZIP two\n");
   EXPECT_EQ(0, closeText(s));
-  EXPECT_EQ("\nDone!\n", host.printed);
-  EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\n", host.written);
+  EXPECT_EQ("\nDone!\n", host.output());
+  EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\n", host.contents(kWritten));
 }
 
 TEST_F(TextStreamTest, FailedWriteIsReportedAndNothingIsKept) {
-  struct FailingWrites : MemoryHost {
-    long writeHandle(int, const void*, long count) override { return count / 2; }
+  // A write cut short, as on a full disk, is a failure too.
+  struct ShortWrites : MemoryHost {
+    long writeHandle(int handle, const void* buffer, long count) override {
+      return MemoryHost::writeHandle(handle, buffer, count / 2);
+    }
   } failing;
-  HostInstalled again(&failing);
-  TextStream* s = openText("descript.ion", "w");
+  failing.addFile(kWritten, "OLD.ZIP earlier\r\n");
+  HostInUse again(&failing);
+  TextStream* s = openText(kWritten, "w");
   writeText(s, "A.ZIP one\n");
   EXPECT_NE(0, flushText(s));
   EXPECT_TRUE(textFailed(s));
   EXPECT_NE(0, closeText(s));
-  EXPECT_FALSE(failing.kept);
+  EXPECT_EQ("OLD.ZIP earlier\r\n", failing.contents(kWritten));
 }
 
 }  // namespace

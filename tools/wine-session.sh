@@ -1,15 +1,16 @@
 # Sourced by the Windows stages of tools/check.d: builds the Windows
-# configuration in build-win, and gives this shell a throwaway Wine prefix
-# under $wine_work with a persistent wineserver, which is shut down (and the
-# prefix removed) when the shell exits.  Wine reads no standard input and
-# writes no debug chatter here.
+# configuration in build-win, tests included, and gives this shell a
+# throwaway Wine prefix under $wine_work with a persistent wineserver, which
+# is shut down (and the prefix removed) when the shell exits.  Wine reads no
+# standard input and writes no debug chatter here.
 top=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ -e build-win/CMakeCache.txt ]; then
-  cmake -S . -B build-win -DBLURBIT_WERROR=ON >/dev/null
+  cmake -S . -B build-win -DBLURBIT_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 else
-  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBLURBIT_WERROR=ON >/dev/null
+  cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBLURBIT_WERROR=ON \
+    -DBUILD_TESTING=ON >/dev/null
 fi
 cmake --build build-win -j "$jobs"
 # The Linux build: its end-to-end binary runs blurbit.exe too.

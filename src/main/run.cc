@@ -90,6 +90,7 @@ int runBlurbit(int argc, const char* const* argv) {
       allConverted = false;
     if (settings.verbose)
       reportArea(table.areas[index], result);
+    areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
   return allFound && allConverted ? kRunDone : kRunIncomplete;

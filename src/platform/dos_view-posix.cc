@@ -7,15 +7,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-#include <unordered_map>
-#include <vector>
-
 namespace {
 
+// ---- Memory and text ---------------------------------------------------------
+
+// Without memory the run can't go on: it stops as a failed allocation
+// always has.
+void* allocate(size_t size) {
+  void* block = malloc(size ? size : 1);
+  if (!block)
+    abort();
+  return block;
+}
+
+void* reallocate(void* block, size_t size) {
+  block = realloc(block, size ? size : 1);
+  if (!block)
+    abort();
+  return block;
+}
+
+char* copyText(const char* text) {
+  size_t length = strlen(text);
+  char* copy = static_cast<char*>(allocate(length + 1));
+  memcpy(copy, text, length + 1);
+  return copy;
+}
+
+// `length` characters of `text` into `out`, a buffer of `size`.  False,
+// `out` unchanged, when they don't fit.
+bool setText(char* out, size_t size, const char* text, size_t length) {
+  if (length >= size)
+    return false;
+  memmove(out, text, length);
+  out[length] = '\0';
+  return true;
+}
+
 struct Drive {
-  bool present = false;
-  std::string root;  // host path of the drive's root
+  bool present;
+  char* root;  // host path of the drive's root
 };
 
 // One directory's names, read once.  The names lie end to end in one block
@@ -31,11 +62,25 @@ struct DirectoryIndex {
     int32_t next;      // next entry of the same folded spelling, or -1
     bool removed;      // deleted by this program since the directory was read
   };
-  std::string text;
-  std::vector<Entry> entries;
-  std::vector<int32_t> slots;  // the head entry of a chain, or -1 for none
-  size_t chains = 0;           // slots in use
+  char* text;
+  size_t textLength;
+  size_t textRoom;
+  Entry* entries;
+  size_t count;
+  size_t room;
+  int32_t* slots;     // the head entry of a chain, or -1 for none
+  size_t slotCount;   // a power of two, or 0
+  size_t chains;      // slots in use
 };
+
+void freeIndex(DirectoryIndex* index) {
+  if (!index)
+    return;
+  free(index->text);
+  free(index->entries);
+  free(index->slots);
+  free(index);
+}
 
 // Folding by table: every name of a directory, and every name looked up,
 // is folded and hashed byte by byte.
@@ -67,13 +112,13 @@ bool sameFolded(const char* a, const char* b, size_t length) {
 }
 
 const char* nameOf(const DirectoryIndex& index, const DirectoryIndex::Entry& entry) {
-  return index.text.data() + entry.offset;
+  return index.text + entry.offset;
 }
 
 // The slot of the chain for `name`'s folded spelling, or of the empty slot
 // where that chain would go.
 size_t slotFor(const DirectoryIndex& index, const char* name, size_t length, uint32_t hash) {
-  size_t mask = index.slots.size() - 1;
+  size_t mask = index.slotCount - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     int32_t head = index.slots[slot];
     if (head < 0)
@@ -85,7 +130,7 @@ size_t slotFor(const DirectoryIndex& index, const char* name, size_t length, uin
   }
 }
 
-// Byte order, as std::string compares.
+// Byte order, as strcmp gives it.
 bool before(const DirectoryIndex& index, const DirectoryIndex::Entry& a,
             const DirectoryIndex::Entry& b) {
   size_t common = a.length < b.length ? a.length : b.length;
@@ -95,11 +140,15 @@ bool before(const DirectoryIndex& index, const DirectoryIndex::Entry& a,
 
 // Rehashes the chains into a table of `size` slots, a power of two.
 void growSlots(DirectoryIndex& index, size_t size) {
-  std::vector<int32_t> old;
-  old.swap(index.slots);
-  index.slots.assign(size, -1);
+  int32_t* old = index.slots;
+  size_t oldCount = index.slotCount;
+  index.slots = static_cast<int32_t*>(allocate(size * sizeof(int32_t)));
+  index.slotCount = size;
+  for (size_t i = 0; i < size; ++i)
+    index.slots[i] = -1;
   size_t mask = size - 1;
-  for (int32_t head : old) {
+  for (size_t i = 0; i < oldCount; ++i) {
+    int32_t head = old[i];
     if (head < 0)
       continue;
     size_t slot = index.entries[head].hash & mask;
@@ -107,20 +156,33 @@ void growSlots(DirectoryIndex& index, size_t size) {
       slot = (slot + 1) & mask;
     index.slots[slot] = head;
   }
+  free(old);
 }
 
 // Keeps a name in the index's text; it is found once linkName() has run.
 int32_t appendName(DirectoryIndex& index, const char* name, size_t length) {
-  DirectoryIndex::Entry entry;
-  entry.offset = static_cast<uint32_t>(index.text.size());
+  if (index.textLength + length + 1 > index.textRoom) {
+    size_t room = index.textRoom ? index.textRoom * 2 : 4096;
+    while (room < index.textLength + length + 1)
+      room *= 2;
+    index.text = static_cast<char*>(reallocate(index.text, room));
+    index.textRoom = room;
+  }
+  if (index.count == index.room) {
+    index.room = index.room ? index.room * 2 : 64;
+    index.entries = static_cast<DirectoryIndex::Entry*>(
+        reallocate(index.entries, index.room * sizeof(DirectoryIndex::Entry)));
+  }
+  DirectoryIndex::Entry& entry = index.entries[index.count];
+  entry.offset = static_cast<uint32_t>(index.textLength);
   entry.length = static_cast<uint32_t>(length);
   entry.hash = foldedHash(name, length);
   entry.next = -1;
   entry.removed = false;
-  index.text.append(name, length);
-  index.text.push_back('\0');
-  index.entries.push_back(entry);
-  return static_cast<int32_t>(index.entries.size() - 1);
+  memcpy(index.text + index.textLength, name, length);
+  index.text[index.textLength + length] = '\0';
+  index.textLength += length + 1;
+  return static_cast<int32_t>(index.count++);
 }
 
 // Puts entry `number` in the chain of its folded spelling, in byte order.
@@ -139,168 +201,273 @@ void linkName(DirectoryIndex& index, int32_t number) {
 
 // Adds a name that the directory has come to hold.
 void addName(DirectoryIndex& index, const char* name, size_t length) {
-  if ((index.chains + 1) * 2 > index.slots.size())
-    growSlots(index, index.slots.empty() ? 16 : index.slots.size() * 2);
+  if ((index.chains + 1) * 2 > index.slotCount)
+    growSlots(index, index.slotCount == 0 ? 16 : index.slotCount * 2);
   linkName(index, appendName(index, name, length));
 }
+
+// The names of `directory`, or nullptr when it can't be read.
+DirectoryIndex* readDirectory(const char* directory) {
+  DIR* dir = opendir(directory);
+  if (!dir)
+    return nullptr;
+  DirectoryIndex* index = static_cast<DirectoryIndex*>(allocate(sizeof(DirectoryIndex)));
+  memset(index, 0, sizeof *index);
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+      continue;
+    appendName(*index, name, strlen(name));
+  }
+  closedir(dir);
+  // A table at most half full, sized once.
+  size_t size = 16;
+  while (size < index->count * 2)
+    size *= 2;
+  growSlots(*index, size);
+  for (size_t i = 0; i < index->count; ++i)
+    linkName(*index, static_cast<int32_t>(i));
+  return index;
+}
+
+// ---- The directories read, by host path --------------------------------------
+
+struct IndexRecord {
+  char* directory;
+  uint32_t hash;
+  DirectoryIndex* index;  // nullptr for a directory that could not be read
+  IndexRecord* next;
+};
+
+struct IndexTable {
+  IndexRecord** buckets;
+  size_t bucketCount;  // a power of two, or 0
+  size_t count;
+};
+
+uint32_t pathHash(const char* path) {
+  uint32_t hash = 2166136261u;
+  for (; *path; ++path)
+    hash = (hash ^ static_cast<unsigned char>(*path)) * 16777619u;
+  return hash;
+}
+
+IndexRecord* findRecord(const IndexTable& table, const char* directory) {
+  if (table.bucketCount == 0)
+    return nullptr;
+  uint32_t hash = pathHash(directory);
+  for (IndexRecord* r = table.buckets[hash & (table.bucketCount - 1)]; r; r = r->next)
+    if (r->hash == hash && strcmp(r->directory, directory) == 0)
+      return r;
+  return nullptr;
+}
+
+void addRecord(IndexTable& table, const char* directory, DirectoryIndex* index) {
+  if (table.count + 1 > table.bucketCount) {
+    size_t size = table.bucketCount ? table.bucketCount * 2 : 16;
+    IndexRecord** buckets = static_cast<IndexRecord**>(allocate(size * sizeof(IndexRecord*)));
+    for (size_t i = 0; i < size; ++i)
+      buckets[i] = nullptr;
+    for (size_t i = 0; i < table.bucketCount; ++i) {
+      for (IndexRecord* r = table.buckets[i]; r;) {
+        IndexRecord* next = r->next;
+        r->next = buckets[r->hash & (size - 1)];
+        buckets[r->hash & (size - 1)] = r;
+        r = next;
+      }
+    }
+    free(table.buckets);
+    table.buckets = buckets;
+    table.bucketCount = size;
+  }
+  IndexRecord* record = static_cast<IndexRecord*>(allocate(sizeof(IndexRecord)));
+  record->directory = copyText(directory);
+  record->hash = pathHash(directory);
+  record->index = index;
+  record->next = table.buckets[record->hash & (table.bucketCount - 1)];
+  table.buckets[record->hash & (table.bucketCount - 1)] = record;
+  ++table.count;
+}
+
+// Drops every record for which `keep` is false.
+void dropRecords(IndexTable& table, bool (*keep)(const char* directory)) {
+  for (size_t i = 0; i < table.bucketCount; ++i) {
+    IndexRecord** link = &table.buckets[i];
+    while (IndexRecord* r = *link) {
+      if (keep && keep(r->directory)) {
+        link = &r->next;
+        continue;
+      }
+      *link = r->next;
+      freeIndex(r->index);
+      free(r->directory);
+      free(r);
+      --table.count;
+    }
+  }
+}
+
+// ---- The view ------------------------------------------------------------------
+
 // Where the directory part of a DOS path leads.
 struct DirectoryWalk {
-  bool valid = false;     // its start could be mapped (drive known...)
-  bool found = false;     // every directory on the way exists
-  std::string directory;  // host path of the last one
+  bool valid;     // its start could be mapped (drive known...)
+  bool found;     // every directory on the way exists
+  char directory[kHostPathSize];  // host path of the last one
 };
 
 struct DosView {
-  bool drivesLoaded = false;
+  bool drivesLoaded;
   Drive drives[26];
-  bool cwdLoaded = false;
-  std::string cwd;
-  // nullptr marks a directory that could not be read.
-  std::unordered_map<std::string, std::unique_ptr<DirectoryIndex>> indexes;
+  bool cwdLoaded;
+  char* cwd;  // nullptr when it could not be read
+  IndexTable indexes;
   // A list names one file after another in the same directory: the last
   // directory part resolved, and the last index looked in, are kept.
-  bool walkKnown = false;
-  std::string walkKey;  // the DOS text of the directory part
+  bool walkKnown;
+  char walkKey[kHostPathSize];  // the DOS text of the directory part
+  size_t walkKeyLength;
   DirectoryWalk walk;
-  bool lastKnown = false;
-  std::string lastDirectory;
-  DirectoryIndex* lastIndex = nullptr;
+  bool lastKnown;
+  char lastDirectory[kHostPathSize];
+  DirectoryIndex* lastIndex;
 };
 
-// Never destroyed: freeing the index of a large directory at the exit would
-// cost a noticeable part of the run.
-DosView& view() {
-  static DosView* v = new DosView;
-  return *v;
-}
+// Zero at the start; never freed at the exit, which would cost a
+// noticeable part of the run for a large directory.
+DosView g_view;
 
 void forgetPaths() {
-  DosView& v = view();
-  v.walkKnown = false;
-  v.lastKnown = false;
-  v.lastIndex = nullptr;
+  g_view.walkKnown = false;
+  g_view.lastKnown = false;
+  g_view.lastIndex = nullptr;
 }
 
 void loadDrives() {
-  DosView& v = view();
+  DosView& v = g_view;
   if (v.drivesLoaded)
     return;
   v.drivesLoaded = true;
-  std::string prefix;
-  if (const char* wine = getenv("WINEPREFIX"); wine && *wine)
-    prefix = wine;
-  else if (const char* home = getenv("HOME"); home && *home)
-    prefix = std::string(home) + "/.wine";
-  std::string devices = prefix.empty() ? "" : prefix + "/dosdevices";
-  struct stat st;
-  if (devices.empty() || stat(devices.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  char devices[kHostPathSize] = "";
+  const char* wine = getenv("WINEPREFIX");
+  const char* home = getenv("HOME");
+  const char* prefix = wine && *wine ? wine : home && *home ? home : nullptr;
+  const char* below = wine && *wine ? "/dosdevices" : "/.wine/dosdevices";
+  if (prefix && strlen(prefix) + strlen(below) < sizeof devices) {
+    strcpy(devices, prefix);
+    strcat(devices, below);
+  }
+  DIR* dir = devices[0] ? opendir(devices) : nullptr;
+  if (!dir) {
     v.drives['Z' - 'A'].present = true;
-    v.drives['Z' - 'A'].root = "/";
+    v.drives['Z' - 'A'].root = copyText("/");
     return;
   }
-  for (int i = 0; i < 26; ++i) {
-    for (char letter : {static_cast<char>('a' + i), static_cast<char>('A' + i)}) {
-      std::string entry = devices + "/" + letter + ":";
-      struct stat lst;
-      if (lstat(entry.c_str(), &lst) == 0) {
-        v.drives[i].present = true;
-        v.drives[i].root = entry;
-        break;
-      }
-    }
+  // The folder is read once: "c:" and "C:" both name drive C, the lower
+  // case first, as Wine takes them.
+  bool lowerCase[26] = {};
+  size_t length = strlen(devices);
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    char letter = name[0];
+    bool lower = letter >= 'a' && letter <= 'z';
+    if (!(lower || (letter >= 'A' && letter <= 'Z')) || name[1] != ':' || name[2] != '\0' ||
+        length + 4 > sizeof devices)
+      continue;
+    int i = lower ? letter - 'a' : letter - 'A';
+    if (v.drives[i].present && (lowerCase[i] || !lower))
+      continue;
+    char root[kHostPathSize];
+    memcpy(root, devices, length);
+    root[length] = '/';
+    memcpy(root + length + 1, name, 3);
+    free(v.drives[i].root);
+    v.drives[i].present = true;
+    v.drives[i].root = copyText(root);
+    lowerCase[i] = lower;
   }
+  closedir(dir);
 }
 
-const std::string& workingDirectory() {
-  DosView& v = view();
+// The working directory, or "" when it can't be read.
+const char* workingDirectory() {
+  DosView& v = g_view;
   if (!v.cwdLoaded) {
     v.cwdLoaded = true;
-    char* text = getcwd(nullptr, 0);
-    if (text) {
-      v.cwd = text;
-      free(text);
-    }
+    v.cwd = getcwd(nullptr, 0);
   }
-  return v.cwd;
+  return v.cwd ? v.cwd : "";
 }
 
-DirectoryIndex* indexOf(const std::string& directory) {
-  DosView& v = view();
-  if (v.lastKnown && v.lastDirectory == directory)
+DirectoryIndex* indexOf(const char* directory) {
+  DosView& v = g_view;
+  if (v.lastKnown && strcmp(v.lastDirectory, directory) == 0)
     return v.lastIndex;
   DirectoryIndex* result;
-  auto it = v.indexes.find(directory);
-  if (it != v.indexes.end()) {
-    result = it->second.get();
+  if (IndexRecord* record = findRecord(v.indexes, directory)) {
+    result = record->index;
   } else {
-    std::unique_ptr<DirectoryIndex> index;
-    if (DIR* dir = opendir(directory.c_str())) {
-      index.reset(new DirectoryIndex);
-      while (struct dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-          continue;
-        appendName(*index, name, strlen(name));
-      }
-      closedir(dir);
-      // A table at most half full, sized once.
-      size_t size = 16;
-      while (size < index->entries.size() * 2)
-        size *= 2;
-      growSlots(*index, size);
-      for (size_t i = 0; i < index->entries.size(); ++i)
-        linkName(*index, static_cast<int32_t>(i));
-    }
-    result = index.get();
-    v.indexes.emplace(directory, std::move(index));
+    result = readDirectory(directory);
+    addRecord(v.indexes, directory, result);
   }
-  v.lastKnown = true;
-  v.lastDirectory = directory;
+  v.lastKnown = setText(v.lastDirectory, sizeof v.lastDirectory, directory, strlen(directory));
   v.lastIndex = result;
   return result;
 }
 
 // The chain of `name`'s folded spelling: its head entry, or -1.
-int32_t chainOf(const DirectoryIndex& index, const std::string& name) {
-  if (index.slots.empty())
+int32_t chainOf(const DirectoryIndex& index, const char* name, size_t length) {
+  if (index.slotCount == 0)
     return -1;
-  uint32_t hash = foldedHash(name.data(), name.size());
-  return index.slots[slotFor(index, name.data(), name.size(), hash)];
+  uint32_t hash = foldedHash(name, length);
+  return index.slots[slotFor(index, name, length, hash)];
 }
 
-bool isExactly(const DirectoryIndex& index, const DirectoryIndex::Entry& entry,
-               const std::string& name) {
-  return entry.length == name.size() && memcmp(nameOf(index, entry), name.data(), name.size()) == 0;
+bool isExactly(const DirectoryIndex& index, const DirectoryIndex::Entry& entry, const char* name,
+               size_t length) {
+  return entry.length == length && memcmp(nameOf(index, entry), name, length) == 0;
 }
 
-// Finds `name` in `directory`: the exact spelling, else the first match
-// regardless of case.  False, with `actual` the name as spelt, if none.
-bool lookUp(const std::string& directory, const std::string& name, std::string* actual) {
-  *actual = name;
-  if (name.size() <= 2 && (name == "." || name == "..")) {
-    struct stat st;
-    return stat(joinHostPath(directory, name).c_str(), &st) == 0;
-  }
+// True when `name` (`length` characters) can be found by its own spelling
+// under `directory`, asked of the system itself.
+bool existsAsSpelt(const char* directory, const char* name, size_t length, bool follow) {
+  char leaf[kHostNameSize];
+  char path[kHostPathSize];
+  struct stat st;
+  return setText(leaf, sizeof leaf, name, length) && joinHostPath(path, directory, leaf) &&
+         (follow ? stat(path, &st) : lstat(path, &st)) == 0;
+}
+
+// Finds `name` (`length` characters) in `directory`: the exact spelling,
+// else the first match regardless of case.  When found, `actual` (room for
+// kHostNameSize, or nullptr) holds the name on disk; otherwise the name as
+// spelt.
+bool lookUp(const char* directory, const char* name, size_t length, char* actual) {
+  if (actual && !setText(actual, kHostNameSize, name, length))
+    return false;  // no name on the host is this long
+  if (length <= 2 && ((length == 1 && name[0] == '.') ||
+                      (length == 2 && name[0] == '.' && name[1] == '.')))
+    return existsAsSpelt(directory, name, length, true);
   const DirectoryIndex* index = indexOf(directory);
   if (!index) {
     // Unreadable (search permission only): the exact spelling can still be
     // tried.
-    struct stat st;
-    return lstat(joinHostPath(directory, name).c_str(), &st) == 0;
+    return existsAsSpelt(directory, name, length, false);
   }
   int32_t first = -1;
-  for (int32_t e = chainOf(*index, name); e >= 0; e = index->entries[e].next) {
+  for (int32_t e = chainOf(*index, name, length); e >= 0; e = index->entries[e].next) {
     const DirectoryIndex::Entry& entry = index->entries[e];
     if (entry.removed)
       continue;
-    if (isExactly(*index, entry, name))
+    if (isExactly(*index, entry, name, length))
       return true;
     if (first < 0)
       first = e;
   }
   if (first < 0)
     return false;
-  actual->assign(nameOf(*index, index->entries[first]), index->entries[first].length);
+  if (actual)
+    memcpy(actual, nameOf(*index, index->entries[first]), length);
   return true;
 }
 
@@ -310,69 +477,82 @@ bool isSeparator(char c) {
 
 }  // namespace
 
-std::string joinHostPath(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/')
-    return directory + name;
-  return directory + "/" + name;
-}
-
-std::string ResolvedPath::full() const {
-  if (leaf.empty())
-    return directory;
-  return joinHostPath(directory, leaf);
+bool joinHostPath(char* out, const char* directory, const char* name) {
+  size_t directoryLength = strlen(directory);
+  size_t nameLength = strlen(name);
+  bool slash = directoryLength == 0 || directory[directoryLength - 1] != '/';
+  size_t length = directoryLength + (slash ? 1 : 0) + nameLength;
+  if (length >= static_cast<size_t>(kHostPathSize))
+    return false;
+  memmove(out, directory, directoryLength);
+  if (slash)
+    out[directoryLength] = '/';
+  memcpy(out + directoryLength + (slash ? 1 : 0), name, nameLength);
+  out[length] = '\0';
+  return true;
 }
 
 namespace {
 
 // The drive that holds the working directory: the deepest drive root above
-// it (matched by device and inode; on a tie the lowest letter), and the
-// host path below that root.  -1 when no drive holds it.
-int currentDrive(std::string* below) {
+// it (matched by device and inode; on a tie the lowest letter), and in
+// `below` (room for kHostPathSize) the host path below that root.  -1 when
+// no drive holds it.
+int currentDrive(char* below) {
   loadDrives();
-  const std::string& cwd = workingDirectory();
-  if (cwd.empty() || cwd[0] != '/')
+  const char* cwd = workingDirectory();
+  if (cwd[0] != '/')
     return -1;
-  DosView& v = view();
+  DosView& v = g_view;
   struct stat roots[26];
   bool usable[26];
   for (int i = 0; i < 26; ++i)
-    usable[i] = v.drives[i].present && stat(v.drives[i].root.c_str(), &roots[i]) == 0;
+    usable[i] = v.drives[i].present && stat(v.drives[i].root, &roots[i]) == 0;
 
   // Walk from the working directory up to "/", deepest first.
-  std::string ancestor = cwd;
+  char ancestor[kHostPathSize];
+  if (!setText(ancestor, sizeof ancestor, cwd, strlen(cwd)))
+    return -1;
   while (true) {
+    bool atRoot = strcmp(ancestor, "/") == 0;
     struct stat st;
-    if (stat(ancestor.c_str(), &st) == 0) {
+    if (stat(ancestor, &st) == 0) {
       for (int i = 0; i < 26; ++i) {
         if (!usable[i] || roots[i].st_dev != st.st_dev || roots[i].st_ino != st.st_ino)
           continue;
-        *below = cwd.substr(ancestor == "/" ? 1 : ancestor.size());
-        while (!below->empty() && (*below)[0] == '/')
-          below->erase(0, 1);
+        const char* rest = cwd + (atRoot ? 1 : strlen(ancestor));
+        while (*rest == '/')
+          ++rest;
+        strcpy(below, rest);
         return i;
       }
     }
-    if (ancestor == "/")
+    if (atRoot)
       return -1;
-    size_t slash = ancestor.find_last_of('/');
-    ancestor = slash == 0 ? "/" : ancestor.substr(0, slash);
+    char* slash = strrchr(ancestor, '/');
+    if (slash == ancestor)
+      ancestor[1] = '\0';
+    else
+      *slash = '\0';
   }
 }
-
 
 // Follows the start of `dosPath` (a drive, the root, or the working
 // directory) and the names before `end`.  The last answer is kept: the
 // lines of a list all ask for the same directory.
 const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
-  DosView& v = view();
+  DosView& v = g_view;
   size_t keyLength = static_cast<size_t>(end - dosPath);
-  if (v.walkKnown && v.walkKey.size() == keyLength &&
-      memcmp(v.walkKey.data(), dosPath, keyLength) == 0)
+  if (v.walkKnown && v.walkKeyLength == keyLength && memcmp(v.walkKey, dosPath, keyLength) == 0)
     return v.walk;
 
-  DirectoryWalk walk;
+  v.walkKnown = false;
+  DirectoryWalk& walk = v.walk;
+  walk.valid = false;
+  walk.found = false;
+  walk.directory[0] = '\0';
   const char* rest = dosPath;
-  std::string current;
+  char* current = walk.directory;
   char letter = dosPath[0];
   if (letter >= 'a' && letter <= 'z')
     letter = static_cast<char>(letter - 'a' + 'A');
@@ -382,29 +562,26 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
   } else if (letter >= 'A' && letter <= 'Z' && dosPath[1] == ':') {
     loadDrives();
     const Drive& drive = v.drives[letter - 'A'];
-    if (drive.present)
-      current = drive.root;
-    else
-      mapped = false;
+    mapped = drive.present && setText(current, kHostPathSize, drive.root, strlen(drive.root));
     rest = dosPath + 2;
   } else if (dosPath[0] == '/') {
-    current = "/";  // a host path
+    strcpy(current, "/");  // a host path
   } else if (dosPath[0] == '\\') {
     // The root of the current drive, as MS-DOS and Wine read it; "/" when
     // the working directory lies on no drive.
-    std::string below;
-    int drive = currentDrive(&below);
-    current = drive >= 0 ? v.drives[drive].root : "/";
+    char below[kHostPathSize];
+    int drive = currentDrive(below);
+    const char* root = drive >= 0 ? v.drives[drive].root : "/";
+    mapped = setText(current, kHostPathSize, root, strlen(root));
   } else {
-    current = workingDirectory();
-    mapped = !current.empty();
+    const char* cwd = workingDirectory();
+    mapped = cwd[0] != '\0' && setText(current, kHostPathSize, cwd, strlen(cwd));
   }
 
   if (mapped) {
-    walk.valid = true;
     // Empty names ("a\\b", a final "\") are passed over.
     bool found = true;
-    for (const char* p = rest; p < end;) {
+    for (const char* p = rest; p < end && mapped;) {
       while (p < end && isSeparator(*p))
         ++p;
       const char* start = p;
@@ -412,21 +589,27 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
         ++p;
       if (p == start)
         continue;
-      std::string name(start, p);
-      std::string actual;
+      // A name too long for the host, or a path that outgrows the room,
+      // maps to nothing.
+      char actual[kHostNameSize];
+      size_t length = static_cast<size_t>(p - start);
+      if (!setText(actual, sizeof actual, start, length)) {
+        mapped = false;
+        break;
+      }
       if (found)
-        found = lookUp(current, name, &actual);
-      current = joinHostPath(current, found ? actual : name);
+        found = lookUp(current, start, length, actual);
+      mapped = joinHostPath(current, current, actual);
     }
+    walk.valid = mapped;
     walk.found = found;
-    walk.directory = current;
   }
-  v.walk = walk;
-  v.walkKey.assign(dosPath, keyLength);
-  v.walkKnown = true;
-  return v.walk;
+  if (!walk.valid)
+    walk.directory[0] = '\0';
+  v.walkKnown = setText(v.walkKey, sizeof v.walkKey, dosPath, keyLength);
+  v.walkKeyLength = keyLength;
+  return walk;
 }
-
 
 // Finds where the last name of `dosPath` lies, after which only separators
 // may follow: [*start, *end), empty when the path has no name at all; and
@@ -456,18 +639,24 @@ ResolvedPath resolveDosPath(const char* dosPath) {
   const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
   if (!walk.valid)
     return result;
-  result.valid = true;
-  result.directory = walk.directory;
+  strcpy(result.directory, walk.directory);
   if (lastStart == lastEnd) {
     struct stat st;
-    result.found = stat(result.directory.c_str(), &st) == 0;
+    result.found = stat(result.directory, &st) == 0;
+    strcpy(result.path, result.directory);
+    result.valid = true;
     return result;
   }
-  std::string last(lastStart, lastEnd);
+  size_t length = static_cast<size_t>(lastEnd - lastStart);
   if (walk.found)
-    result.found = lookUp(result.directory, last, &result.leaf);
+    result.found = lookUp(result.directory, lastStart, length, result.leaf);
   else
-    result.leaf = last;
+    setText(result.leaf, sizeof result.leaf, lastStart, length);
+  // A name too long for the host, or a path that outgrows the room, maps
+  // to nothing.
+  result.valid = result.leaf[0] != '\0' && joinHostPath(result.path, result.directory, result.leaf);
+  if (!result.valid)
+    result.found = false;
   return result;
 }
 
@@ -479,25 +668,25 @@ bool dosPathExists(const char* dosPath) {
     return false;
   if (lastStart == lastEnd) {
     struct stat st;
-    return stat(walk.directory.c_str(), &st) == 0;
+    return stat(walk.directory, &st) == 0;
   }
-  std::string actual;
-  return walk.found && lookUp(walk.directory, std::string(lastStart, lastEnd), &actual);
+  return walk.found &&
+         lookUp(walk.directory, lastStart, static_cast<size_t>(lastEnd - lastStart), nullptr);
 }
 
 int dosCurrentDirectory(char* buffer, int size) {
-  std::string below;
-  int drive = currentDrive(&below);
+  char below[kHostPathSize];
+  int drive = currentDrive(below);
   if (drive < 0)
     return 1;
-  std::string text;
-  text += static_cast<char>('A' + drive);
-  text += ":\\";
-  for (char c : below)
-    text += c == '/' ? '\\' : c;
-  if (static_cast<int>(text.size()) >= size)
+  size_t length = 3 + strlen(below);
+  if (length >= static_cast<size_t>(size))
     return 1;
-  memcpy(buffer, text.c_str(), text.size() + 1);
+  buffer[0] = static_cast<char>('A' + drive);
+  buffer[1] = ':';
+  buffer[2] = '\\';
+  for (size_t i = 3; i <= length; ++i)
+    buffer[i] = below[i - 3] == '/' ? '\\' : below[i - 3];
   return 0;
 }
 
@@ -505,40 +694,58 @@ namespace {
 
 // The index of `directory` if it has been read, after forgetting the last
 // walk, since the program is about to change what it saw.
-DirectoryIndex* indexToChange(const std::string& directory) {
+DirectoryIndex* indexToChange(const char* directory) {
   forgetPaths();
-  auto it = view().indexes.find(directory);
-  return it == view().indexes.end() ? nullptr : it->second.get();
+  IndexRecord* record = findRecord(g_view.indexes, directory);
+  return record ? record->index : nullptr;
+}
+
+bool isDriveRoot(const char* directory) {
+  for (const Drive& d : g_view.drives)
+    if (d.present && strcmp(d.root, directory) == 0)
+      return true;
+  return false;
 }
 
 }  // namespace
 
-void noteEntryAdded(const std::string& directory, const std::string& name) {
+void noteEntryAdded(const char* directory, const char* name) {
   DirectoryIndex* index = indexToChange(directory);
   if (!index)
     return;
-  for (int32_t e = chainOf(*index, name); e >= 0; e = index->entries[e].next)
-    if (!index->entries[e].removed && isExactly(*index, index->entries[e], name))
+  size_t length = strlen(name);
+  for (int32_t e = chainOf(*index, name, length); e >= 0; e = index->entries[e].next)
+    if (!index->entries[e].removed && isExactly(*index, index->entries[e], name, length))
       return;
-  addName(*index, name.data(), name.size());
+  addName(*index, name, length);
 }
 
-void noteEntryRemoved(const std::string& directory, const std::string& name) {
+void noteEntryRemoved(const char* directory, const char* name) {
   DirectoryIndex* index = indexToChange(directory);
   if (!index)
     return;
-  for (int32_t e = chainOf(*index, name); e >= 0; e = index->entries[e].next)
-    if (isExactly(*index, index->entries[e], name))
+  size_t length = strlen(name);
+  for (int32_t e = chainOf(*index, name, length); e >= 0; e = index->entries[e].next)
+    if (isExactly(*index, index->entries[e], name, length))
       index->entries[e].removed = true;
 }
 
-void forgetDosView() {
-  DosView& v = view();
-  v.drivesLoaded = false;
-  for (Drive& d : v.drives)
-    d = Drive();
-  v.cwdLoaded = false;
-  v.cwd.clear();
-  v.indexes.clear();
+void forgetAreaIndexes() {
   forgetPaths();
+  dropRecords(g_view.indexes, isDriveRoot);
+}
+
+void forgetDosView() {
+  DosView& v = g_view;
+  forgetPaths();
+  dropRecords(v.indexes, nullptr);
+  v.drivesLoaded = false;
+  for (Drive& d : v.drives) {
+    free(d.root);
+    d.root = nullptr;
+    d.present = false;
+  }
+  v.cwdLoaded = false;
+  free(v.cwd);
+  v.cwd = nullptr;
 }

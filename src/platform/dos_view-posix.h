@@ -5,18 +5,25 @@
 // regardless of the case of a to z: the exact spelling first, else the first
 // entry in byte order that matches.  Each directory is read once and kept as
 // an index, so that a list of 100,000 names costs no scan per line.
+//
+// Only the C library is used here, so that the program needs no C++
+// runtime; host paths are bounded by kHostPathSize.
 #ifndef BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_
 #define BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_
 
-#include <string>
+/// Room for a host path and its terminator; a longer one is not mapped.
+const int kHostPathSize = 4096;
+/// Room for one name in a directory and its terminator.
+const int kHostNameSize = 256;
 
 struct ResolvedPath {
-  std::string directory;  // host path of the directory holding the leaf
-  std::string leaf;       // the entry's name on disk, or as spelt if absent
-  bool found = false;     // something of that name exists
-  bool valid = false;     // the path could be mapped at all (drive known...)
+  char directory[kHostPathSize] = "";  // host path of the directory holding the leaf
+  char leaf[kHostNameSize] = "";       // the entry's name on disk, or as spelt if absent
+  char path[kHostPathSize] = "";       // the two joined (the directory alone if no leaf)
+  bool found = false;  // something of that name exists
+  bool valid = false;  // the path could be mapped at all (drive known...)
 
-  std::string full() const;
+  const char* full() const { return path; }
 };
 
 /// Maps a DOS path to the host.  "X:..." lies under drive X's root, a path
@@ -35,14 +42,21 @@ bool dosPathExists(const char* dosPath);
 int dosCurrentDirectory(char* buffer, int size);
 
 /// Keeps the directory indexes true to what this program changes.
-void noteEntryAdded(const std::string& directory, const std::string& name);
-void noteEntryRemoved(const std::string& directory, const std::string& name);
+void noteEntryAdded(const char* directory, const char* name);
+void noteEntryRemoved(const char* directory, const char* name);
+
+/// Forgets the index of every directory but the drives' roots, which the
+/// next area's paths start from: called after each area, so that memory
+/// stays flat however many areas a run converts.
+void forgetAreaIndexes();
 
 /// Forgets the drive table, the working directory and every index, so that
 /// the next call reads them afresh (tests change them between runs).
 void forgetDosView();
 
-/// Joins a host directory and a name with one slash.
-std::string joinHostPath(const std::string& directory, const std::string& name);
+/// Joins a host directory and a name with one slash into `out` (room for
+/// kHostPathSize; it may be `directory` itself).  False, `out` unchanged,
+/// when the result would not fit.
+bool joinHostPath(char* out, const char* directory, const char* name);
 
 #endif  // BLURBIT_PLATFORM_DOS_VIEW_POSIX_H_

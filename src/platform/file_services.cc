@@ -25,3 +25,7 @@ int deleteFile(const char* path) {
 bool isReadOnly(const char* path) {
   return currentHost()->isReadOnly(path);
 }
+
+void areaFinished() {
+  currentHost()->areaFinished();
+}

@@ -1,19 +1,16 @@
 // The Linux host: the Wine view of drives and names (dos_view-posix.h),
 // hidden as the user.DOSATTRIB extended attribute that Wine and Samba use,
-// and read-only as a file with no write permission bit.
+// and read-only as a file with no write permission bit.  Only the C library
+// is used, so that the program needs no C++ runtime.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <limits>
-#include <map>
-#include <string>
 
 #include "platform/dos_view-posix.h"
 #include "platform/host.h"
@@ -25,12 +22,15 @@ const char kDosAttributes[] = "user.DOSATTRIB";
 const char kHiddenValue[] = "0x2";
 
 struct Replacement {
-  std::string temporary;  // host path of the new contents while written
-  std::string directory;  // where both live
-  std::string leaf;       // the name the new file takes
-  bool existed;           // something of that name was there before
-  int pending;            // its slot among the pending temporaries, or -1
+  int handle;                       // -1 for a free slot
+  char temporary[kHostPathSize];    // host path of the new contents while written
+  char directory[kHostPathSize];    // where both live
+  char leaf[kHostNameSize];         // the name the new file takes
+  bool existed;                     // something of that name was there before
+  int pending;                      // its slot among the pending temporaries, or -1
 };
+// One DESCRIPT.ION is written at a time; the text streams allow three.
+const int kReplacements = 4;
 
 // The temporary files being written, for the signal handler: a run stopped
 // by Ctrl-C, a closed terminal or a shutdown takes them along.  A slot's
@@ -39,7 +39,7 @@ struct Replacement {
 const int kPendingSlots = 4;
 struct PendingTemporary {
   volatile sig_atomic_t ready;
-  char path[4096];
+  char path[kHostPathSize];
 };
 PendingTemporary g_pending[kPendingSlots];
 
@@ -51,12 +51,18 @@ extern "C" void removePendingAndStop(int signal) {
   raise(signal);
 }
 
-int notePending(const std::string& path) {
+// Keeps the compiler from moving stores across it: the handler sees a slot
+// either complete or not ready.
+void signalFence() {
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
+}
+
+int notePending(const char* path) {
   for (int i = 0; i < kPendingSlots; ++i) {
     PendingTemporary& slot = g_pending[i];
-    if (!slot.ready && path.size() < sizeof slot.path) {
-      memcpy(slot.path, path.c_str(), path.size() + 1);
-      std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!slot.ready && strlen(path) < sizeof slot.path) {
+      strcpy(slot.path, path);
+      signalFence();
       slot.ready = 1;
       return i;
     }
@@ -67,7 +73,7 @@ int notePending(const std::string& path) {
 void forgetPending(int i) {
   if (i >= 0)
     g_pending[i].ready = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  signalFence();
 }
 
 // Catches `signal` unless it is ignored (as nohup leaves SIGHUP).
@@ -84,7 +90,10 @@ void removePendingOn(int signal) {
 
 class PosixHost : public Host {
  public:
-  PosixHost() {
+  // Set up once, at the first call for the machine's own host.
+  void start() {
+    for (Replacement& r : replacements_)
+      r.handle = -1;
     // A file size limit (ulimit -f) must show as a failed write that the
     // program reports, not kill it half-way.
     signal(SIGXFSZ, SIG_IGN);
@@ -92,13 +101,16 @@ class PosixHost : public Host {
     // while a DESCRIPT.ION is open: the console's writes fail, and the run
     // finishes its areas.
     signal(SIGPIPE, SIG_IGN);
-    for (int stop : {SIGINT, SIGHUP, SIGTERM})
+    const int stops[] = {SIGINT, SIGHUP, SIGTERM};
+    for (int stop : stops)
       removePendingOn(stop);
     mode_t mask = umask(0);
     umask(mask);
     newFileMode_ = 0666 & ~mask;
     console_ = isatty(1) != 0;
   }
+
+  void areaFinished() override { forgetAreaIndexes(); }
 
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);
@@ -112,14 +124,14 @@ class PosixHost : public Host {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return 1;
-    std::string full = where.full();
+    const char* full = where.full();
     struct stat st;
-    if (stat(full.c_str(), &st) != 0)
+    if (stat(full, &st) != 0)
       return 1;
-    if (setxattr(full.c_str(), kDosAttributes, kHiddenValue, 3, 0) != 0)
+    if (setxattr(full, kDosAttributes, kHiddenValue, 3, 0) != 0)
       return 1;
     // Hidden alone means not read-only either.
-    if ((st.st_mode & S_IWUSR) == 0 && chmod(full.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+    if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
       return 1;
     return 0;
   }
@@ -127,7 +139,7 @@ class PosixHost : public Host {
   int fileSize(const char* path, long long* size) override {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
-    if (!where.found || stat(where.full().c_str(), &st) != 0)
+    if (!where.found || stat(where.full(), &st) != 0)
       return 1;
     *size = st.st_size;
     return 0;
@@ -135,7 +147,7 @@ class PosixHost : public Host {
 
   int deleteFile(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
-    if (!where.found || unlink(where.full().c_str()) != 0)
+    if (!where.found || unlink(where.full()) != 0)
       return 1;
     noteEntryRemoved(where.directory, where.leaf);
     return 0;
@@ -145,7 +157,7 @@ class PosixHost : public Host {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
     // As openReplacement judges it: a regular file with no write bit.
-    return where.found && lstat(where.full().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return where.found && lstat(where.full(), &st) == 0 && S_ISREG(st.st_mode) &&
            (st.st_mode & 0222) == 0;
   }
 
@@ -155,7 +167,7 @@ class PosixHost : public Host {
       return -1;
     int fd;
     do
-      fd = open(where.full().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      fd = open(where.full(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
       return -1;
@@ -166,14 +178,17 @@ class PosixHost : public Host {
 
   int openReplacement(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
-    if (!where.valid || where.leaf.empty())
+    if (!where.valid || where.leaf[0] == '\0')
+      return -1;
+    Replacement* slot = replacementOf(-1);
+    if (!slot)
       return -1;
     struct stat dir;
-    if (stat(where.directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+    if (stat(where.directory, &dir) != 0 || !S_ISDIR(dir.st_mode))
       return -1;
-    std::string final = where.full();
+    const char* final = where.full();
     struct stat old;
-    bool hadOld = where.found && lstat(final.c_str(), &old) == 0;
+    bool hadOld = where.found && lstat(final, &old) == 0;
     if (hadOld) {
       if (S_ISDIR(old.st_mode))
         return -1;
@@ -183,8 +198,10 @@ class PosixHost : public Host {
         return -1;
     }
 
-    std::string pattern = joinHostPath(where.directory, ".blurbit-XXXXXX");
-    int fd = mkostemp(&pattern[0], O_CLOEXEC);
+    char pattern[kHostPathSize];
+    if (!joinHostPath(pattern, where.directory, ".blurbit-XXXXXX"))
+      return -1;
+    int fd = mkostemp(pattern, O_CLOEXEC);
     if (fd < 0)
       return -1;
     if (hadOld && S_ISREG(old.st_mode)) {
@@ -195,16 +212,17 @@ class PosixHost : public Host {
       }
       fchmod(fd, old.st_mode & 07777);
       char value[64];
-      ssize_t n = lgetxattr(final.c_str(), kDosAttributes, value, sizeof value);
+      ssize_t n = lgetxattr(final, kDosAttributes, value, sizeof value);
       if (n > 0)
         fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(n), 0);
     } else {
       fchmod(fd, newFileMode_);
     }
-    Replacement& r = replacements_[fd];
-    r.temporary = pattern;
-    r.directory = where.directory;
-    r.leaf = where.leaf;
+    Replacement& r = *slot;
+    r.handle = fd;
+    strcpy(r.temporary, pattern);
+    strcpy(r.directory, where.directory);
+    strcpy(r.leaf, where.leaf);
     r.existed = where.found;
     r.pending = notePending(pattern);
     // On MS-DOS the file exists from its opening on, so a list that names
@@ -215,25 +233,25 @@ class PosixHost : public Host {
   }
 
   int finishReplacement(int handle, bool keep) override {
-    auto it = replacements_.find(handle);
-    if (it == replacements_.end())
+    Replacement* slot = handle < 0 ? nullptr : replacementOf(handle);
+    if (!slot)
       return 1;
-    Replacement r = it->second;
-    replacements_.erase(it);
+    Replacement& r = *slot;
+    r.handle = -1;  // free again, though its text is still read below
     // A failed close may mean the new contents never reached the disk: then
     // the old file stays, and the caller hears of it.
     bool closed = close(handle) == 0;
     if (keep && closed) {
-      std::string final = joinHostPath(r.directory, r.leaf);
+      char final[kHostPathSize];
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
-      if (rename(r.temporary.c_str(), final.c_str()) == 0) {
+      if (joinHostPath(final, r.directory, r.leaf) && rename(r.temporary, final) == 0) {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
         return 0;
       }
     }
-    unlink(r.temporary.c_str());
+    unlink(r.temporary);
     forgetPending(r.pending);
     if (!r.existed)
       noteEntryRemoved(r.directory, r.leaf);
@@ -254,7 +272,8 @@ class PosixHost : public Host {
 
   int seekHandle(int handle, unsigned long long offset) override {
     // An offset that off_t can't hold is refused, never cut.
-    if (offset > static_cast<unsigned long long>(std::numeric_limits<off_t>::max()))
+    const unsigned long long kLargest = (1ULL << (sizeof(off_t) * 8 - 1)) - 1;
+    if (offset > kLargest)
       return 1;
     return lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? 1 : 0;
   }
@@ -298,6 +317,14 @@ class PosixHost : public Host {
   }
 
  private:
+  // The replacement written through `handle`; -1 finds a free slot.
+  Replacement* replacementOf(int handle) {
+    for (Replacement& r : replacements_)
+      if (r.handle == handle)
+        return &r;
+    return nullptr;
+  }
+
   static long writeAll(int fd, const void* buffer, long count) {
     const char* p = static_cast<const char*>(buffer);
     long left = count;
@@ -315,12 +342,20 @@ class PosixHost : public Host {
 
   mode_t newFileMode_;
   bool console_;
-  std::map<int, Replacement> replacements_;
+  Replacement replacements_[kReplacements];
 };
+
+// A plain global, not a local static: its set-up needs no guard from a
+// C++ runtime.
+PosixHost g_host;
+bool g_hostStarted = false;
 
 }  // namespace
 
 Host* systemHost() {
-  static PosixHost host;
-  return &host;
+  if (!g_hostStarted) {
+    g_hostStarted = true;
+    g_host.start();
+  }
+  return &g_host;
 }

@@ -9,7 +9,6 @@
 #define BLURBIT_PLATFORM_HOST_H_
 
 struct Host {
-  virtual ~Host() {}
 
   /// The current drive and directory, "X:\dir\sub" (no final backslash but
   /// at the root, "X:\").  0 on success; non-zero, buffer untouched, when the
@@ -67,6 +66,17 @@ struct Host {
   virtual bool consoleLineEndIsCrLf() = 0;
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
+
+  /// Called after each file area: what the host keeps to answer for that
+  /// area's files (a directory's index) may go, so that a run of many
+  /// areas needs no more memory than a run of one.  Nothing to do for a
+  /// host that keeps nothing.
+  virtual void areaFinished() {}
+
+ protected:
+  // Never deleted through this interface: no virtual destructor, so that
+  // the program needs no C++ runtime's operator delete.
+  ~Host() = default;
 };
 
 /// The host in use: the machine's own unless a test installed another.

@@ -25,6 +25,8 @@ int fileSize(const char* path, long long* size);
 int deleteFile(const char* path);
 /// True for an existing file marked read-only.
 bool isReadOnly(const char* path);
+/// Says that the run is done with the files of one area.
+void areaFinished();
 
 // ---- Binary files: raw bytes, with positioning ------------------------------
 
@@ -83,7 +85,9 @@ void writeText(TextStream* stream, const char* text);
 /// wide; a longer text is written whole.
 void writePadded(TextStream* stream, const char* text, int width);
 /// Writes `first`, the character `between` and `second`: a line of two
-/// parts handed over in one call.
+/// parts handed over in one call.  Neither part may hold a line feed but
+/// the one that may end `second` (the parts of a line that readLineSpan
+/// gave).
 void writeJoined(TextStream* stream, TextSpan first, char between, TextSpan second);
 void writeChar(TextStream* stream, char c);
 /// Writes `count` characters, terminators included if there are any.

@@ -9,8 +9,20 @@
 
 namespace {
 
+#if defined(BLURBIT_MSDOS)
+// On MS-DOS the buffers share one 64 KiB data segment with the area table.
+const int kReadSize = 2 * 1024;
+const int kBufferSize = 2 * 1024;
+#else
+// A list is read in large blocks: fewer calls to the host, and fewer
+// blocks whose end a line crosses.  What is written goes out in smaller
+// ones, which is also what a console shows at a time.
+const int kReadSize = 256 * 1024;
 const int kBufferSize = 64 * 1024;
+#endif
 const char kCtrlZ = 0x1A;
+// One bit for each byte of a read block: set where it is a CR or an LF.
+const int kMarkWords = (kReadSize + 63) / 64;
 
 }  // namespace
 
@@ -25,7 +37,12 @@ struct TextStream {
   bool crLf;         // a line feed is written as CR LF
   long pos;
   long len;
-  char buffer[kBufferSize];
+  char buffer[kReadSize > kBufferSize ? kReadSize : kBufferSize];
+  // Where the block read holds a CR or an LF, found in one scan of the
+  // whole block when it is read, so that a line's end costs no scan of its
+  // own.  Bytes that an odd line moves down (a stray CR dropped) lie
+  // before `pos` afterwards and are never looked up again.
+  uint64_t lineMarks[kMarkWords];
   // A line that crosses the buffer's end is gathered here.
   char lineCopy[kLineSpanMost + 1];
 };
@@ -58,11 +75,71 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->len = 0;
 }
 
+// Sets the bits of lineMarks for the CRs and LFs of the block; the bits
+// past its end stay clear.
+void markLineEnds(TextStream* s) {
+  const long words = (s->len + 63) / 64;
+  long w = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; w < s->len / 64; ++w) {
+    const char* at = s->buffer + w * 64;
+    uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+      unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr))));
+      bits |= static_cast<uint64_t>(found) << (16 * part);
+    }
+    s->lineMarks[w] = bits;
+  }
+#endif
+  // The portable path, and the last part of a block.
+  for (; w < words; ++w) {
+    const char* at = s->buffer + w * 64;
+    long count = s->len - w * 64 < 64 ? s->len - w * 64 : 64;
+    uint64_t bits = 0;
+    for (long i = 0; i < count; ++i)
+      if (at[i] == '\n' || at[i] == '\r')
+        bits |= static_cast<uint64_t>(1) << i;
+    s->lineMarks[w] = bits;
+  }
+}
+
+int lowestBit(uint64_t bits) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(bits);
+#else
+  int n = 0;
+  while (!(bits & 1)) {
+    bits >>= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
+
+// The first CR or LF of the block at or after `from`, or -1.
+inline long nextLineMark(const TextStream* s, long from) {
+  const long words = (s->len + 63) / 64;
+  long w = from / 64;
+  if (w >= words)
+    return -1;
+  uint64_t bits = s->lineMarks[w] & (~static_cast<uint64_t>(0) << (from % 64));
+  while (!bits) {
+    if (++w >= words)
+      return -1;
+    bits = s->lineMarks[w];
+  }
+  return w * 64 + lowestBit(bits);
+}
+
 // Reads the next block from the host, cut at Ctrl-Z.
 // False when there is nothing more to give (end, Ctrl-Z, or error).
 bool fill(TextStream* s) {
   while (!s->dataEnded) {
-    long got = currentHost()->readHandle(s->handle, s->buffer, kBufferSize);
+    long got = currentHost()->readHandle(s->handle, s->buffer, kReadSize);
     if (got < 0) {
       s->failed = true;
       s->dataEnded = true;
@@ -77,12 +154,14 @@ bool fill(TextStream* s) {
       got = z - s->buffer;
       s->dataEnded = true;
     }
-    // Carriage returns stay in the buffer: readLineSpan() drops them in the
-    // same pass that looks for the line end.
+    // Carriage returns stay in the buffer: readLineSpan() drops them where
+    // it finds the line end.
     s->pos = 0;
     s->len = got;
-    if (got > 0)
+    if (got > 0) {
+      markLineEnds(s);
       return true;
+    }
   }
   return false;
 }
@@ -287,8 +366,10 @@ bool readLineSpan(TextStream* s, int most, TextSpan* line) {
     char* end = s->buffer + s->len;
     if (copied < 0) {
       // The usual line lies whole in the buffer and ends in LF or CR LF,
-      // with no other CR: one scan finds its end, and it is given in place.
-      char* hit = const_cast<char*>(findEither(start, end, '\n', '\r'));
+      // with no other CR: the block's marks give its end, and it is given
+      // in place.
+      long mark = nextLineMark(s, s->pos);
+      char* hit = mark < 0 ? nullptr : s->buffer + mark;
       if (hit && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
         s->pos = (hit + (*hit == '\n' ? 1 : 2)) - s->buffer;
         giveInPlace(start, hit - start, most, line);
@@ -344,15 +425,14 @@ void writePadded(TextStream* s, const char* text, int width) {
 }
 
 void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
-  // The usual DESCRIPT.ION line: room in the buffer, and no line feed but
-  // the one that may end `second`.  It is copied in with its CR LF at once.
+  // The usual DESCRIPT.ION line: room in the buffer.  It holds no line feed
+  // but the one that may end `second`, and is copied in with its CR LF at
+  // once.
   int body = second.length;
   bool lineEnd = body > 0 && second.data[body - 1] == '\n';
   if (lineEnd)
     --body;
-  if (first.length + 1 + body + 2 <= kBufferSize - s->len && between != '\n' &&
-      !memchr(first.data, '\n', first.length) &&
-      !findEither(second.data, second.data + body, '\n', '\n')) {
+  if (first.length + 1 + body + 2 <= kBufferSize - s->len && between != '\n') {
     char* out = s->buffer + s->len;
     memcpy(out, first.data, first.length);
     out += first.length;

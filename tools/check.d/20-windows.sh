@@ -1,12 +1,29 @@
 # The Windows build: blurbit.exe cross-built with MinGW, its unit tests run
-# under Wine through CTest, then the end-to-end suite of the Linux build run
-# against blurbit.exe, once as root and once, for the read-only cases that
-# Wine does not enforce for root, as an unprivileged user.
+# under Wine through CTest, the README's build checked for what users get,
+# then the end-to-end suite of the Linux build run against blurbit.exe, once
+# as root and once, for the read-only cases that Wine does not enforce for
+# root, as an unprivileged user.
 set -euo pipefail
 stage_started=$(date +%s%3N)
 source tools/wine-session.sh
 
 ctest --test-dir build-win --output-on-failure -j "$jobs"
+
+# blurbit.exe as the README builds it, for users: a Release build with no
+# symbols or debug sections, and no test programs.
+echo "== blurbit.exe the README's way"
+readme_win=$top/build-win-readme
+cmake -S . -B "$readme_win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+cmake --build "$readme_win" -j "$jobs" >/dev/null
+grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$readme_win/CMakeCache.txt" ||
+  { echo "FAIL: the README's Windows build is not a Release build"; exit 1; }
+[ ! -e "$readme_win/tests" ] || { echo "FAIL: the README's Windows build made the tests"; exit 1; }
+if x86_64-w64-mingw32-objdump -h "$readme_win/blurbit.exe" | grep -q debug ||
+   ! x86_64-w64-mingw32-objdump -t "$readme_win/blurbit.exe" | grep -qx 'no symbols'; then
+  echo "FAIL: the README's blurbit.exe is not stripped"
+  exit 1
+fi
+echo "blurbit.exe: $(stat -c %s "$readme_win/blurbit.exe") bytes, stripped"
 
 # The end-to-end suite in shards side by side: each test starts blurbit.exe
 # several times, and each start of a Wine process takes a while.

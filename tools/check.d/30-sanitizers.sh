@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${BLURBIT_JOBS:-$(nproc 2>/dev/null || echo 2)}
-cmake -S . -B build-asan -DBLURBIT_SANITIZE=ON -DBLURBIT_WERROR=ON \
+# With debug information, for the sanitizers' reports.
+cmake -S . -B build-asan -DBLURBIT_SANITIZE=ON -DBLURBIT_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   ${BLURBIT_REALDATA_DIR:+-DBLURBIT_REALDATA_DIR="$BLURBIT_REALDATA_DIR"} >/dev/null
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1

@@ -3,7 +3,8 @@
 #  - the manual page formats without a single groff or mandoc warning;
 #  - `cmake --install` puts bin/blurbit and the compressed page in place;
 #  - `cpack -G DEB` makes a package with the right files, fields and libc6
-#    dependency;
+#    dependency, both from this stage's build and from one made the
+#    README's way (the default prefix, /usr/local);
 #  - dpkg installs it into a scratch root with a database of its own (the
 #    machine's own packages are not touched), `man -w` finds the page there,
 #    and the installed binary converts copies of the sample area, in the
@@ -64,25 +65,50 @@ if [ ! -x "$scratch/prefix/bin/blurbit" ] || [ ! -f "$scratch/prefix/share/man/m
 fi
 
 echo "-- cpack -G DEB"
-rm -f "$build"/blurbit_*.deb
-(cd "$build" && cpack -G DEB >/dev/null 2>"$scratch/cpack.err") ||
-  { cat "$scratch/cpack.err" >&2; fail "cpack"; }
-debs=("$build"/blurbit_*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  fail "no single blurbit_*.deb"
-fi
-deb=${debs[0]}
+# Makes the package in build directory $1; its path is left in $deb.
+make_package() {
+  rm -f "$1"/blurbit_*.deb
+  (cd "$1" && cpack -G DEB >/dev/null 2>"$scratch/cpack.err") ||
+    { cat "$scratch/cpack.err" >&2; fail "cpack in $1"; }
+  local debs=("$1"/blurbit_*.deb)
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "no single blurbit_*.deb in $1"
+  fi
+  deb=${debs[0]}
+}
+# The files a package holds, each where Debian wants it whatever prefix the
+# build was configured with, and nothing else.
+check_contents() {
+  local contents=$1
+  grep -q '^-rwxr-xr-x root/root .* \./usr/bin/blurbit$' "$contents" ||
+    fail "usr/bin/blurbit is not root's with mode 755"
+  grep -q '^-rw-r--r-- root/root .* \./usr/share/man/man1/blurbit\.1\.gz$' "$contents" ||
+    fail "no ./usr/share/man/man1/blurbit.1.gz of mode 644"
+  grep -q '^-rw-r--r-- root/root .* \./usr/share/doc/blurbit/copyright$' "$contents" ||
+    fail "no ./usr/share/doc/blurbit/copyright"
+  grep -q '^-rw-r--r-- root/root .* \./usr/share/doc/blurbit/changelog\.Debian\.gz$' "$contents" ||
+    fail "no ./usr/share/doc/blurbit/changelog.Debian.gz"
+  local files
+  files=$(grep -v '^d' "$contents" | awk '{ print $NF }' | sort | tr '\n' ' ')
+  [ "$files" = "./usr/bin/blurbit ./usr/share/doc/blurbit/changelog.Debian.gz \
+./usr/share/doc/blurbit/copyright ./usr/share/man/man1/blurbit.1.gz " ] ||
+    fail "the package holds: $files"
+}
+
+# First as the README builds it: a Release build with the default prefix,
+# /usr/local, which the package must not take for its own.
+readme_build=$top/build-package-readme
+cmake -S . -B "$readme_build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$readme_build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+make_package "$readme_build"
+echo "$(basename "$deb") (built as the README says):"
+dpkg -c "$deb" | tee "$scratch/contents-readme"
+check_contents "$scratch/contents-readme"
+
+make_package "$build"
 echo "$(basename "$deb"):"
 dpkg -c "$deb" | tee "$scratch/contents"
-grep -q ' \./usr/bin/blurbit$' "$scratch/contents" || fail "no ./usr/bin/blurbit"
-grep -q '^-rwxr-xr-x root/root .* \./usr/bin/blurbit$' "$scratch/contents" ||
-  fail "usr/bin/blurbit is not root's with mode 755"
-grep -q '^-rw-r--r-- root/root .* \./usr/share/man/man1/blurbit\.1\.gz$' "$scratch/contents" ||
-  fail "no ./usr/share/man/man1/blurbit.1.gz of mode 644"
-grep -q '^-rw-r--r-- root/root .* \./usr/share/doc/blurbit/copyright$' "$scratch/contents" ||
-  fail "no ./usr/share/doc/blurbit/copyright"
-grep -q ' \./usr/share/doc/blurbit/changelog\.Debian\.gz$' "$scratch/contents" ||
-  fail "no ./usr/share/doc/blurbit/changelog.Debian.gz"
+check_contents "$scratch/contents"
 dpkg-deb -I "$deb" >"$scratch/info"
 grep -E '^ Depends: .*\blibc6 \(>= [0-9.]+\)' "$scratch/info" || fail "no versioned libc6 dependency"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -158,23 +184,14 @@ cp -r examples/area "$drive_c/MAX/file/upload"
 : >"$drive_d/files/games/GAME.ARJ"
 printf 'GAME.ARJ    /t {10} Space game\r\n' >"$drive_c/MAX/lists/games.bbs"
 
-# An AREA.DAT of fixed 1120-byte records: the length at offset 4, the name
-# at 8, the directory at 398, the list at 638.
-area_file=$drive_c/MAX/AREA.DAT
-put() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
-record() {
-  local at=$(($1 * 1120))
-  truncate -s $((at + 1120)) "$area_file"
-  put "$area_file" "$at" ADAT
-  printf '\x60\x04' | dd of="$area_file" bs=1 seek=$((at + 4)) conv=notrunc status=none
-  put "$area_file" $((at + 8)) "$2"
-  put "$area_file" $((at + 398)) "$3"
-  put "$area_file" $((at + 638)) "$4"
-}
-record 0 Uploads 'C:\MAX\FILE\UPLOAD\' ''
-record 1 Chat '' ''
-record 2 CDROM 'G:\CDROM\' ''
-record 3 Games 'D:\FILES\GAMES\' 'C:\MAX\LISTS\GAMES.BBS'
+# An AREA.DAT of 1120-byte records (tools/area_dat.py).
+PYTHONPATH=$top/tools python3 - "$drive_c/MAX/AREA.DAT" <<'EOF'
+import sys
+from area_dat import Area, write
+write(sys.argv[1], [Area("Uploads", "C:\\MAX\\FILE\\UPLOAD\\"), Area("Chat"),
+                    Area("CDROM", "G:\\CDROM\\"),
+                    Area("Games", "D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS")])
+EOF
 
 # The console has Linux line ends (LF); the DESCRIPT.ION files have CR LF.
 banner='\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n'

@@ -1,0 +1,96 @@
+// The string functions of the MS-DOS build.  Every pointer is an offset in
+// the one data segment, which DS and ES both hold, so the block moves are
+// the processor's own string instructions; counts never reach 64 KiB.
+// Compiled with -fno-builtin, so that no loop here becomes a call to itself.
+#include <string.h>
+
+extern "C" {
+
+void* memcpy(void* to, const void* from, size_t count) {
+  void* d = to;
+  asm volatile("cld\n\trep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  return to;
+}
+
+void* memmove(void* to, const void* from, size_t count) {
+  char* d = static_cast<char*>(to);
+  const char* s = static_cast<const char*>(from);
+  if (d <= s || d >= s + count)
+    return memcpy(to, from, count);
+  // Overlapping with the source first: copy from the end, backwards.
+  d += count - 1;
+  s += count - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
+  return to;
+}
+
+void* memset(void* to, int value, size_t count) {
+  void* d = to;
+  asm volatile("cld\n\trep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+  return to;
+}
+
+int memcmp(const void* a, const void* b, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(a);
+  const unsigned char* q = static_cast<const unsigned char*>(b);
+  for (; count > 0; --count, ++p, ++q)
+    if (*p != *q)
+      return *p < *q ? -1 : 1;
+  return 0;
+}
+
+void* memchr(const void* from, int value, size_t count) {
+  const unsigned char* p = static_cast<const unsigned char*>(from);
+  unsigned char c = static_cast<unsigned char>(value);
+  for (; count > 0; --count, ++p)
+    if (*p == c)
+      return const_cast<unsigned char*>(p);
+  return nullptr;
+}
+
+size_t strlen(const char* text) {
+  const char* p = text;
+  while (*p)
+    ++p;
+  return static_cast<size_t>(p - text);
+}
+
+char* strcpy(char* to, const char* from) {
+  memcpy(to, from, strlen(from) + 1);
+  return to;
+}
+
+char* strcat(char* to, const char* from) {
+  strcpy(to + strlen(to), from);
+  return to;
+}
+
+char* strchr(const char* text, int c) {
+  char wanted = static_cast<char>(c);
+  for (;; ++text) {
+    if (*text == wanted)
+      return const_cast<char*>(text);
+    if (!*text)
+      return nullptr;
+  }
+}
+
+char* strrchr(const char* text, int c) {
+  char wanted = static_cast<char>(c);
+  const char* last = nullptr;
+  for (;; ++text) {
+    if (*text == wanted)
+      last = text;
+    if (!*text)
+      return const_cast<char*>(last);
+  }
+}
+
+int strcmp(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (!*a)
+      return 0;
+  return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+}
+
+}  // extern "C"

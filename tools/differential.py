@@ -1,0 +1,588 @@
+#!/usr/bin/env python3
+"""Runs two builds of the program on the same fixture trees and compares them.
+
+    tools/differential.py --reference build/blurbit --other build-win/blurbit.exe \\
+        [--other-runner wine] [--realdata DIR]
+
+Each case builds a tree afresh, runs the program in it one or more times and
+records what it left: the standard output and exit status of each run, and
+every file under the tree with its bytes, mode and DOS attributes (the
+archive bit masked, since Wine adds it).  The reference build and the other
+build must leave the same, the console's line ends aside: CR LF is read as
+LF on both sides, whichever the build writes.
+
+The parts, for another runner to reuse (an emulator, say):
+
+``Layout``     where a case's trees lie, on the host and as the program
+               sees them (the drive that holds the tree, and C:).
+``cases(layout, realdata)``
+               the fixtures as data: a list of ``Case`` (a name, the entries
+               of its tree, and its runs: a directory and the arguments).
+``Runner``     runs one case: ``run_case(case, layout) -> Outcome``; a
+               subclass gives ``start(cwd, args) -> (status, stdout)``, or
+               runs many cases in one session of its own and hands each
+               case's ``Outcome`` to ``report``.
+``build(case, layout)``, ``snapshot(layout)``
+               a case's trees made afresh, and what is in them afterwards.
+``Rules``      what a host cannot keep, and so is not compared: the case of
+               names, the DOS attributes, exit statuses above a level.
+``compare(reference, other, rules) -> [difference, ...]``
+``skip_reason(case, can_mount)``, ``report(case, first, second, ...)``
+               whether a case can run here, and its line in the log.
+``differential(cases, reference, other, layout, can_mount, log)``
+               all of it, with a line for each case; returns the number of
+               cases that failed.  can_mount: a tmpfs can be mounted here
+               (root), for the full-disk case; else it is skipped.
+
+A case that needs real data names its files; when one is missing the case
+is skipped with the folder it looked in, or fails where CI is "true".
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from typing import Dict, List, Optional, Sequence, Tuple
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import area_dat  # noqa: E402
+from area_dat import Area  # noqa: E402
+
+# A run that hangs (on a FIFO, say) is stopped after this, with status 124.
+RUN_TIMEOUT = 60
+
+
+# --- the fixtures
+
+@dataclass
+class Layout:
+    tree: str           # the host folder of a case's main tree
+    c_dir: str          # the host folder of the second tree, C:\bbd
+    dos_tree: str       # the tree as the program sees it, e.g. Z:\tmp\bbd-x\t
+    dos_c: str = "C:\\bbd"
+
+    def host(self, path: str) -> str:
+        """A case's path: under the tree, or under C:\\bbd for "@c/..."."""
+        if path == "@c" or path.startswith("@c/"):
+            return os.path.join(self.c_dir, path[3:])
+        return os.path.join(self.tree, path)
+
+
+@dataclass
+class File:
+    path: str
+    data: bytes = b""
+    attributes: Optional[str] = None  # user.DOSATTRIB, e.g. "0x2"
+    mode: Optional[int] = None
+
+
+@dataclass
+class Dir:
+    path: str
+
+
+@dataclass
+class Fifo:
+    path: str
+
+
+@dataclass
+class Tmpfs:
+    """A small file system mounted at path (root only): a full disk."""
+    path: str
+    size: str
+
+
+@dataclass
+class Copy:
+    path: str
+    source: str  # a host file, from the real data
+
+
+@dataclass
+class Run:
+    cwd: str                 # as Layout.host() takes it
+    args: Sequence[str] = ()
+
+
+@dataclass
+class Case:
+    name: str
+    entries: list
+    runs: List[Run]
+    real_files: List[str] = field(default_factory=list)  # needed, else skipped
+
+
+def crlf(text: str) -> bytes:
+    return text.replace("\n", "\r\n").encode("latin-1")
+
+
+def basic_area(folder: str) -> list:
+    """A list with CR LF line ends and most kinds of line: designators,
+    counters of each bracket, a name in another case, missing files, lines
+    passed over, CP866 text, a long description, a directory, and Ctrl-Z
+    before a line that must not count.  folder "" is the tree's root."""
+    text = (b"EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Space game\r\n"
+            b"game2.arj /b [12] Second game\r\nMISSING.ZIP Not here\r\n   INDENT.ZIP Indented\r\n"
+            b"NOSPACE.ZIP\r\nUTIL.LZH /tb {5} (7) [9] Utility with brackets\r\n"
+            b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2 (CP866)\r\nLONG.ZIP " + b"x" * 300 + b"\r\n\r\n"
+            b"---------------------------- separator\r\nDESIG.ZIP /t\r\nCOUNT.ZIP [7]\r\n"
+            b"*.ZIP A pattern names no file\r\nGAM?.ARJ Nor does this one\r\n"
+            b"SUB A directory is there too\r\n"
+            b"TAIL.ZIP last line\x1aAFTER.ZIP after Ctrl-Z\r\n")
+    names = ["EDITOR.ZIP", "GAME.ARJ", "GAME2.ARJ", "INDENT.ZIP", "NOSPACE.ZIP", "UTIL.LZH",
+             "CYR.ZIP", "LONG.ZIP", "DESIG.ZIP", "COUNT.ZIP", "TAIL.ZIP", "AFTER.ZIP"]
+    at = folder + "/" if folder else ""
+    return [File(at + "FILES.BBS", text), Dir(at + "SUB")] + [File(at + n) for n in names]
+
+
+def old_description(path: str, **kwargs) -> File:
+    return File(path, b"OLD.ZIP old\r\n", **kwargs)
+
+
+def deep_folders(layout: Layout) -> Tuple[str, str]:
+    """Folders under the tree whose DOS paths need 70 to 79 characters, and
+    80 or more."""
+    d = os.path.join(layout.tree, "area")
+    while len(d) < 70:
+        d += "/d"
+    deep70 = d
+    while len(d) < 82:
+        d += "/d"
+    return os.path.relpath(deep70, layout.tree), os.path.relpath(d, layout.tree)
+
+
+def real_list_entries(folder: str) -> list:
+    """The real list of a document collection beside its entries (names
+    that differ from the list in letter case, folders among them)."""
+    entries = [Copy("area/FILES.BBS", os.path.join(folder, "FILES.BBS"))]
+    with open(os.path.join(folder, "entries.tsv"), encoding="latin-1") as rows:
+        for row in rows:
+            kind, name = row.rstrip("\n").split("\t", 1)
+            if name == "FILES.BBS":
+                continue
+            entries.append(Dir("area/" + name) if kind == "dir" else File("area/" + name))
+    return entries
+
+
+def cases(layout: Layout, realdata: str) -> List[Case]:
+    z = layout.dos_tree
+    lf_list = [File("area/FILES.BBS", b"ONE.ZIP First\nTWO.ZIP /b [1] Second\nthree.zip Third"),
+               File("area/one.zip"), File("area/TWO.ZIP"), File("area/THREE.ZIP")]
+    # An AREA.DAT of our own: areas on the tree's drive in DOS and host
+    # spelling, on C:, with a list elsewhere, missing, empty, read-only, with
+    # a long name; and a file too short to be one.
+    areas = (basic_area("area")
+             + [File("b/FILES.BBS", b"ONE.ZIP First\nTWO.ZIP Second"), File("b/ONE.ZIP"),
+                File("lists/B.BBS", b"ONE.ZIP From a list kept elsewhere\r\n")]
+             + basic_area("host") + basic_area("lower") + basic_area("@c")
+             + basic_area("ro") + [old_description("ro/descript.ion", mode=0o444)]
+             + [File("empty/FILES.BBS", b"MISSING.ZIP Not here\r\n"),
+                File("AREA.DAT", area_dat.area_file([
+                    Area("Basic", z + "\\area\\"),
+                    Area("Lists", z + "\\b\\", z + "\\lists\\B.BBS"),
+                    Area("Gone", z + "\\gone\\"),
+                    Area(""),
+                    Area("HostPath", layout.tree + "/host/"),
+                    Area("LowerZ", z[0].lower() + z[1:] + "\\lower\\"),
+                    Area("OnDriveC", layout.dos_c + "\\"),
+                    Area("ReadOnly", z + "\\ro\\"),
+                    Area("Empty", z + "\\empty\\"),
+                    Area("AVeryLongAreaName", z + "\\area\\", z + "\\area\\files.bbs"),
+                ])),
+                File("short.dat", b"ADAT")])
+    deep70, deep80 = deep_folders(layout)
+    tree = layout.tree
+    superhacker = os.path.join(realdata, "superhackerdocs")
+    real_list = [os.path.join(superhacker, n) for n in ("FILES.BBS", "entries.tsv")]
+    have_real_list = all(os.path.isfile(p) for p in real_list)
+
+    result = [
+        Case("basic", basic_area("area"),
+             [Run("area", a) for a in ([], ["/s"], ["/s", "/c{"], ["-S", "-C("], ["/l"], ["/n"],
+                                       ["/s", "/l", "/n"], ["/q", "/z"], ["/c<"], ["/?"],
+                                       ["word"], ["/x"], ["/v"], ["--help"], ["-h"], ["/H"],
+                                       ["--version"], ["--frob"])]),
+        # Words that look like patterns stay as typed: "-fAREA.DA?" names no
+        # file, even where "-fAREA.DAT" is one.
+        Case("pattern", basic_area("area") + [File("area/-fAREA.DAT")],
+             [Run("area", ["-fAREA.DA?"]), Run("area", ["-f*", "/s"])]),
+        Case("lf", lf_list, [Run("area"), Run("area", ["/s", "/l"])]),
+        Case("second-run", basic_area("area"),
+             [Run("area"), Run("area", ["/s"]), Run("area", ["/l"])]),
+        # The last run's hidden DESCRIPT.ION, in both spellings.
+        Case("hidden-old",
+             basic_area("area") + [old_description("area/descript.ion", attributes="0x2")]
+             + basic_area("upper") + [old_description("upper/DESCRIPT.ION", attributes="0x26")],
+             [Run("area"), Run("upper", ["/n"])]),
+        Case("read-only-old", basic_area("area") + [old_description("area/descript.ion", mode=0o444)],
+             [Run("area"), Run("area", ["/v"])]),
+        # Nothing listed is there: the old DESCRIPT.ION goes.
+        Case("empty", [File("area/FILES.BBS", b"MISSING.ZIP Not here\r\n"),
+                       old_description("area/descript.ion", attributes="0x2")],
+             [Run("area")]),
+        Case("no-list", [Dir("area"), Dir("listdir/FILES.BBS"), Dir("fifo"),
+                         Fifo("fifo/FILES.BBS"), Fifo("fifo/AREA.DAT")],
+             [Run("area"), Run("listdir"), Run("fifo"), Run("fifo", ["/fAREA.DAT"])]),
+        Case("deep", basic_area(deep70) + basic_area(deep80), [Run(deep70), Run(deep80)]),
+        Case("superhackerdocs", real_list_entries(superhacker) if have_real_list else [],
+             [Run("area"), Run("area", ["/n", "/s"])], real_files=real_list),
+        Case("areas", areas,
+             [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
+              Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),
+              Run("", ["/f" + z + "\\AREA.DAT", "/l"]), Run("", ["/f" + z + "\\AREA.DAT"]),
+              Run("@c"), Run("@c", ["/fZ:AREA.DAT", "/xz"]),
+              Run("@c", ["/f" + layout.dos_c + "\\..\\bbd\\FILES.BBS"])]),
+        Case("area-file-faults", areas,
+             [Run("", ["/f" + tree + "/NOSUCH.DAT"]), Run("", ["/f" + tree + "/short.dat"]),
+              Run("", ["/f" + tree + "/area/FILES.BBS"]), Run("", ["/f" + tree + "/area"]),
+              Run("", ["/f"])]),
+        # A full disk: a 64 KiB file system whose list leaves no room for its
+        # DESCRIPT.ION.  The write fails; the old one stays as it was.
+        Case("full-disk",
+             [Tmpfs("full", "64k"),
+              File("full/FILES.BBS", b"".join(b"FILE%04d.ZIP A description of this file\r\n" % i
+                                              for i in range(1000, 1800))),
+              old_description("full/descript.ion", attributes="0x2")],
+             [Run("full", ["/n"])]),
+    ]
+    for kind in ("small", "small_fwdslash", "large"):
+        area_file = os.path.join(realdata, "maximus", kind, "AREA.DAT")
+        result.append(Case("realdata-" + kind, [],
+                           [Run("", ["/f" + area_file]), Run("", ["/f" + area_file, "/s", "/xz"])],
+                           real_files=[area_file]))
+    return result
+
+
+# --- building a case's trees and reading back what a run left
+
+def make_writable_and_remove(path: str) -> None:
+    if not os.path.lexists(path):
+        return
+    for root, dirs, _ in os.walk(path):
+        for d in dirs:
+            full = os.path.join(root, d)
+            if not os.path.islink(full):
+                os.chmod(full, 0o755)
+    os.chmod(path, 0o755)
+    shutil.rmtree(path)
+
+
+def unmount_under(path: str) -> None:
+    """Unmounts every file system mounted under path, deepest first."""
+    with open("/proc/self/mounts") as mounts:
+        points = [line.split()[1] for line in mounts]
+    prefix = os.path.realpath(path) + "/"
+    for point in sorted((p for p in points if p.startswith(prefix)), reverse=True):
+        subprocess.run(["umount", point], check=True)
+
+
+def can_mount_tmpfs(scratch: str) -> bool:
+    if os.geteuid() != 0:
+        return False
+    point = tempfile.mkdtemp(dir=scratch)
+    try:
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", point],
+                              stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
+            return False
+        subprocess.run(["umount", point], check=True)
+        return True
+    finally:
+        os.rmdir(point)
+
+
+def build(case: Case, layout: Layout) -> None:
+    for root in (layout.tree, layout.c_dir):
+        unmount_under(root)
+        make_writable_and_remove(root)
+    os.makedirs(layout.tree)
+    for entry in case.entries:
+        path = layout.host(entry.path)
+        os.makedirs(os.path.dirname(path.rstrip("/")), exist_ok=True)
+        if isinstance(entry, Dir):
+            os.makedirs(path, exist_ok=True)
+        elif isinstance(entry, Fifo):
+            os.mkfifo(path)
+        elif isinstance(entry, Tmpfs):
+            os.makedirs(path, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=755" % entry.size, "tmpfs",
+                            path],
+                           check=True)
+        elif isinstance(entry, Copy):
+            shutil.copyfile(entry.source, path)
+        else:
+            with open(path, "wb") as out:
+                out.write(entry.data)
+            if entry.attributes is not None:
+                os.setxattr(path, "user.DOSATTRIB", entry.attributes.encode())
+            if entry.mode is not None:
+                os.chmod(path, entry.mode)
+
+
+@dataclass(frozen=True)
+class FileState:
+    kind: str                    # "file", "dir", "fifo", "link" or "other"
+    mode: int                    # permission bits
+    data: Optional[bytes]        # a regular file's bytes
+    attributes: Optional[int]    # user.DOSATTRIB less the archive bit; None if none
+
+    def describe(self) -> str:
+        data = "-" if self.data is None else "%d bytes md5 %s" % (
+            len(self.data), hashlib.md5(self.data).hexdigest())
+        attributes = "none" if self.attributes is None else "0x%x" % self.attributes
+        return "%s %o %s attributes %s" % (self.kind, self.mode, data, attributes)
+
+
+def dos_attributes(path: str) -> Optional[int]:
+    try:
+        value = os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False)
+    except OSError:
+        return None
+    try:
+        return int(value.rstrip(b"\0").decode(), 0) & ~0x20
+    except ValueError:
+        return -1
+
+
+def snapshot(layout: Layout) -> Dict[str, FileState]:
+    """Every entry under the case's trees, keyed "tree/..." and "c/..."."""
+    files = {}
+    for label, root in (("tree", layout.tree), ("c", layout.c_dir)):
+        if not os.path.isdir(root):
+            continue
+        for folder, dirs, names in os.walk(root):
+            dirs.sort()
+            for name in sorted(dirs + names):
+                path = os.path.join(folder, name)
+                st = os.lstat(path)
+                data = None
+                if stat.S_ISREG(st.st_mode):
+                    kind = "file"
+                    try:
+                        with open(path, "rb") as f:
+                            data = f.read()
+                    except OSError:
+                        pass
+                elif stat.S_ISDIR(st.st_mode):
+                    kind = "dir"
+                elif stat.S_ISFIFO(st.st_mode):
+                    kind = "fifo"
+                elif stat.S_ISLNK(st.st_mode):
+                    kind = "link"
+                else:
+                    kind = "other"
+                key = label + "/" + os.path.relpath(path, root)
+                files[key] = FileState(kind, stat.S_IMODE(st.st_mode), data,
+                                       dos_attributes(path))
+    return files
+
+
+@dataclass
+class RunResult:
+    run: Run
+    status: int
+    output: bytes  # as the build wrote it
+
+
+@dataclass
+class Outcome:
+    runs: List[RunResult]
+    files: Dict[str, FileState]
+
+
+class Runner:
+    """Runs the program on one case.  Subclasses give start()."""
+    name = "program"
+
+    def start(self, cwd: str, args: Sequence[str]) -> Tuple[int, bytes]:
+        raise NotImplementedError
+
+    def run_case(self, case: Case, layout: Layout) -> Outcome:
+        build(case, layout)
+        try:
+            runs = []
+            for run in case.runs:
+                status, output = self.start(layout.host(run.cwd), run.args)
+                runs.append(RunResult(run, status, output))
+            return Outcome(runs, snapshot(layout))
+        finally:
+            unmount_under(layout.tree)
+
+
+class CommandRunner(Runner):
+    """A program started as a host process, through a runner command such as
+    wine, with HOME a folder of its own (and env, if given, in place of this
+    process's environment) and no standard input."""
+
+    def __init__(self, name: str, program: str, prefix: Sequence[str], home: str,
+                 env: Optional[Dict[str, str]] = None):
+        self.name = name
+        self.command = list(prefix) + [program]
+        self.env = dict(os.environ if env is None else env, HOME=home)
+
+    def start(self, cwd, args):
+        done = subprocess.run(["timeout", str(RUN_TIMEOUT)] + self.command + list(args),
+                              cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE)
+        return done.returncode, done.stdout
+
+
+# --- comparing
+
+@dataclass(frozen=True)
+class Rules:
+    """What is compared.  A host that keeps less than Linux and Windows do
+    (MS-DOS under DOSBox) leaves out what it cannot keep."""
+    fold_case: bool = False              # file names compared regardless of case
+    attributes: bool = True              # DOS attributes compared
+    status_levels: Optional[int] = None  # statuses of this and above read as one
+
+
+def comparable_files(files: Dict[str, FileState], rules: Rules,
+                     differences: List[str]) -> Dict[str, FileState]:
+    result = {}
+    for key, state in files.items():
+        name = key.lower() if rules.fold_case else key
+        if name in result:
+            differences.append("%s: two entries of that name regardless of case" % key)
+        if not rules.attributes:
+            state = FileState(state.kind, state.mode, state.data, None)
+        result[name] = state
+    return result
+
+
+def compare(reference: Outcome, other: Outcome, rules: Rules = Rules()) -> List[str]:
+    """What differs, one line each; [] when the two left the same.  The
+    console's CR LF is read as LF on both sides."""
+    def status(value: int) -> int:
+        return value if rules.status_levels is None else min(value, rules.status_levels)
+
+    differences = []
+    for a, b in zip(reference.runs, other.runs):
+        what = "run in %s with %s" % (a.run.cwd or ".", " ".join(a.run.args) or "no arguments")
+        if status(a.status) != status(b.status):
+            differences.append("%s: exit status %d, not %d" % (what, b.status, a.status))
+        first, second = (r.output.replace(b"\r\n", b"\n") for r in (a, b))
+        if first != second:
+            differences.append("%s: standard output differs:\n--- reference\n%s--- other\n%s"
+                               % (what, first.decode("latin-1"), second.decode("latin-1")))
+    if len(reference.runs) != len(other.runs):
+        differences.append("%d runs, not %d" % (len(other.runs), len(reference.runs)))
+    left = comparable_files(reference.files, rules, differences)
+    right = comparable_files(other.files, rules, differences)
+    for key in sorted(set(left) | set(right)):
+        a, b = left.get(key), right.get(key)
+        if a is None or b is None:
+            differences.append("%s: only %s leaves it" % (key, "reference" if b is None else "other"))
+        elif a != b:
+            differences.append("%s: %s, not %s" % (key, b.describe(), a.describe()))
+    return differences
+
+
+def descriptions(outcome: Outcome) -> int:
+    return sum(1 for key, state in outcome.files.items()
+               if os.path.basename(key).lower() == "descript.ion" and state.data is not None)
+
+
+def missing_real_data(case: Case) -> Optional[str]:
+    for path in case.real_files:
+        if not os.path.isfile(path):
+            return "no real data at %s (no %s there)" % (os.path.dirname(path),
+                                                          os.path.basename(path))
+    return None
+
+
+def skip_reason(case: Case, can_mount: bool, log=print) -> Tuple[Optional[str], int]:
+    """Why the case cannot run here (None if it can), and 1 if that counts
+    as a failure: missing real data where CI is "true"."""
+    missing = missing_real_data(case)
+    if missing:
+        if os.environ.get("CI") == "true":
+            log("FAILED %s: %s, and CI=true needs the real data" % (case.name, missing))
+            return missing, 1
+        log("skipped %s: %s" % (case.name, missing))
+        return missing, 0
+    if any(isinstance(e, Tmpfs) for e in case.entries) and not can_mount:
+        log("skipped %s: no tmpfs can be mounted here" % case.name)
+        return "no tmpfs", 0
+    return None, 0
+
+
+def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other: Runner,
+           rules: Rules = Rules(), log=print) -> bool:
+    """Logs the case's line and its differences; True if it failed."""
+    differences = compare(first, second, rules)
+    if differences:
+        log("FAILED %s (%s against %s):" % (case.name, other.name, reference.name))
+        for line in differences:
+            log("  " + line)
+    else:
+        log("same   %s (%d runs)" % (case.name, len(case.runs)))
+    return bool(differences)
+
+
+def differential(all_cases: List[Case], reference: Runner, other: Runner, layout: Layout,
+                 can_mount: bool, log=print) -> int:
+    """Runs every case through both runners; returns the number that failed."""
+    failures = compared = ran = 0
+    for case in all_cases:
+        reason, failed = skip_reason(case, can_mount, log)
+        failures += failed
+        if reason:
+            continue
+        first = reference.run_case(case, layout)
+        second = other.run_case(case, layout)
+        ran += 1
+        failures += report(case, first, second, reference, other, log=log)
+        compared += descriptions(first)
+    log("differential: %d cases run, %d DESCRIPT.ION files compared, %d failed"
+        % (ran, compared, failures))
+    return failures
+
+
+def dos_view(host_path: str) -> str:
+    """The DOS view of a host path on Z:, the whole file system."""
+    return "Z:" + host_path.replace("/", "\\")
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--reference", required=True, help="the Linux build")
+    ap.add_argument("--other", required=True, help="the build to compare with it")
+    ap.add_argument("--other-runner", default="", help="the command that runs it, e.g. wine")
+    ap.add_argument("--realdata", default=None)
+    args = ap.parse_args()
+    here = os.path.dirname(os.path.abspath(__file__))
+    realdata = args.realdata or os.path.join(here, "..", "..", "shared", "realdata")
+    prefix = os.environ.get("WINEPREFIX")
+    if not prefix:
+        raise SystemExit("differential: WINEPREFIX names no Wine prefix")
+    # Short, so that the printed paths stay within what the program takes.
+    base = tempfile.mkdtemp(prefix="bbd-", dir="/tmp")
+    tree = os.path.join(base, "t")
+    # C:\bbd, an area on another drive: the Wine prefix's drive C.
+    layout = Layout(tree, os.path.join(prefix, "drive_c", "bbd"), dos_view(tree))
+    home = os.path.join(base, "home")
+    os.makedirs(home)
+    try:
+        reference = CommandRunner("linux", os.path.abspath(args.reference), [], home)
+        other = CommandRunner("windows", os.path.abspath(args.other),
+                              args.other_runner.split(), home)
+        failures = differential(cases(layout, os.path.abspath(realdata)), reference, other,
+                                layout, can_mount_tmpfs(base))
+    finally:
+        for root in (layout.tree, layout.c_dir):
+            unmount_under(root)
+            make_writable_and_remove(root)
+        shutil.rmtree(base, ignore_errors=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

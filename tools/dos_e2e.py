@@ -1,0 +1,537 @@
+#!/usr/bin/env python3
+"""blurbit.exe for MS-DOS under DOSBox against the Linux build.
+
+    dos_e2e.py LINUX_BLURBIT DOS_BLURBIT_EXE WORK_DIR [REALDATA_DIR]
+
+The fixtures are tools/differential.py's: Cases, built by its build(), read
+back by its snapshot() and compared by its compare().  The cases are the
+shared ones that a DOS drive can hold (less a run whose arguments hold "<",
+">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
+read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
+areas and one more, area files that are none, the real AREA.DAT files with
+the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
+replaced.
+
+Each case has a drive of its own, its tree at the drive's root, seen by
+both builds through the same letter: in DOSBox a mounted host directory, or
+a FAT floppy image for a case with a read-only file or a full disk; for the
+Linux build a drive of a Wine-style prefix (dosdevices/x:).
+
+  A:  a FAT floppy image: a case with a read-only file, the attributes set
+      by mattrib.  DOSBox keeps no attributes on a host directory, but
+      reports them from an image.  On Linux a directory with the file's
+      mode (and a hidden file's user.DOSATTRIB).
+  B:  a full disk: a FAT floppy image filled up but for four clusters; a
+      64 KiB tmpfs on Linux.  Skipped (and said so) where no tmpfs can be
+      mounted.
+  C:  the real AREA.DAT files' areas, at the paths the files name.
+  D:  blurbit.exe, break_test.exe, the batch file and what the runs wrote.
+  E:  Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe (built
+      beside blurbit.exe), DOS only: the status must be 3 and the old file,
+      or none, all that is left.
+  F: and on: the other cases, a host directory each.
+
+DOSBox starts once for all the runs but the full disk's (see
+DosboxRunner.run_cases), and a batch file runs them one after the other,
+writing each run's exit status with IF ERRORLEVEL.
+
+What is compared, and what DOS cannot keep (differential.Rules):
+  - standard output, with the console's CR LF read as LF on both sides;
+  - the exit status, as far as IF ERRORLEVEL tells it: 0 to 3, and 4 for
+    4 and above;
+  - every file and directory left behind: kind, mode and bytes, by name
+    regardless of case (DOS names are upper case on the host);
+  - not the DOS attributes (the hidden bit): DOSBox keeps none, neither on
+    a host directory nor on an image (setting them succeeds and changes
+    nothing).  A read-only file on an image comes back with no write bit,
+    as the Linux build's has.
+FILLER.BIN, the file that fills the DOS floppy, exists only there and is
+left out.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+from dataclasses import dataclass, replace
+from typing import Dict, List, Tuple
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import area_dat  # noqa: E402
+import differential  # noqa: E402
+from area_dat import Area  # noqa: E402
+from differential import (Case, Dir, File, Layout, Outcome, Run, RunResult,  # noqa: E402
+                          Tmpfs, basic_area, old_description)
+
+RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
+
+
+# --- the DOS-only fixtures: each case's tree lies at the root of its drive
+
+@dataclass
+class CtrlC(Case):
+    """Runs break_test.exe instead of the program, with the path it is to
+    replace: the run must end with status 3 and leave the tree as built."""
+
+
+def drive_path(root: str, path: str) -> str:
+    """A case's path ("a/b") as DOS names it on the case's drive ("F:")."""
+    return root + "\\" + path.replace("/", "\\").upper()
+
+
+def switch_case(root: str) -> Case:
+    # The line rules, with each switch, each in an area of its own; help, bad
+    # switches, words too long for their fields, and a command tail of 120
+    # characters (127 at most), whose last word counts.
+    entries, runs = [], []
+    for name, args in [("BASIC", []), ("STRIP", ["/s"]), ("KEEP", ["/l", "/n"]),
+                       ("BRACE", ["/s", "/c{"]), ("PAREN", ["-S", "-C("])]:
+        entries += basic_area(name)
+        runs.append(Run(name, args))
+    tail = ("/s /l /n /c{ /xQRST " * 5 + "/s /l /n /xQRST /c(").split()
+    for args in [["/?"], ["-?"], ["HELP"], ["/cx"], ["/q"], ["/xABCDEFGHIJ"],
+                 ["/fC:\\" + "D\\" * 37 + "AREA.DAT"], tail]:
+        runs.append(Run("BASIC", args))
+    return Case("dos-switches", entries, runs)
+
+
+def old_description_case(root: str) -> Case:
+    # The last run's DESCRIPT.ION, replaced twice; a lower-case one too.
+    return Case("dos-old", basic_area("OLD") + [old_description("OLD/DESCRIPT.ION")]
+                + basic_area("LOWER") + [old_description("LOWER/descript.ion")],
+                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")])
+
+
+def no_list_case(root: str) -> Case:
+    # No list, a directory where the list should be, and the drive's root.
+    return Case("dos-no-list", [Dir("NOLIST"), Dir("LISTDIR/FILES.BBS")],
+                [Run("NOLIST"), Run("LISTDIR"), Run("")])
+
+
+def long_list_case(root: str) -> Case:
+    # Longer than one buffer of either build (64 KiB on Linux, 2 KiB on
+    # DOS), lines of every length up to past the longest kept.
+    lines = b"".join(b"F%07d.ZIP /b [%d] Description number %d of a long list" % (i, i % 50, i)
+                     + b" padded" * (i % 40) + b"\r\n" for i in range(3000))
+    return Case("dos-long-list", [File("LONG/FILES.BBS", lines)]
+                + [File("LONG/F%07d.ZIP" % i) for i in range(0, 3000, 7)],
+                [Run("LONG"), Run("LONG", ["/s", "/n"])])
+
+
+def area_file_case(root: str) -> Case:
+    # Areas on this drive with lists here and elsewhere, a missing
+    # directory, a message-only area, an excluded drive, a lower-case path.
+    at = root + "\\AREAS\\"
+    records = [Area("One", at + "ONE\\"), Area("Messages"),
+               Area("Two", at + "TWO\\", at + "LISTS\\TWO.BBS"), Area("Missing", at + "GONE\\"),
+               Area("Floppy", "Q:\\FILES\\"), Area("ALongAreaName", at.lower() + "one\\")]
+    return Case("dos-areas", basic_area("AREAS/ONE") + basic_area("AREAS/TWO")
+                + [File("AREAS/LISTS/TWO.BBS", b"EDITOR.ZIP From a list kept elsewhere\r\n"),
+                   File("AREAS/AREA.DAT", area_dat.area_file(records))],
+                [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
+
+
+def many_areas_case(root: str) -> Case:
+    # 256 areas, and one more.
+    entries, records = [], []
+    for i in range(257):
+        entries += [File("MANY/A%03d/FILES.BBS" % i, b"F.ZIP Area %d\r\nG.ZIP missing\r\n" % i),
+                    File("MANY/A%03d/F.ZIP" % i)]
+        records.append(Area("Area%03d" % i, drive_path(root, "MANY/A%03d/" % i)))
+        if i % 50 == 0:
+            records.append(Area("Msg%03d" % i))
+    entries += [File("MANY/AREA256.DAT", area_dat.area_file(records[:-1])),
+                File("MANY/AREA257.DAT", area_dat.area_file(records))]
+    return Case("dos-256-areas", entries,
+                [Run("", ["/f" + drive_path(root, "MANY/AREA256.DAT")]),
+                 Run("", ["/f" + drive_path(root, "MANY/AREA257.DAT"), "/s"])])
+
+
+def deep_path_case(root: str) -> Case:
+    # Areas whose directories take 50 to 72 characters: DOS's own limit on
+    # a path is about 64, the program's 79 with the list's name.
+    entries, records = [], []
+    for length in [50, 60, 63, 64, 65, 66, 67, 68, 70, 71, 72]:
+        rest = length - len(root + "\\DEEP\\")
+        full = (rest - 2) // 8
+        folder = "DEEP/" + "DDDDDDD/" * full + "E" * (rest - 8 * full - 1)
+        entries += basic_area(folder)
+        records.append(Area("Deep%d" % length, drive_path(root, folder) + "\\"))
+    entries.append(File("DEEP/AREA.DAT", area_dat.area_file(records)))
+    return Case("dos-deep-paths", entries, [Run("", ["/f" + drive_path(root, "DEEP/AREA.DAT")])])
+
+
+def not_area_case(root: str) -> Case:
+    # Area files that are none: a list, an empty file, three bytes, a record
+    # length too short for the fields, a directory, nothing at all.
+    basic = drive_path(root, "BASIC") + "\\"
+    entries = basic_area("BASIC") + [
+        File("NOTAREA/EMPTY.DAT"), File("NOTAREA/SHORT.DAT", b"ADA"),
+        File("NOTAREA/LENGTH.DAT", area_dat.record(Area("Short", basic), length_field=100))]
+    return Case("dos-not-area", entries,
+                [Run("", ["/f" + drive_path(root, path)])
+                 for path in ["BASIC/FILES.BBS", "NOTAREA/EMPTY.DAT", "NOTAREA/SHORT.DAT",
+                              "NOTAREA/LENGTH.DAT", "NOTAREA", "NOTAREA/NONE.DAT"]])
+
+
+REAL_AREA_FILES = [("small", "SMALL.DAT"), ("small_fwdslash", "SMALLFWD.DAT"),
+                   ("large", "LARGE.DAT")]
+
+
+def real_area_case(realdata: str) -> Case:
+    # The real AREA.DAT files, their paths turned into the C:\ paths they
+    # were compiled from, and the areas they name (some of them missing).
+    real_files = [os.path.join(realdata, "maximus", kind, "AREA.DAT")
+                  for kind, _ in REAL_AREA_FILES]
+    entries, runs = [], []
+    if all(os.path.isfile(path) for path in real_files):
+        for path, (_, name) in zip(real_files, REAL_AREA_FILES):
+            areas = read_real_areas(path)
+            entries.append(File("REAL/" + name, area_dat.area_file(areas)))
+            for n, area in enumerate(areas):
+                if area.directory and n % 3 != 2:
+                    entries += basic_area(case_path(area.directory))
+                if area.list and n % 2 == 0:
+                    entries.append(File(case_path(area.list),
+                                        b"EDITOR.ZIP From the area's own list\r\n"))
+            runs += [Run("", ["/fC:\\REAL\\" + name]),
+                     Run("", ["/fC:\\REAL\\" + name, "/s", "/xQ"])]
+    return Case("dos-realdata", dedupe(entries), runs, real_files=real_files)
+
+
+def real_list_case(realdata: str) -> Case:
+    # The real list of a document collection, beside its entries.
+    folder = os.path.join(realdata, "superhackerdocs")
+    real_files = [os.path.join(folder, n) for n in ("FILES.BBS", "entries.tsv")]
+    have = all(os.path.isfile(p) for p in real_files)
+    return Case("dos-superhackerdocs", differential.real_list_entries(folder) if have else [],
+                [Run("area"), Run("area", ["/s"])], real_files=real_files)
+
+
+def floppy_case(root: str) -> Case:
+    # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
+    return Case("dos-read-only-hidden",
+                basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
+                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
+                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
+
+
+def ctrl_c_case(root: str) -> Case:
+    # Where there was a DESCRIPT.ION and where there was none.
+    return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
+                 [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
+
+
+def read_real_areas(path: str) -> List[Area]:
+    with open(path, "rb") as f:
+        data = f.read()
+    length = data[4] | data[5] << 8
+    areas = []
+    for at in range(0, len(data), length):
+        record = data[at:at + length]
+
+        def field(offset):
+            return record[offset:record.index(b"\0", offset)]
+        areas.append(Area(field(area_dat.NAME_OFFSET), dos_path(field(area_dat.DIRECTORY_OFFSET)),
+                          dos_path(field(area_dat.LIST_OFFSET))))
+    return areas
+
+
+def dos_path(path: bytes) -> bytes:
+    """The area compiler's host path, back to the C:\\ path it came from."""
+    if not path:
+        return path
+    if path.startswith(b"//var/max/"):
+        path = path[len(b"//var/max/"):]
+    return b"C:" + path.replace(b"/", b"\\")
+
+
+def case_path(dos: bytes) -> str:
+    """A C:\\ path of the real files as a path in the case's tree."""
+    return "/".join(p for p in os.fsdecode(dos[3:]).split("\\") if p)
+
+
+def dedupe(entries: list) -> list:
+    """The entries, each path once (the last one given): areas that share a
+    directory."""
+    last = {entry.path: entry for entry in entries}
+    return [entry for entry in entries if last[entry.path] is entry]
+
+
+# Shared cases that a DOS drive can hold: no FIFO, no host path, and no
+# read-only file (the floppy case holds the one DOS can show).
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+
+
+def batch_safe(case: Case) -> Case:
+    """The case without the runs that a batch file cannot pass: a "<", ">" or
+    "|" in an argument is a redirection there."""
+    return replace(case, runs=[run for run in case.runs
+                               if not any(c in arg for arg in run.args for c in "<>|")])
+
+
+def upper_folders(case: Case) -> Case:
+    """The case with its folders named in upper case, as DOS shows a host
+    directory's names, so that the paths the two builds print are the same
+    (the files' own names keep their case)."""
+    def entry(e):
+        if isinstance(e, (Dir, Tmpfs)):
+            return replace(e, path=e.path.upper())
+        folder, name = os.path.split(e.path)
+        return replace(e, path=os.path.join(folder.upper(), name))
+    return replace(case, entries=[entry(e) for e in case.entries],
+                   runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs])
+
+
+def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
+    """Every case with its drive letter."""
+    shared = {case.name: case for case in differential.cases(Layout("", "", "X:"), realdata)}
+    cases = [("A", floppy_case("A:")), ("B", upper_folders(shared["full-disk"])),
+             ("C", real_area_case(realdata)), ("E", ctrl_c_case("E:"))]
+    letters = iter("FGHIJKLMNOPQRSTUVWXY")
+    for name in SHARED:
+        cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
+    for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
+                 many_areas_case, deep_path_case, not_area_case):
+        letter = next(letters)
+        cases.append((letter, make(letter + ":")))
+    cases.append((next(letters), upper_folders(real_list_case(realdata))))
+    return cases
+
+
+# --- the runners
+
+class LinuxRunner(differential.CommandRunner):
+    """The Linux build, with a Wine-style prefix whose dosdevices name the
+    cases' drives."""
+
+    def __init__(self, program: str, work: str, drives: Dict[str, str]):
+        prefix = os.path.join(work, "prefix")
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        for letter, where in drives.items():
+            os.symlink(where, os.path.join(prefix, "dosdevices", letter.lower() + ":"))
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix}
+        super().__init__("linux", program, [], home, env)
+
+
+class Expected(differential.Runner):
+    """What a Ctrl-C run must leave: the tree as built, status 3 and nothing
+    written to the console."""
+    name = "the tree as built"
+
+    def run_case(self, case, layout):
+        differential.build(case, layout)
+        return Outcome([RunResult(run, 3, b"") for run in case.runs], differential.snapshot(layout))
+
+
+DOSBOX_CONF = """[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+xms=false
+ems=false
+umb=false
+[autoexec]
+"""
+
+
+def keep_level(name: str) -> List[str]:
+    """Batch lines that write the last run's exit status to D:\\OUT\\NAME."""
+    lines = ["SET RC=E0"]
+    lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
+    # DOSBox loses the first redirection after a run that used files: one
+    # that writes nothing of use takes the loss.
+    return lines + ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\%s" % name]
+
+
+def full_disk(case: Case) -> bool:
+    return any(isinstance(e, Tmpfs) for e in case.entries)
+
+
+def read_only(entry) -> bool:
+    return isinstance(entry, File) and entry.mode is not None and not entry.mode & 0o200
+
+
+def on_image(case: Case) -> bool:
+    """A case that needs a FAT image: a read-only file, or a full disk."""
+    return full_disk(case) or any(read_only(e) for e in case.entries)
+
+
+def make_image(path: str, source: str, case: Case, fill: bool) -> None:
+    subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
+    for name in sorted(os.listdir(source)):
+        subprocess.run(["mcopy", "-s", "-i", path, os.path.join(source, name), "::" + name],
+                       check=True)
+    for entry in case.entries:
+        if not isinstance(entry, File):
+            continue
+        bits = ("+r" if read_only(entry) else "",
+                "+h" if entry.attributes and int(entry.attributes, 0) & 0x2 else "",
+                "+s" if entry.attributes and int(entry.attributes, 0) & 0x4 else "")
+        for bit in filter(None, bits):
+            subprocess.run(["mattrib", "-i", path, bit, "::" + entry.path], check=True)
+    if fill:
+        listing = subprocess.run(["mdir", "-i", path, "::"], check=True, stdout=subprocess.PIPE)
+        free = int(re.sub(r"\D", "", re.search(r"([\d ]+) bytes free",
+                                               listing.stdout.decode()).group(1)))
+        filler = path + ".filler"
+        with open(filler, "wb") as f:
+            f.write(b"\0" * (free - 2048))  # four clusters stay free
+        subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], check=True)
+
+
+def unpack_image(path: str, into: str) -> None:
+    """The image's files into a host directory, a read-only one without its
+    write bit; the filler left out."""
+    differential.make_writable_and_remove(into)
+    os.makedirs(into)
+    subprocess.run(["mcopy", "-s", "-n", "-i", path, "::*", into], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    listing = subprocess.run(["mattrib", "-i", path, "-/", "::"], check=True,
+                             stdout=subprocess.PIPE).stdout.decode("latin-1")
+    for line in listing.splitlines():
+        flags, _, name = line.partition("::/")
+        if "R" in flags and name:
+            os.chmod(os.path.join(into, name), 0o444)
+    filler = os.path.join(into, "FILLER.BIN")
+    if os.path.exists(filler):
+        os.remove(filler)
+
+
+class DosboxRunner(differential.Runner):
+    """blurbit.exe under DOSBox: many cases in one start, through one batch
+    file.  The full disk gets a start of its own: DOSBox 0.74 mixes up two
+    FAT images that are both written in one start (after a DESCRIPT.ION was
+    replaced in a directory of A:, the writes on the full B: no longer fail,
+    and B:'s FAT is damaged)."""
+    name = "ms-dos"
+
+    def __init__(self, exe: str, work: str):
+        self.work = work
+        self.tools = os.path.join(work, "tools")
+        self.out = os.path.join(self.tools, "OUT")
+        os.makedirs(self.out)
+        shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
+                    os.path.join(self.tools, "BREAK.EXE"))
+        self.home = os.path.join(work, "home")
+        os.makedirs(self.home)
+        self.starts = 0
+
+    def run_cases(self, cases: List[Tuple[str, Case]], layouts: Dict[str, Layout]) -> List[Outcome]:
+        images = {}
+        for letter, case in cases:
+            layout = layouts[letter]
+            built = replace(case, entries=[Dir(e.path) if isinstance(e, Tmpfs) else e
+                                           for e in case.entries])
+            differential.build(built, layout)
+            if on_image(case):
+                images[letter] = layout.tree + ".img"
+                make_image(images[letter], layout.tree, case, fill=full_disk(case))
+        numbered, n = [], 0
+        for letter, case in cases:
+            numbered.append(list(range(n, n + len(case.runs))))
+            n += len(case.runs)
+        full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
+        rest = [i for i in range(len(cases)) if i not in full]
+        for group in (rest, full):
+            if group:
+                self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
+        outcomes = []
+        for (letter, case), numbers in zip(cases, numbered):
+            if letter in images:
+                unpack_image(images[letter], layouts[letter].tree)
+            runs = [RunResult(run, self.level(n), self.read("O%d.TXT" % n))
+                    for run, n in zip(case.runs, numbers)]
+            outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
+        return outcomes
+
+    def read(self, name: str) -> bytes:
+        with open(os.path.join(self.out, name), "rb") as f:
+            return f.read()
+
+    def level(self, n: int) -> int:
+        text = self.read("S%d.TXT" % n).strip().decode("latin-1")
+        return int(text[1:]) if re.fullmatch(r"E\d", text) else -1
+
+    def start_dosbox(self, group, layouts: Dict[str, Layout], images: Dict[str, str]) -> None:
+        mounts = ["MOUNT D " + self.tools]
+        lines = ["@ECHO OFF"]
+        for (letter, case), numbers in group:
+            if letter in images:
+                mounts.append("IMGMOUNT %s %s -t floppy" % (letter, images[letter]))
+            else:
+                mounts.append("MOUNT %s %s" % (letter, layouts[letter].tree))
+            program = "D:\\BREAK.EXE" if isinstance(case, CtrlC) else "D:\\BLURBIT.EXE"
+            for run, n in zip(case.runs, numbers):
+                lines += [letter + ":", "CD " + drive_path("", run.cwd),
+                          "%s %s > D:\\OUT\\O%d.TXT" % (program, " ".join(run.args), n)]
+                lines += keep_level("S%d.TXT" % n)
+        lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
+        with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(DOSBOX_CONF + "\n".join(mounts + ["D:", "CALL RUN.BAT", "EXIT"]) + "\n")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.home)
+        env.pop("DISPLAY", None)
+        subprocess.run(["dosbox", "-conf", conf], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600, check=False)
+        self.starts += 1
+        end = os.path.join(self.out, "END.TXT")
+        if not os.path.exists(end):
+            sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
+        os.remove(end)
+
+
+def main() -> int:
+    linux, exe, work = sys.argv[1:4]
+    realdata = sys.argv[4] if len(sys.argv) > 4 else ""
+    os.makedirs(work)
+    can_mount = differential.can_mount_tmpfs(work)
+    cases, failures = [], 0
+    for letter, case in dos_cases(realdata or os.path.join(work, "no-real-data")):
+        reason, failed = differential.skip_reason(case, can_mount)
+        failures += failed
+        if not reason:
+            cases.append((letter, case))
+
+    def layouts(side: str) -> Dict[str, Layout]:
+        return {letter: Layout(os.path.join(work, side, letter), os.path.join(work, side, "none"),
+                               letter + ":") for letter, _ in cases}
+    linux_layouts, dos_layouts = layouts("linux"), layouts("dos")
+    reference = LinuxRunner(os.path.abspath(linux), os.path.join(work, "linux-run"),
+                            {letter: layout.tree for letter, layout in linux_layouts.items()})
+    dos = DosboxRunner(os.path.abspath(exe), os.path.join(work, "dos-run"))
+    try:
+        second = dos.run_cases(cases, dos_layouts)
+        runs = compared = 0
+        for (letter, case), outcome in zip(cases, second):
+            expected = Expected() if isinstance(case, CtrlC) else reference
+            first = expected.run_case(case, linux_layouts[letter])
+            failures += differential.report(case, first, outcome, expected, dos, RULES)
+            runs += len(case.runs)
+            compared += len(first.files)
+    finally:
+        for layout in linux_layouts.values():
+            differential.unmount_under(layout.tree)
+    print("dos-e2e: %d cases, %d runs in %d DOSBox starts, %d files and directories compared%s"
+          % (len(cases), runs, dos.starts, compared,
+             "" if can_mount else " (no full-disk case)"))
+    print("dos-e2e: %s" % ("all the same" if failures == 0 else "%d failed" % failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
