@@ -36,47 +36,60 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The string at `offset` of the record, up to its NUL within `limit`; false
-// when it has none there.
-bool recordString(const std::string& record, size_t offset, size_t limit, std::string* out) {
+// The string at `offset` of the record, up to its NUL within the
+// `delivered` bytes that the file holds of it; false when it has none there.
+bool recordString(const std::string& record, size_t offset, size_t delivered, std::string* out) {
   size_t end = record.find('\0', offset);
-  if (end == std::string::npos || end >= limit)
+  if (end == std::string::npos || end >= delivered)
     return false;
   *out = record.substr(offset, end - offset);
   return true;
 }
 
+struct ModelResult {
+  AreaFileOutcome outcome = kAreaFileRead;
+  long passedOver = 0;
+};
+
 // What the reader must store and print for `bytes`.
 std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& excluded,
-                                  std::string* console) {
+                                  std::string* console, ModelResult* result) {
   std::vector<ModelArea> areas;
   const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
   if (bytes.empty())
     return areas;
   if (bytes.size() < 6) {
     *console += notAreaFile;
+    result->outcome = kAreaFileNotAreaFile;
     return areas;
   }
   size_t length = static_cast<unsigned char>(bytes[4]) |
                   static_cast<size_t>(static_cast<unsigned char>(bytes[5])) << 8;
   if (length < 639) {
     *console += notAreaFile;
+    result->outcome = kAreaFileNotAreaFile;
     return areas;
   }
   size_t limit = length < 1120 ? length : 1120;
   for (size_t start = 0; start < bytes.size(); start += length) {
     std::string record = bytes.substr(start, limit);
+    const size_t delivered = record.size();
     record.resize(1120, '\0');
     char drive = record[398];
-    if (drive == 0 || excluded.find(upperCase(drive)) != std::string::npos)
+    // A message area, or a file area with "/" alone for its download path.
+    if (delivered > 398 && (drive == 0 || (drive == '/' && delivered > 399 && record[399] == 0)))
+      continue;
+    if (delivered > 398 && excluded.find(upperCase(drive)) != std::string::npos)
       continue;
     std::string name, directory, list;
-    if (!recordString(record, 8, limit, &name)) {
+    if (!recordString(record, 8, delivered, &name)) {
       *console += "Passing over area with no end to its name: its record is damaged.\n";
+      ++result->passedOver;
       continue;
     }
     std::string why;
-    if (!recordString(record, 398, limit, &directory) || !recordString(record, 638, limit, &list))
+    if (!recordString(record, 398, delivered, &directory) ||
+        !recordString(record, 638, delivered, &list))
       why = "a path has no end inside its record.";
     else if (directory.size() > 79 || list.size() > 79)
       why = "a path is longer than 79 characters.";
@@ -84,10 +97,12 @@ std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& e
       why = "its directory is too long to add FILES.BBS to it.";
     if (!why.empty()) {
       *console += "Passing over area " + name + ": " + why + "\n";
+      ++result->passedOver;
       continue;
     }
     if (areas.size() == 256) {
       *console += "More than 256 file areas: the rest of the area file was passed over.\n";
+      result->outcome = kAreaFileTooMany;
       break;
     }
     areas.push_back({directory, list.empty() ? directory + "FILES.BBS" : list});
@@ -131,11 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     host.addFile(kAreaFile, bytes);
 
-  int16_t count;
+  AreaFileResult result;
   {
     HostInUse use(&host);
-    count = readAreaFile(run, &table);
+    result = readAreaFile(run, &table);
   }
+  const int16_t count = result.count;
 
   require(count >= 0 && count <= kMaxAreas, "the count is outside the area table");
   require(host.openHandles() == 0, "the area file was left open");
@@ -161,10 +177,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string console;
   std::vector<ModelArea> model;
-  if (device)
+  ModelResult expected;
+  if (device) {
     console = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
-  else
-    model = modelAreas(bytes, excluded, &console);
+    expected.outcome = kAreaFileNotAreaFile;
+  } else {
+    model = modelAreas(bytes, excluded, &console, &expected);
+  }
+  require(result.outcome == expected.outcome, "the outcome differs from the model");
+  require(result.passedOver == expected.passedOver, "the records passed over differ");
   require(static_cast<size_t>(count) == model.size(), "the count differs from the model");
   for (int i = 0; i < count; ++i) {
     require(model[i].directory == table.areas[i].directoryPath, "a directory differs");

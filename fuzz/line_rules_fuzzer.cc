@@ -19,7 +19,7 @@
 //
 // Each run is checked against a plain model of the rules below, and for the
 // properties that must hold whatever the rules: CR LF line ends, no line
-// that starts with a space, no name over 12 characters, no field overrun,
+// that starts with a blank, no name over 12 characters, no field overrun,
 // and the earlier DESCRIPT.ION kept whole when a write fails.
 #include <stdint.h>
 #include <string.h>
@@ -67,7 +67,7 @@ std::vector<ListLine> splitList(const std::string& bytes) {
 }
 
 std::string firstWord(const std::string& body) {
-  return body.substr(0, body.find(' '));
+  return body.substr(0, body.find_first_of(" \t"));
 }
 
 // A list line as the rules see it: longer lines keep their first 254
@@ -85,18 +85,21 @@ std::string ruledLine(const ListLine& in) {
 // exists: false when the line is none.
 bool modelEntry(const std::string& line, const RunSettings& settings, std::string* name,
                 std::string* description) {
-  if (line[0] == '\n' || line[0] == ' ' || (line.size() > 1 && line[1] == ':'))
+  // A tab is a blank like a space.
+  if (line[0] == '\n' || line[0] == ' ' || line[0] == '\t' || (line.size() > 1 && line[1] == ':'))
     return false;
-  size_t space = line.find(' ');
-  if (space == std::string::npos || space > 12)
+  // With /u a long name is kept, up to the longest a path holds.
+  size_t longest = settings.utf8Output ? 79 : 12;
+  size_t space = line.find_first_of(" \t");
+  if (space == std::string::npos || space > longest)
     return false;
   *name = line.substr(0, space);
   size_t at = space;
-  while (at < line.size() && line[at] == ' ')
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
     ++at;
   bool hasEnd = line.back() == '\n';
   if (settings.stripDesignators && at < line.size() && line[at] == '/') {
-    size_t after = line.find(' ', at);
+    size_t after = line.find_first_of(" \t", at);
     at = after != std::string::npos ? after + 1 : line.size() - (hasEnd ? 1 : 0);
   }
   std::string rest = line.substr(at);
@@ -139,7 +142,7 @@ std::string withoutTrailingBlanks(std::string text) {
 }
 
 // A continuation line's piece: its indent, one "|" or "+" and the blanks
-// after it, and its trailing blanks and tabs dropped.
+// and tabs after it, and its trailing blanks and tabs dropped.
 std::string continuationPiece(std::string line) {
   if (!line.empty() && line.back() == '\n')
     line.pop_back();
@@ -148,7 +151,7 @@ std::string continuationPiece(std::string line) {
     ++at;
   if (at < line.size() && (line[at] == '|' || line[at] == '+')) {
     ++at;
-    while (at < line.size() && line[at] == ' ')
+    while (at < line.size() && isBlank(line[at]))
       ++at;
   }
   return withoutTrailingBlanks(line.substr(at));
@@ -263,7 +266,7 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
 std::string oldDescriptIon(const std::vector<ListLine>& lines, std::vector<OldLine>* old) {
   std::string bytes;
   for (size_t i = 0; i < lines.size() && i < 8; ++i) {
-    std::string name = lines[i].body.substr(0, lines[i].body.find(' '));
+    std::string name = firstWord(lines[i].body);
     for (char& c : name)
       if (c >= 'A' && c <= 'Z')
         c = static_cast<char>(c - 'A' + 'a');
@@ -296,12 +299,14 @@ void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settin
     bool isEntry = modelEntry(line, settings, &name, &description);
     LineEntry entry;
     TextSpan span = {line.data(), static_cast<int>(line.size())};
-    require(parseListLine(span, settings, &entry) == isEntry, "a line taken or passed over wrongly");
+    require((parseListLine(span, settings, &entry) == kLineEntry) == isEntry,
+            "a line taken or passed over wrongly");
     if (!isEntry)
       continue;
     const char* begin = line.data();
     const char* end = begin + line.size();
-    require(entry.name.data == begin && entry.name.length >= 1 && entry.name.length <= 12,
+    require(entry.name.data == begin && entry.name.length >= 1 &&
+                entry.name.length <= (settings.utf8Output ? 79 : 12),
             "the name is not the line's first word");
     require(entry.description.length >= 0 && entry.description.data >= begin &&
                 entry.description.data + entry.description.length <= end,
@@ -332,7 +337,7 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
     if (last)
       require(!lines.empty() && !lines.back().hasEnd,
               "a line without CR LF, though the list's last line had a line end");
-    require(!line.empty() && line[0] != ' ', "a line starts with a space");
+    require(!line.empty() && line[0] != ' ' && line[0] != '\t', "a line starts with a blank");
     size_t space = line.find(' ');
     require(space != std::string::npos, "a line without the space after its name");
     require(space <= 12, "a name longer than 12 characters");
@@ -406,10 +411,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string expected = crlf(
       modelOutput(lines, settings, directory, host, pathFits ? old : std::vector<OldLine>()));
   checkLineRule(lines, settings);
+  // The same lines as /u reads them: names up to 79 characters, ended by a
+  // blank or a tab.
+  RunSettings longNames = settings;
+  longNames.utf8Output = true;
+  checkLineRule(lines, longNames);
 
+  AreaResult outcome;
   {
     HostInUse use(&host);
-    convertArea(area, settings, true);
+    outcome = convertArea(area, settings, true);
   }
 
   require(host.openHandles() == 0, "a file left open or a temporary file left");
@@ -425,11 +436,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool readFails = listLimit >= 0 && static_cast<long>(list.size()) >= listLimit &&
                          list.substr(0, listLimit).find('\x1a') == std::string::npos;
   std::string expectedOutput;
+  AreaOutcome expectedOutcome = kAreaWritten;
   if (!pathFits) {
+    expectedOutcome = kAreaUnopened;
     expectedOutput = "\nError opening " + descriptIon + "!";
     require(host.names() == before, "the area was touched though DESCRIPT.ION can't be opened");
   } else if (oldReadFails) {
     // An earlier DESCRIPT.ION that can't be read is left as it was.
+    expectedOutcome = kAreaOldUnreadable;
     expectedOutput = "\nError reading " + descriptIon + "!";
     const MemoryHost::Entry* result = host.find(descriptIon);
     require(result && result->bytes == oldBytes && !result->hidden,
@@ -439,18 +453,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expectedOutput = "\nFinding/writing descriptions...";
     const MemoryHost::Entry* result = host.find(descriptIon);
     if (writeLimit >= 0 && static_cast<long>(expected.size()) > writeLimit) {
+      expectedOutcome = kAreaWriteFailed;
       expectedOutput += "\nError writing " + descriptIon + "!";
       require(result && result->bytes == oldBytes && !result->hidden,
               "a failed write lost the earlier DESCRIPT.ION");
     } else if (readFails) {
       // A list that can't be read to its end leaves the earlier
       // DESCRIPT.ION as it was.
+      expectedOutcome = kAreaReadFailed;
       expectedOutput += std::string("\nError reading ") + kListPath + "!";
       require(result && result->bytes == oldBytes && !result->hidden,
               "a failed read lost the earlier DESCRIPT.ION");
     } else if (expected.empty()) {
+      expectedOutcome = kAreaEmptyDeleted;
       require(!result, "an empty DESCRIPT.ION was not deleted");
     } else {
+      long lineCount = static_cast<long>(std::count(expected.begin(), expected.end(), '\n'));
+      if (expected.back() != '\n')
+        ++lineCount;
+      require(outcome.written == lineCount, "the count of lines written differs");
       require(result != nullptr, "DESCRIPT.ION is missing");
       size_t extraRoom = 0;
       for (const OldLine& line : old)
@@ -462,6 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(host.contents(kListPath) == list, "the list was changed");
   }
+  require(outcome.outcome == expectedOutcome, "the area's outcome differs");
   require(host.output() == crlf(expectedOutput), "unexpected console output");
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 
+const char kVersion[] = "0.82/b4";
 const int kDriveListSize = 8;   // 7 letters and the terminator
 const int kMaxAreas = 256;
 
@@ -25,6 +26,7 @@ struct RunSettings {
   bool utf8Output = false;              // /u writes UTF-8 for file managers
   int16_t codePage = 437;               // the list's code page, after /u
   bool keepOldEntries = false;          // /k keeps what the list leaves out
+  bool verbose = false;                 // /v says what became of each area
 };
 
 struct AreaEntry {

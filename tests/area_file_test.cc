@@ -147,15 +147,17 @@ std::vector<AreaCase> cases() {
                          found("Games2", "D:\\FILES\\GAMES\\"),
                      {uploadsEntry[0], {"D:\\FILES\\GAMES\\", "D:\\FILES\\GAMES\\FILES.BBS"}}));
   // Two records of 700 bytes, the second cut after its download path: the
-  // whole file fits in one read of 1120 bytes.
+  // whole file fits in one read of 1120 bytes.  The list field was never
+  // delivered, so the second record is passed over.
   all.push_back(file("two short records within 1120 bytes",
                      areaRecord(uploads, 700) +
                          areaRecord({"New", "C:\\NEW\\", ""}, 700).substr(0, 420),
-                     2, uploadsLine + found("New", "C:\\NEW\\"),
-                     {uploadsEntry[0], {"C:\\NEW\\", "C:\\NEW\\FILES.BBS"}}));
+                     1, uploadsLine + passedOver("New", "a path has no end inside its record."),
+                     uploadsEntry));
   all.push_back(file("an empty file", "", 0, "", {}));
   {
-    AreaCase missing = file("a missing file", "", 0, "", {});
+    AreaCase missing =
+        file("a missing file", "", 0, std::string("\nCan't find or open ") + kAreaDat, {});
     missing.missing = true;
     all.push_back(missing);
   }
@@ -199,15 +201,30 @@ std::vector<AreaCase> cases() {
                       {"G:\\CD\\", "G:\\CD\\FILES.BBS"}}));
 
   // A last record shorter than the others: what the read did not deliver is
-  // zero, never what the record before it held.
+  // zero, never what the record before it held, and no string ends in it.
+  // A path cut after a backslash would name its parent directory.
+  const std::string gamesLine = found("Games", "D:\\FILES\\GAMES\\");
+  const Entries gamesEntry = {{"D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS"}};
+  const std::string uploadsCut = passedOver("Uploads", "a path has no end inside its record.");
   all.push_back(file("a last record cut before its download path",
                      areaRecord(games) + areaRecord(uploads).substr(0, 300), 1,
-                     found("Games", "D:\\FILES\\GAMES\\"),
-                     {{"D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS"}}));
+                     gamesLine + uploadsCut, gamesEntry));
+  all.push_back(file("a last record cut inside its download path, after a backslash",
+                     areaRecord(games) + areaRecord(uploads).substr(0, kAreaDirectoryOffset + 7), 1,
+                     gamesLine + uploadsCut, gamesEntry));
   all.push_back(file("a last record cut before its list path",
-                     areaRecord(games) + areaRecord(uploads).substr(0, 430), 2,
-                     found("Games", "D:\\FILES\\GAMES\\") + uploadsLine,
-                     {{"D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS"}, uploadsEntry[0]}));
+                     areaRecord(games) + areaRecord(uploads).substr(0, 430), 1,
+                     gamesLine + uploadsCut, gamesEntry));
+  all.push_back(file("a last record cut inside its name",
+                     areaRecord(games) + areaRecord(uploads).substr(0, kAreaNameOffset + 3), 1,
+                     gamesLine + "Passing over area with no end to its name: its record is damaged.\n",
+                     gamesEntry));
+  // The Unix area compiler stores "/" for a file area with no download
+  // path: no area, as for a message area.  "/" with more after it is a path.
+  all.push_back(file("a download path of \"/\" alone",
+                     areaFile({{"NoPath", "/", ""}, games, {"Root", "/files/", ""}}), 2,
+                     gamesLine + found("Root", "/files/"),
+                     {gamesEntry[0], {"/files/", "/files/FILES.BBS"}}));
 
   // Strings that don't end, or don't fit: the area is passed over, named,
   // and the next record is read as usual.
@@ -300,7 +317,8 @@ TEST(AreaFile, RecordsGiveListingAndTable) {
     ASSERT_EQ(-1, parseCommandLine(static_cast<int>(arguments.size()), arguments.data(), &settings));
 
     AreaTable table = {};
-    int16_t count = readAreaFile(settings, &table);
+    AreaFileResult result = readAreaFile(settings, &table);
+    int16_t count = result.count;
 
     EXPECT_EQ(c.count, count);
     EXPECT_EQ(crlf(c.output), host.flushedOutput());

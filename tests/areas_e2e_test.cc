@@ -87,34 +87,32 @@ TEST(AreasEndToEnd, RealAreaFilesAreListedAndEachListLookedFor) {
   const Case cases[] = {
       // A message area that shares a file area's name shares its record; a
       // message-only area ("General") has no download path and is passed
-      // over; a file area without one was given "/".
+      // over; so is a file area without one, which was given "/".  None of
+      // the directories is there: exit status 2.
       {"small",
        found("Uploads", "//var/max//MAX/FILE/UPLOAD/") +
            found("Games", "//var/max//FILES/GAMES/") +
            found("Multimedia", "//var/max//CDROM/MEDIA/") +
            "Found Area: ProgrammingTools Path: //var/max//FILES/PROG/\n" +
            found("Nodelist", "//var/max//MAX/FILE/NODELIST/") +
-           found("Sysop", "//var/max//SYSOP/") + found("NoPath", "/"),
+           found("Sysop", "//var/max//SYSOP/"),
        "\nCan't find or open //var/max//MAX/FILE/UPLOAD/FILES.BBS"
        "\nCan't find or open //var/max//MAX/LISTS/GAMES.BBS"
        "\nCan't find or open //var/max//CDROM/MEDIA/FILES.BBS"
        "\nCan't find or open //var/max//FILES/PROG/FILES.BBS"
        "\nCan't find or open //var/max//MAX/FILE/NODELIST/FILES.BBS"
-       "\nCan't find or open //var/max//SYSOP/FILES.BBS"
-       "\nCan't find or open /FILES.BBS"},
+       "\nCan't find or open //var/max//SYSOP/FILES.BBS"},
       {"small_fwdslash",
        found("Uploads", "/MAX/FILE/UPLOAD/") + found("Games", "/FILES/GAMES/") +
            found("Multimedia", "/CDROM/MEDIA/") +
            "Found Area: ProgrammingTools Path: /FILES/PROG/\n" +
-           found("Nodelist", "/MAX/FILE/NODELIST/") + found("Sysop", "/SYSOP/") +
-           found("NoPath", "/"),
+           found("Nodelist", "/MAX/FILE/NODELIST/") + found("Sysop", "/SYSOP/"),
        "\nCan't find or open /MAX/FILE/UPLOAD/FILES.BBS"
        "\nCan't find or open /MAX/LISTS/GAMES.BBS"
        "\nCan't find or open /CDROM/MEDIA/FILES.BBS"
        "\nCan't find or open /FILES/PROG/FILES.BBS"
        "\nCan't find or open /MAX/FILE/NODELIST/FILES.BBS"
-       "\nCan't find or open /SYSOP/FILES.BBS"
-       "\nCan't find or open /FILES.BBS"},
+       "\nCan't find or open /SYSOP/FILES.BBS"},
   };
   ScratchTree tree;
   for (const Case& c : cases) {
@@ -123,8 +121,8 @@ TEST(AreasEndToEnd, RealAreaFilesAreListedAndEachListLookedFor) {
 
     RunResult run = runProgram(tree.root(), {"/f" + areaFile});
 
-    EXPECT_EQ(0, run.status);
-    EXPECT_EQ(bannerText() + crlf(searching(areaFile) + c.listing + c.conversions + kDone),
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(bannerText() + consoleText(searching(areaFile) + c.listing + c.conversions + kDone),
               run.output);
   }
   EXPECT_TRUE(listDirectory(tree.root()).empty());
@@ -148,17 +146,18 @@ TEST(AreasEndToEnd, LargeRealAreaFileStopsAt256Areas) {
 
   RunResult run = runProgram(tree.root(), {"-F" + areaFile});
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(bannerText() +
-                crlf(searching(areaFile) + listing +
+                consoleText(searching(areaFile) + listing +
                      "More than 256 file areas: the rest of the area file was passed over.\n" +
                      conversions + kDone),
             run.output);
   EXPECT_NE(std::string::npos, run.output.find("Found Area: OS2Archive007 Path: "));
 }
 
-// What is no area file ends the search at once, with a line that says so;
-// a missing one is passed over in silence.
+// What is no area file ends the search at once, with a line that says so,
+// and so does one that can't be opened; both end with exit status 2.  An
+// empty file holds no areas, and that is all.
 TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
   ScratchTree tree;
   std::string folder = tree.makeDirectory("AREAS");
@@ -168,21 +167,22 @@ TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
   struct Case {
     std::string areaFile;
     std::string message;
+    int status;
   };
   const Case cases[] = {
-      {"/dev/zero", "/dev/zero is not a Maximus 2.0x area file.\n"},
-      {folder, folder + " is not a Maximus 2.0x area file.\n"},
-      {"SHORT.DAT", "SHORT.DAT is not a Maximus 2.0x area file.\n"},
-      {"bad.dat", "bad.dat is not a Maximus 2.0x area file.\n"},
-      {"EMPTY.DAT", ""},
-      {"NOSUCH.DAT", ""},
-      {"", ""},
+      {"/dev/zero", "/dev/zero is not a Maximus 2.0x area file.\n", 2},
+      {folder, folder + " is not a Maximus 2.0x area file.\n", 2},
+      {"SHORT.DAT", "SHORT.DAT is not a Maximus 2.0x area file.\n", 2},
+      {"bad.dat", "bad.dat is not a Maximus 2.0x area file.\n", 2},
+      {"EMPTY.DAT", "", 0},
+      {"NOSUCH.DAT", "\nCan't find or open NOSUCH.DAT", 2},
+      {"", "\nCan't find or open ", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.areaFile);
     RunResult run = runProgram(tree.root(), {"/f" + c.areaFile});
-    EXPECT_EQ(0, run.status);
-    EXPECT_EQ(bannerText() + crlf(searching(c.areaFile) + c.message + kDone), run.output);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(bannerText() + consoleText(searching(c.areaFile) + c.message + kDone), run.output);
   }
 }
 
@@ -222,7 +222,7 @@ TEST(AreasEndToEnd, AreasOnTwoDrivesAreConverted) {
                              {"WINEPREFIX=" + tree.path("prefix")});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf(searching("C:\\MAX\\AREA.DAT") +
+  EXPECT_EQ(bannerText() + consoleText(searching("C:\\MAX\\AREA.DAT") +
                                 "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
                                 "Found Area: Games      Path: D:\\FILES\\GAMES\\\n"
                                 "Found Area: Utilities  Path: d:\\files\\util\\\n"
@@ -260,7 +260,7 @@ TEST(AreasEndToEnd, ExcludedDriveIsLeftAlone) {
                              {"WINEPREFIX=" + tree.path("prefix")});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf(searching("c:\\max\\area.dat") +
+  EXPECT_EQ(bannerText() + consoleText(searching("c:\\max\\area.dat") +
                                 "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
                                 "\nFinding/writing descriptions..." +
                                 kDone),

@@ -32,7 +32,7 @@ void makeArea(ScratchTree& tree) {
 }
 
 std::string convertedOutput(const ScratchTree& tree, const std::string& before = "") {
-  return bannerText() + crlf(before + "\nProcessing " + dosPathOf(tree.root()) +
+  return bannerText() + consoleText(before + "\nProcessing " + dosPathOf(tree.root()) +
                              "\\files.bbs\nFinding/writing descriptions...\n\n"
                              "Done! Good luck, and win awards!\n");
 }
@@ -47,6 +47,7 @@ TEST(SwitchesEndToEnd, HelpTextEndsTheRun) {
   const Case cases[] = {
       {{"/?"}, ""},
       {{"/s", "-?", "/n"}, ""},
+      {{"/help"}, ""},
       {{"FILES.BBS"}, ""},
       {{"/c]"}, "\nUnknown counter type!"},
       {{"/c"}, "\nUnknown counter type!"},
@@ -63,8 +64,45 @@ TEST(SwitchesEndToEnd, HelpTextEndsTheRun) {
     RunResult run = runProgram(tree.root(), c.arguments);
 
     EXPECT_EQ(1, run.status);
-    EXPECT_EQ(bannerText() + crlf(c.before + kHelpText), run.output);
+    EXPECT_EQ(bannerText() + consoleText(c.before + kHelpText), run.output);
     EXPECT_EQ(before, listDirectory(tree.root()));
+  }
+}
+
+// What users of other programs type, inside a file area with a
+// DESCRIPT.ION written by hand: the help text or the version, and the area
+// stays byte for byte as it was.
+TEST(SwitchesEndToEnd, UnixHabitsConvertNothing) {
+  const std::string help = bannerText() + consoleText(kHelpText);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--help"}, help, 0},
+      {{"-h"}, help, 1},
+      {{"/H"}, help, 1},
+      {{"--version"}, consoleText("blurbit 0.82/b4\n"), 0},
+      {{"/s", "--version"}, consoleText("blurbit 0.82/b4\n"), 0},
+      {{"--frob"}, bannerText() + consoleText("\nUnknown option --frob!" + std::string(kHelpText)), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.arguments));
+    ScratchTree tree;
+    makeArea(tree);
+    const std::string handWritten = "EDITOR.ZIP My own words, kept for years\r\n";
+    tree.write("DESCRIPT.ION", handWritten);
+    std::vector<std::string> before = listDirectory(tree.root());
+
+    RunResult run = runProgram(tree.root(), c.arguments);
+
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_EQ(c.output, run.output);
+    EXPECT_EQ(before, listDirectory(tree.root()));
+    EXPECT_EQ(handWritten, readBytes(tree.path("DESCRIPT.ION")));
+    EXPECT_EQ(-1, dosAttributeBits(tree.path("DESCRIPT.ION")));
+    EXPECT_EQ(kList, readBytes(tree.path("FILES.BBS")));
   }
 }
 
@@ -73,10 +111,10 @@ TEST(SwitchesEndToEnd, UnknownLetterIsReportedAndTheRunGoesOn) {
   ScratchTree tree;
   makeArea(tree);
 
-  RunResult run = runProgram(tree.root(), {"/help", "/", "/s"});
+  RunResult run = runProgram(tree.root(), {"-q", "/", "/s"});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(convertedOutput(tree, "\nUnknown option letter!H\n\nUnknown option letter!" +
+  EXPECT_EQ(convertedOutput(tree, "\nUnknown option letter!Q\n\nUnknown option letter!" +
                                       std::string(1, '\0') + "\n"),
             run.output);
   EXPECT_EQ("EDITOR.ZIP Small text editor\r\nGAME.ARJ Space game\r\nTOOLS.LZH {05} Disk tools\r\n",

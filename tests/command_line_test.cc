@@ -16,7 +16,7 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries.
+// keepOldEntries, verbose.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -29,6 +29,7 @@ struct Settings {
   int utf8Output;
   int codePage;
   int keepOldEntries;
+  int verbose = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
@@ -91,9 +92,21 @@ const Case kCases[] = {
     // switch mark alone reports a zero byte in the letter's place.
     {{"/"}, kInitial, kUnknownZero, -1},
     {{"-"}, kInitial, kUnknownZero, -1},
-    {{"/help"}, kInitial, "\nUnknown option letter!H\n", -1},
     {{"/q", "/s"}, kStrip, "\nUnknown option letter!Q\n", -1},
     {{"/\xe9"}, kInitial, "\nUnknown option letter!\xe9\n", -1},
+    // What users of other programs type: never a run.  -h and /h are /?;
+    // --help asks for the help text alone, so it succeeds.
+    {{"/help"}, kInitial, kHelpText, 1},
+    {{"-h"}, kInitial, kHelpText, 1},
+    {{"/H", "/s"}, kInitial, kHelpText, 1},
+    {{"--help"}, kInitial, kHelpText, 0},
+    {{"/s", "--help", "/q"}, kStrip, kHelpText, 0},
+    {{"--version"}, kInitial, "blurbit 0.82/b4\n", 0},
+    {{"--frob"}, kInitial, "\nUnknown option --frob!" + std::string(kHelpText), 1},
+    {{"--"}, kInitial, "\nUnknown option --!" + std::string(kHelpText), 1},
+    {{"--HELP"}, kInitial, "\nUnknown option --HELP!" + std::string(kHelpText), 1},
+    {{"/v"}, with(kInitial, [](Settings& s) { s.verbose = 1; }), "", -1},
+    {{"-V", "/s"}, with(kStrip, [](Settings& s) { s.verbose = 1; }), "", -1},
     // The help text ends the run; later switches are not looked at.
     {{"/?"}, kInitial, kHelpText, 1},
     {{"/s", "/?", "/n", "/q"}, kStrip, kHelpText, 1},
@@ -178,6 +191,14 @@ const Case kCases[] = {
     {{"/u866x"}, kInitial, kCodePageError, 1},
     {{"/u-1"}, kInitial, kCodePageError, 1},
     {{"/s", "/ucp866", "/n"}, kStrip, kCodePageError, 1},
+    // With /v beside them.
+    {{"/m", "/V", "/u866", "-k"}, with(utf8In(866),
+                                        [](Settings& s) {
+                                          s.mergeContinuations = 1;
+                                          s.keepOldEntries = 1;
+                                          s.verbose = 1;
+                                        }),
+     "", -1},
 };
 
 std::string describe(const std::vector<std::string>& arguments) {
@@ -213,6 +234,30 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.utf8Output, settings.utf8Output);
     EXPECT_EQ(c.settings.codePage, settings.codePage);
     EXPECT_EQ(c.settings.keepOldEntries, settings.keepOldEntries);
+    EXPECT_EQ(c.settings.verbose, settings.verbose);
+  }
+}
+
+// --version is written alone, with no banner, only when no earlier argument
+// ends the run.
+TEST(CommandLine, VersionAloneOnlyWhenItComesFirst) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool version;
+  };
+  const Case cases[] = {
+      {{"--version"}, true},
+      {{"/s", "/q", "--version", "/?"}, true},
+      {{"/?", "--version"}, false},
+      {{"--frob", "--version"}, false},
+      {{"/c<", "--version"}, false},
+      {{"/s"}, false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    HostInUse use(&host);
+    EXPECT_EQ(c.version, asksForVersion(static_cast<int>(c.arguments.size()), c.arguments.data()));
+    EXPECT_EQ("", host.flushedOutput()) << "looking at the arguments writes nothing";
   }
 }
 
@@ -240,8 +285,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 22 lines after an empty one, each ended by CR LF.
-TEST(CommandLine, HelpTextIsTwentyTwoLinesInCrLf) {
+// The help text is 23 lines after an empty one, each ended by CR LF on an
+// MS-DOS console.
+TEST(CommandLine, HelpTextIsTwentyThreeLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -253,8 +299,8 @@ TEST(CommandLine, HelpTextIsTwentyTwoLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(23u, lineFeeds);
-  EXPECT_EQ(23u, lineEnds);
+  EXPECT_EQ(24u, lineFeeds);
+  EXPECT_EQ(24u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

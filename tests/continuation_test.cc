@@ -25,7 +25,9 @@ const Case kCases[] = {
      "12/15/2010  11258 Bytes A text editor\n"},
     {"markers", "First  \n", {"   | second\n", "\t+  third\t \n"}, "First second third\n"},
     {"one marker only", "A\n", {" || b\n", " ++\n"}, "A | b +\n"},
-    {"a tab after a marker stays", "A\n", {" |\tb\n"}, "A \tb\n"},
+    // A tab is a blank here as in the line rules: after a marker it goes
+    // with the blanks.
+    {"a tab after a marker goes", "A\n", {" |\tb\n", " + \t c\n"}, "A b c\n"},
     {"tabs", "A\n", {"\t\tb \t\n"}, "A b\n"},
     {"empty pieces add nothing", "A\n", {"   \n", "  |   \n", "\t\n", " c\n"}, "A c\n"},
     {"an empty first piece", "\n", {"  | only\n"}, "only\n"},

@@ -41,7 +41,7 @@ class ConvertAreaTest : public ::testing::Test {
   }
   void convert(int16_t index = 0) {
     forgetDosView();
-    convertArea(table.areas[index], settings, index == 0);
+    result = convertArea(table.areas[index], settings, index == 0);
   }
   // A list whose DESCRIPT.ION is about `lines` × 60 bytes.
   void writeArea(int lines) {
@@ -55,6 +55,7 @@ class ConvertAreaTest : public ::testing::Test {
 
   AreaTable table = {};
   RunSettings settings;
+  AreaResult result = {};
   ForwardingHost host;
   HostInUse installed{&host};
   TempDirectory dir;
@@ -76,6 +77,7 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
 
     EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
               host.printed);
+    EXPECT_EQ(kAreaWriteFailed, result.outcome);
     EXPECT_EQ(kEarlier, dir.read("descript.ion"));
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
@@ -92,6 +94,7 @@ TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
 
   EXPECT_EQ(std::string(kFinding) + "\r\nError writing " + dir.dos() + "descript.ion!",
             host.printed);
+  EXPECT_EQ(kAreaWriteFailed, result.outcome);
   EXPECT_EQ(kEarlier, dir.read("descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
             dir.names());
@@ -106,6 +109,7 @@ TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {
 
   // Empty as it is, it can't be told from a full one, so it stays.
   EXPECT_EQ(kFinding, host.printed);
+  EXPECT_EQ(kAreaSizeUnknown, result.outcome);
   EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "descript.ion"}), dir.names());
   EXPECT_EQ("", dir.read("descript.ion"));
 }
@@ -117,6 +121,8 @@ TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
   convert();
 
   EXPECT_EQ(std::string(kFinding) + "Error hiding file!\r\n", host.printed);
+  EXPECT_EQ(kAreaHideFailed, result.outcome);
+  EXPECT_EQ(1, result.written);
   EXPECT_EQ("EDITOR.ZIP [03] A description of some sixty bytes or so\r\n",
             dir.read("descript.ion"));
   EXPECT_EQ("", dosAttributesAt(dir.host("descript.ion")));
@@ -142,6 +148,7 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
 
     EXPECT_EQ(std::string(kFinding) + "\r\nError reading " + dir.dos() + "files.bbs!",
               host.printed);
+    EXPECT_EQ(kAreaReadFailed, result.outcome);
     EXPECT_EQ(kEarlier, dir.read("descript.ion"));
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "FILES.BBS", "descript.ion"}),
@@ -176,7 +183,8 @@ TEST_F(ConvertAreaTest, ExistencePathOverSeventyNineIsPassedOver) {
     TextSpan line;
     LineEntry entry;
     for (int n = 0; n < 4; ++n)
-      if (readLineSpan(list, kMaxListLine, &line) && parseListLine(line, settings, &entry) &&
+      if (readLineSpan(list, kMaxListLine, &line) &&
+          parseListLine(line, settings, &entry) == kLineEntry &&
           listedFileExists(table.areas[0], settings, entry.name))
         taken += std::string(entry.name.data, entry.name.length) + " ";
     closeText(list);
@@ -201,6 +209,7 @@ TEST_F(ConvertAreaTest, DescriptIonPathOverSeventyNineIsAnOpeningError) {
     convert(0);
   std::string once = "\r\nError opening " + dir.dos() + longer + "\\descript.ion!";
   EXPECT_EQ(once + once + once + once + once, host.printed);
+  EXPECT_EQ(kAreaUnopened, result.outcome);
   EXPECT_EQ(kEarlier, dir.read(longer + "/descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "descript.ion"}), dir.names(longer));
 
@@ -221,8 +230,11 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   setArea(2, dir.dos() + "gone\\", dir.dos() + "lists\\area1.bbs");
 
   convert(0);
+  EXPECT_EQ(kAreaNoDirectory, result.outcome);
   convert(1);
+  EXPECT_EQ(kAreaWritten, result.outcome);
   convert(2);
+  EXPECT_EQ(kAreaUnopened, result.outcome);
 
   // Area 0's list can't be opened, so no area writes the finding line.
   EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +

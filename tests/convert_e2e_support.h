@@ -13,7 +13,7 @@
 /// `dosDirectory` ("Z:\tmp\x"): banner, processing line, `conversion` (the
 /// conversion's own messages, LF line ends) and the closing message.
 inline std::string runOutputFor(const std::string& dosDirectory, const std::string& conversion) {
-  return bannerText() + crlf("\nProcessing " + dosDirectory + "\\files.bbs" + conversion +
+  return bannerText() + consoleText("\nProcessing " + dosDirectory + "\\files.bbs" + conversion +
                              "\n\nDone! Good luck, and win awards!\n");
 }
 

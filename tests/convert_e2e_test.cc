@@ -18,10 +18,6 @@ const char kTwoEntries[] = "EDITOR.ZIP  [03] Small text editor\r\nGAME.ARJ /t Sp
 const char kTwoWritten[] = "EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n";
 const char kEarlier[] = "OLD.ZIP An earlier run\r\n";
 
-void setDosAttributes(const std::string& path, const std::string& value) {
-  ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0));
-}
-
 struct stat statOf(const std::string& path) {
   struct stat st = {};
   lstat(path.c_str(), &st);
@@ -49,7 +45,7 @@ TEST(ConvertEndToEnd, CurrentDirectoryBecomesHiddenDescriptIon) {
   RunResult run = runProgram(tree.root(), {});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) +
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) +
                                 "\\files.bbs\nFinding/writing descriptions...\n\n"
                                 "Done! Good luck, and win awards!\n"),
             run.output);
@@ -66,7 +62,7 @@ TEST(ConvertEndToEnd, EmptyListDeletesTheEarlierDescriptIon) {
     tree.write("FILES.BBS", list);
     tree.write("A.ZIP", "");
     tree.write("descript.ion", kEarlier);
-    setDosAttributes(tree.path("descript.ion"), "0x2");
+    ASSERT_TRUE(setDosAttributes(tree.path("descript.ion"), "0x2"));
 
     RunResult run = runProgram(tree.root(), {});
 
@@ -128,7 +124,7 @@ TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHiddenAlone) {
     ScratchTree tree;
     writeTwoEntryArea(tree);
     tree.write("descript.ion", std::string(kEarlier) + kEarlier + kEarlier + kEarlier);
-    setDosAttributes(tree.path("descript.ion"), attributes);
+    ASSERT_TRUE(setDosAttributes(tree.path("descript.ion"), attributes));
 
     RunResult run = runProgram(tree.root(), {});
 
@@ -147,12 +143,12 @@ TEST(ConvertEndToEnd, ReadOnlyDescriptIonIsLeftAloneEvenForRoot) {
     ScratchTree tree;
     writeTwoEntryArea(tree);
     std::string old = tree.write(diskName, kEarlier);
-    setDosAttributes(old, "0x3");
+    ASSERT_TRUE(setDosAttributes(old, "0x3"));
     chmod(old.c_str(), 0444);
 
     RunResult run = runProgram(tree.root(), {});
 
-    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(2, run.status);
     EXPECT_EQ(runOutputIn(tree.root(),
                           "\nError opening " + dosPathOf(tree.root()) + "\\descript.ion!"),
               run.output);
@@ -246,12 +242,12 @@ TEST(ConvertEndToEnd, FullDiskLeavesTheEarlierDescriptIonAsItWas) {
   ScratchTree tree;
   writeBigArea(tree);
   std::string old = tree.write("descript.ion", kEarlier);
-  setDosAttributes(old, "0x2");
+  ASSERT_TRUE(setDosAttributes(old, "0x2"));
   chmod(old.c_str(), 0640);
 
   RunResult run = runWithFileSizeLimit(tree.root(), 4096);
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
                                          dosPathOf(tree.root()) + "\\descript.ion!"),
             run.output);
@@ -269,7 +265,7 @@ TEST(ConvertEndToEnd, FullDiskWithNoEarlierDescriptIonLeavesNone) {
 
   RunResult run = runWithFileSizeLimit(tree.root(), 100);
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\nError writing " +
                                          dosPathOf(tree.root()) + "\\descript.ion!"),
             run.output);
@@ -331,14 +327,17 @@ TEST(ConvertEndToEnd, HiddenOwnerWriteIsGivenBack) {
 }
 
 TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
+  // No list yet is a new area (status 0); one that is there but is no
+  // file to read is a failure (2).
   enum Kind { kNone, kDirectory, kFifo, kDevice };
   struct Case {
     const char* why;
     Kind list;
-  } cases[] = {{"no list", kNone},
-               {"the list is a directory", kDirectory},
-               {"the list is a FIFO that nobody writes", kFifo},
-               {"the list is a device", kDevice}};
+    int status;
+  } cases[] = {{"no list", kNone, 0},
+               {"the list is a directory", kDirectory, 2},
+               {"the list is a FIFO that nobody writes", kFifo, 2},
+               {"the list is a device", kDevice, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ScratchTree tree;
@@ -351,11 +350,11 @@ TEST(ConvertEndToEnd, UnopenableListLeavesTheDirectoryUntouched) {
       ASSERT_EQ(0, symlink("/dev/zero", tree.path("FILES.BBS").c_str()));
     }
     std::string old = tree.write("descript.ion", kEarlier);
-    setDosAttributes(old, "0x2");
+    ASSERT_TRUE(setDosAttributes(old, "0x2"));
 
     RunResult run = runProgram(tree.root(), {});
 
-    EXPECT_EQ(0, run.status);
+    EXPECT_EQ(c.status, run.status);
     EXPECT_EQ(runOutputIn(tree.root(),
                           "\nCan't find or open " + dosPathOf(tree.root()) + "\\files.bbs"),
               run.output);
@@ -385,7 +384,7 @@ TEST(ConvertEndToEnd, HiddenAndSubdirectoryNamesPassTheExistenceTest) {
   ScratchTree tree;
   tree.write("FILES.BBS", "SECRET.ZIP Hidden one\r\nSUBDIR Directory\r\n");
   std::string secret = tree.write("SECRET.ZIP", "");
-  setDosAttributes(secret, "0x2");
+  ASSERT_TRUE(setDosAttributes(secret, "0x2"));
   chmod(secret.c_str(), 0);
   tree.makeDirectory("subdir");
 

@@ -17,7 +17,7 @@ const char kClosing[] = "\n\nDone! Good luck, and win awards!\n";
 // What a run prints when the current directory can't be an area.
 std::string noDriveOutput() {
   return bannerText() +
-         crlf("\nThe current directory lies on no drive, or its path is too long." +
+         consoleText("\nThe current directory lies on no drive, or its path is too long." +
               std::string(kClosing));
 }
 
@@ -46,7 +46,7 @@ TEST(DrivesEndToEnd, RootOfADriveHasOneBackslash) {
   RunResult run = runProgram(tree.path("drive_c"), {}, {prefix});
 
   EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf("\nProcessing C:\\files.bbs" + std::string(findingLine()) + kClosing),
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing C:\\files.bbs" + std::string(findingLine()) + kClosing),
             run.output);
   EXPECT_EQ("EDITOR.ZIP Editor\r\n", readBytes(tree.path("drive_c/descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("drive_c/descript.ion")));
@@ -92,7 +92,7 @@ TEST(DrivesEndToEnd, DirectoryOnNoDriveConvertsNothing) {
 
   RunResult run = runProgram(tree.path("elsewhere"), {}, {prefix});
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(noDriveOutput(),
             run.output);
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
@@ -108,8 +108,8 @@ TEST(DrivesEndToEnd, DirectoryTextLongerThanSixtyNineConvertsNothing) {
 
   RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
 
-  EXPECT_EQ(0, run.status);
-  EXPECT_EQ(bannerText() + crlf("\nThe current directory's path is longer than 69 characters: C:\\" +
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(bannerText() + consoleText("\nThe current directory's path is longer than 69 characters: C:\\" +
                                 name + kClosing),
             run.output);
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
@@ -137,7 +137,7 @@ TEST(DrivesEndToEnd, SixtyNineCharactersLeaveNoRoomForDescriptIon) {
 
   std::string shown = "C:\\" + name;
   ASSERT_EQ(69u, shown.size());
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(2, run.status);
   EXPECT_EQ(runOutputFor(shown, "\nError opening " + shown + "\\descript.ion!"), run.output);
   EXPECT_EQ("OLD.ZIP Kept\r\n", readBytes(old));
   EXPECT_EQ(-1, dosAttributeBits(old));

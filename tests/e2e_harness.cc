@@ -255,6 +255,10 @@ std::string dosAttributes(const std::string& path) {
   return n > 0 ? std::string(value, static_cast<size_t>(n)) : "";
 }
 
+bool setDosAttributes(const std::string& path, const std::string& value) {
+  return setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+}
+
 int dosAttributeBits(const std::string& path) {
   std::string value = dosAttributes(path);
   if (value.empty())
@@ -281,7 +285,7 @@ std::vector<std::string> listDirectory(const std::string& path) {
 }
 
 std::string bannerText() {
-  return crlf(
+  return consoleText(
       "\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n"
       "Copyright (C) 2026 the BLURBIT developers. Free to use and share.\n");
 }
@@ -291,4 +295,8 @@ std::string dosPathOf(const std::string& hostPath) {
   for (char c : hostPath)
     text += c == '/' ? '\\' : c;
   return text;
+}
+
+std::string consoleText(const std::string& text) {
+  return runsUnderRunner() ? crlf(text) : text;
 }

@@ -100,6 +100,8 @@ bool realDataRequired();
   } while (0)
 /// The user.DOSATTRIB value, or "" where there is none.
 std::string dosAttributes(const std::string& path);
+/// Sets user.DOSATTRIB, as Wine reads it ("0x2": hidden).  True on success.
+bool setDosAttributes(const std::string& path, const std::string& value);
 /// The DOS attribute bits that user.DOSATTRIB holds ("0x2" gives 2), with
 /// the archive bit (0x20) masked off, since Wine adds it; -1 where there is
 /// no such attribute.
@@ -113,5 +115,8 @@ std::vector<std::string> listDirectory(const std::string& path);
 std::string bannerText();
 /// The DOS view of a host path under the default drive table: "Z:\tmp\x".
 std::string dosPathOf(const std::string& hostPath);
+/// Text as the program under test writes it to its console: LF alone on
+/// Linux, CR LF for blurbit.exe under Wine.
+std::string consoleText(const std::string& text);
 
 #endif  // BLURBIT_TESTS_E2E_HARNESS_H_

@@ -1,7 +1,8 @@
 // The fault catalogue: the program run on hostile trees, full disks, killed
-// runs and broken area files.  Each case ends within seconds with exit
-// status 0, says what went wrong in one line where it has to, loses no
-// DESCRIPT.ION and writes nothing outside the area.
+// runs and broken area files.  Each case ends within seconds, with exit
+// status 2 where something asked for could not be done, says what went wrong
+// in one line where it has to, loses no DESCRIPT.ION and writes nothing
+// outside the area.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -40,12 +41,12 @@ RunResult run(const std::string& directory, const std::vector<std::string>& argu
 
 // Console text of a run in the current directory `root`.
 std::string inDirectory(const std::string& root, const std::string& lines) {
-  return bannerText() + crlf("\nProcessing " + dosPathOf(root) + "\\files.bbs" + lines + kDone);
+  return bannerText() + consoleText("\nProcessing " + dosPathOf(root) + "\\files.bbs" + lines + kDone);
 }
 
 // Console text of a run over the area file `areaFile`, as typed after /f.
 std::string overAreas(const std::string& areaFile, const std::string& lines) {
-  return bannerText() + crlf("\nSearching " + areaFile + " for file areas...\n" + lines + kDone);
+  return bannerText() + consoleText("\nSearching " + areaFile + " for file areas...\n" + lines + kDone);
 }
 
 std::string notAnAreaFile(const std::string& areaFile) {
@@ -153,7 +154,7 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
     options.wrapper = {"prlimit", "--fsize=65536", "--"};
     RunResult result = run(tree.root(), {"/n"}, options);
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nError writing " +
                                            dosPathOf(tree.root()) + "\\descript.ion!"),
               result.output);
@@ -274,7 +275,7 @@ TEST(FaultCatalogue, DescriptIonThatCannotBeReplacedIsLeftAlone) {
 
     RunResult result = run(tree.root(), {});
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + dosPathOf(tree.root()) +
                                            "\\descript.ion!"),
               result.output);
@@ -330,7 +331,7 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
     options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     RunResult result = run(tree.path("area"), {}, options);
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     std::string finding = c.directoryMode == 0555 ? "" : kFinding;
     EXPECT_EQ(inDirectory(tree.path("area"), finding + c.message + dosPathOf(tree.path("area")) +
                                                  "\\descript.ion!"),
@@ -362,8 +363,8 @@ TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
   // The console's buffer holds 64 KiB: let it end 10 bytes into the
   // "Finding/writing descriptions..." line.
   const long before = static_cast<long>(
-      bannerText().size() + crlf("\nSearching " + areaDat + " for file areas...\n").size() +
-      crlf(foundArea("Good", directory)).size());
+      bannerText().size() + consoleText("\nSearching " + areaDat + " for file areas...\n").size() +
+      consoleText(foundArea("Good", directory)).size());
   const long line = static_cast<long>(std::string("Passing over area ").size() + broken.size());
   long left = 65536 - 10 - before;
   std::string bytes;
@@ -384,7 +385,7 @@ TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
   RunResult result = run(tree.root(), {"/f" + areaDat}, options);
 
   EXPECT_EQ(0, result.signal);
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(2, result.status);
   EXPECT_EQ("A.ZIP First area\r\n", readBytes(tree.path("area/descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
   EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("area")));
@@ -437,7 +438,7 @@ TEST(FaultCatalogue, HostileFilesBbs) {
 
     RunResult result = run(tree.root(), {});
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(c.listIsDirectory ? 2 : 0, result.status);
     std::string list = dosPathOf(tree.root()) + "\\files.bbs";
     EXPECT_EQ(inDirectory(tree.root(), c.listIsDirectory ? "\nCan't find or open " + list
                                                          : std::string(kFinding)),
@@ -479,7 +480,7 @@ TEST(FaultCatalogue, AreaDirectoryGoneBeforeConversion) {
 
   RunResult result = run(tree.root(), {"/f" + areaDat});
 
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(2, result.status);
   std::string lines;
   for (const AreaFields& area : areas)
     lines += foundArea(area.name, area.directory);
@@ -503,9 +504,9 @@ TEST(FaultCatalogue, CurrentDirectoryGoneBeforeTheRun) {
   options.wrapper = {"sh", "-c", "rm -r \"$PWD\" && exec \"$0\" \"$@\""};
   RunResult result = run(tree.path("area"), {}, options);
 
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(2, result.status);
   EXPECT_EQ(bannerText() +
-                crlf("\nThe current directory lies on no drive, or its path is too long." +
+                consoleText("\nThe current directory lies on no drive, or its path is too long." +
                      std::string(kDone)),
             result.output);
   EXPECT_EQ(std::vector<std::string>(), listDirectory(tree.root()));
@@ -548,7 +549,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
 
     RunResult result = run(tree.root(), {"/f" + areaDat});
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(overAreas(areaDat, c.refused ? notAnAreaFile(areaDat) : c.lines), result.output);
     EXPECT_FALSE(fileExists(tree.path("nowhere")));
   }
@@ -565,7 +566,7 @@ TEST(FaultCatalogue, AreaFileOf300Areas) {
 
   RunResult result = run(tree.root(), {"/f" + areaDat});
 
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(2, result.status);
   std::string lines;
   for (int i = 0; i < 256; ++i)
     lines += foundArea(areas[i].name, areas[i].directory);
@@ -614,7 +615,7 @@ TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
 
     RunResult result = run(tree.root(), {"/f" + areaDat});
 
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(overAreas(areaDat, c.line + goodLines + "\nCan't find or open " + good +
                                      "FILES.BBS"),
               result.output);
@@ -629,7 +630,7 @@ TEST(FaultCatalogue, AreaFileThatIsNoFile) {
   for (const std::string& areaDat : {std::string("/dev/zero"), fifo, tree.makeDirectory("dir")}) {
     SCOPED_TRACE(areaDat);
     RunResult result = run(tree.root(), {"/f" + areaDat});
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(2, result.status);
     EXPECT_EQ(overAreas(areaDat, notAnAreaFile(areaDat)), result.output);
   }
 }

@@ -28,6 +28,7 @@ struct ForwardingHost : Host {
     return faults.failSize ? 1 : real->fileSize(path, size);
   }
   int deleteFile(const char* path) override { return real->deleteFile(path); }
+  bool isReadOnly(const char* path) override { return real->isReadOnly(path); }
   int openForReading(const char* path) override { return real->openForReading(path); }
   int openReplacement(const char* path) override {
     return faults.failReplacement ? -1 : real->openReplacement(path);
@@ -54,18 +55,20 @@ struct ForwardingHost : Host {
     faults.written += count;
     return real->writeHandle(handle, buffer, count);
   }
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
     return faults.failSeek ? 1 : real->seekHandle(handle, offset);
   }
   int handleAtEnd(int handle) override { return real->handleAtEnd(handle); }
   bool handleIsFile(int handle) override { return real->handleIsFile(handle); }
   int closeHandle(int handle) override { return real->closeHandle(handle); }
-  // Standard output is kept for the test to read, and shown at each call.
+  // Standard output is kept for the test to read, shown at each call, and
+  // ended by CR LF as an MS-DOS console shows it.
   long writeStandardOutput(const void* buffer, long count) override {
     printed.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
     return count;
   }
   bool standardOutputIsConsole() override { return true; }
+  bool consoleLineEndIsCrLf() override { return true; }
   void exitProcess(int status) override { exitStatus = status; }
   void areaFinished() override { real->areaFinished(); }
 

@@ -32,18 +32,14 @@ std::vector<std::string> areaNamesWith(const std::string& leaf) {
   return names;
 }
 
-void setDosAttributes(const std::string& path, const std::string& value) {
-  ASSERT_EQ(0, setxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size(), 0));
-}
-
 std::string convertedText(const ScratchTree& tree) {
-  return bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) +
+  return bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) +
                              "\\files.bbs\nFinding/writing descriptions...\n\n"
                              "Done! Good luck, and win awards!\n");
 }
 
 std::string refusedText(const ScratchTree& tree) {
-  return bannerText() + crlf("\nProcessing " + dosPathOf(tree.root()) + "\\files.bbs\nError opening " +
+  return bannerText() + consoleText("\nProcessing " + dosPathOf(tree.root()) + "\\files.bbs\nError opening " +
                              dosPathOf(tree.root()) + "\\descript.ion!\n\n"
                              "Done! Good luck, and win awards!\n");
 }
@@ -63,13 +59,14 @@ TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
   ScratchTree tree;
   writeArea(tree);
   std::string oldPath = tree.write(old.leaf, kOldDescriptions);
-  if (*old.attributes)
-    setDosAttributes(oldPath, old.attributes);
+  if (*old.attributes) {
+    ASSERT_TRUE(setDosAttributes(oldPath, old.attributes));
+  }
   ASSERT_EQ(0, chmod(oldPath.c_str(), static_cast<mode_t>(old.mode)));
 
   RunResult run = runProgram(tree.root(), {});
 
-  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(old.replaced ? 0 : 2, run.status);
   // The file keeps its name on disk; nothing is left beside it.
   EXPECT_EQ(areaNamesWith(old.leaf), listDirectory(tree.root()));
   if (old.replaced) {
@@ -115,7 +112,7 @@ TEST(HostEndToEnd, EmptyResultDeletesTheHiddenOldOne) {
   ScratchTree tree;
   tree.write("FILES.BBS", "MISSING.ZIP Not in this area\r\n");
   std::string oldPath = tree.write("descript.ion", kOldDescriptions);
-  setDosAttributes(oldPath, "0x2");
+  ASSERT_TRUE(setDosAttributes(oldPath, "0x2"));
 
   RunResult run = runProgram(tree.root(), {});
 
@@ -136,7 +133,7 @@ TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
   ScratchTree tree;
   writeArea(tree);
   std::string oldPath = tree.write("descript.ion", kOldDescriptions);
-  setDosAttributes(oldPath, "0x2");
+  ASSERT_TRUE(setDosAttributes(oldPath, "0x2"));
   ASSERT_EQ(0, chmod(tree.root().c_str(), 0555));
 
   RunResult run = runProgramWith(tree.root(), {}, options);
@@ -149,21 +146,24 @@ TEST(HostEndToEnd, UnwritableDirectoryKeepsTheOldOne) {
 }
 
 // An area file that is a directory holds no records; an empty name names no
-// file at all, so nothing is opened and nothing said.
+// file at all, and that is said as for any file that can't be opened.
 TEST(HostEndToEnd, AreaFileThatIsNoFile) {
   ScratchTree tree;
   writeArea(tree);
   tree.makeDirectory("AREAS");
-  std::string searching = bannerText() + crlf("\nSearching ");
-  std::string done = crlf("\n\nDone! Good luck, and win awards!\n");
+  std::string searching = bannerText() + consoleText("\nSearching ");
+  std::string done = consoleText("\n\nDone! Good luck, and win awards!\n");
 
   RunResult directory = runProgram(tree.root(), {"/fAREAS"});
   RunResult empty = runProgram(tree.root(), {"/f"});
 
-  EXPECT_EQ(searching + crlf("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
+  EXPECT_EQ(searching + consoleText("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
                 done,
             directory.output);
-  EXPECT_EQ(searching + crlf(" for file areas...\n") + done, empty.output);
+  EXPECT_EQ(searching + consoleText(" for file areas...\n\nCan't find or open ") + done,
+            empty.output);
+  EXPECT_EQ(2, directory.status);
+  EXPECT_EQ(2, empty.status);
   EXPECT_EQ(areaNamesWith("AREAS"), listDirectory(tree.root()));
 }
 

@@ -94,6 +94,25 @@ TEST_F(PosixHostTest, ReplacementRefusesReadOnlyFilesAndDirectories) {
   EXPECT_EQ(-1, host->openReplacement((dir.dos() + "NOWHERE\\descript.ion").c_str()));
   EXPECT_EQ("kept", dir.read("READONLY.TXT"));
   EXPECT_EQ((std::vector<std::string>{"READONLY.TXT", "SUB"}), dir.names());
+  // What is refused as read-only is said to be read-only, and only that.
+  EXPECT_TRUE(host->isReadOnly((dir.dos() + "readonly.txt").c_str()));
+  EXPECT_FALSE(host->isReadOnly((dir.dos() + "sub").c_str()));
+  EXPECT_FALSE(host->isReadOnly((dir.dos() + "NOSUCH.TXT").c_str()));
+  dir.put("WRITABLE.TXT", "x");
+  EXPECT_FALSE(host->isReadOnly((dir.dos() + "WRITABLE.TXT").c_str()));
+}
+
+// Positions past 4 GiB are not taken modulo 2^32, and the console's line
+// end is LF alone, as Linux tools expect.
+TEST_F(PosixHostTest, SeeksPastFourGibibytesAndWritesLfToTheConsole) {
+  dir.put("AREA.DAT", "0123456789");
+  int handle = host->openForReading((dir.dos() + "AREA.DAT").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(0, host->seekHandle(handle, (1ull << 32) + 6));
+  EXPECT_EQ(1, host->handleAtEnd(handle));
+  EXPECT_NE(0, host->seekHandle(handle, 1ull << 63));
+  EXPECT_EQ(0, host->closeHandle(handle));
+  EXPECT_FALSE(host->consoleLineEndIsCrLf());
 }
 
 TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {

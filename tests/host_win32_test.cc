@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -195,6 +197,67 @@ TEST_F(Win32Host, ReadsSeeksAndFindsTheEnd) {
   EXPECT_EQ(0, host_->handleAtEnd(host_->openForReading("NUL")));
   EXPECT_EQ(-1, host_->openForReading(path("NOSUCH").c_str()));
   EXPECT_EQ(-1, host_->openForReading(""));
+}
+
+// The handle that the host holds on a file whose final path contains
+// `part`, found among the process's handles.
+HANDLE handleOn(const std::string& part) {
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    HANDLE h = reinterpret_cast<HANDLE>(value);
+    if (GetFileType(h) != FILE_TYPE_DISK)
+      continue;
+    char name[MAX_PATH * 2];
+    DWORD length = GetFinalPathNameByHandleA(h, name, sizeof name, FILE_NAME_NORMALIZED);
+    if (length > 0 && length < sizeof name && std::string(name, length).find(part) != std::string::npos)
+      return h;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// A close that fails may mean the new contents never reached the disk: the
+// old file stays and the caller hears of it.  A handle protected from
+// closing is one that the system refuses to close.
+TEST_F(Win32Host, FailedCloseIsAFailure) {
+  write("descript.ion", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
+  int handle = host_->openReplacement(path("descript.ion").c_str());
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(5, host_->writeHandle(handle, "new\r\n", 5));
+  HANDLE file = handleOn("~blurbit");
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  ASSERT_TRUE(SetHandleInformation(file, HANDLE_FLAG_PROTECT_FROM_CLOSE, HANDLE_FLAG_PROTECT_FROM_CLOSE));
+
+  EXPECT_NE(0, host_->finishReplacement(handle, true));
+
+  SetHandleInformation(file, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0);
+  CloseHandle(file);
+  EXPECT_EQ("old\r\n", read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, names());
+}
+
+TEST_F(Win32Host, ReadOnlyIsAFilesAttribute) {
+  write("RO.TXT", "x", FILE_ATTRIBUTE_READONLY);
+  write("RW.TXT", "x");
+  EXPECT_TRUE(host_->isReadOnly(path("ro.txt").c_str()));
+  EXPECT_FALSE(host_->isReadOnly(path("RW.TXT").c_str()));
+  EXPECT_FALSE(host_->isReadOnly(path("NOSUCH.TXT").c_str()));
+  EXPECT_FALSE(host_->isReadOnly(directory_.c_str()));
+}
+
+// Positions past 4 GiB are not taken modulo 2^32: the record loop of a
+// large area file would start again at the beginning.
+TEST_F(Win32Host, SeeksPastFourGibibytes) {
+  write("AREA.DAT", "0123456789");
+  int handle = host_->openForReading(path("AREA.DAT").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(0, host_->seekHandle(handle, (1ull << 32) + 6));
+  EXPECT_EQ(1, host_->handleAtEnd(handle));
+  EXPECT_NE(0, host_->seekHandle(handle, 1ull << 63));
+  EXPECT_EQ(0, host_->closeHandle(handle));
+}
+
+// Windows consoles and tools expect CR LF.
+TEST_F(Win32Host, ConsoleLineEndIsCrLf) {
+  EXPECT_TRUE(host_->consoleLineEndIsCrLf());
 }
 
 TEST_F(Win32Host, CurrentDirectoryAsMsDosWritesIt) {

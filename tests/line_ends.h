@@ -1,4 +1,4 @@
-// MS-DOS line ends, as standard output and text files show them.
+// MS-DOS line ends, as text files show them (and the console on Windows).
 #ifndef BLURBIT_TESTS_LINE_ENDS_H_
 #define BLURBIT_TESTS_LINE_ENDS_H_
 

@@ -12,38 +12,58 @@ struct Case {
   std::string line;
   const char* switches;  // s: strip counters, l: leave designators, c: "}" counters,
                          // u: UTF-8 for file managers
-  bool isEntry;
+  LineVerdict verdict;
   std::string name;
   std::string description;
 };
 
 const Case kCases[] = {
-    {"EDITOR.ZIP  [03] Small editor\n", "", true, "EDITOR.ZIP", "[03] Small editor\n"},
-    {"EDITOR.ZIP  [03] Small editor\n", "s", true, "EDITOR.ZIP", "Small editor\n"},
-    {"EDITOR.ZIP  {03} Small editor\n", "sc", true, "EDITOR.ZIP", "Small editor\n"},
-    {"GAME.ARJ /t Space game\n", "", true, "GAME.ARJ", "Space game\n"},
-    {"GAME.ARJ /t Space game\n", "l", true, "GAME.ARJ", "/t Space game\n"},
-    {"GAME.ARJ /tb\n", "", true, "GAME.ARJ", "\n"},
-    {"GAME.ARJ /tb", "", true, "GAME.ARJ", ""},
-    {"A.ZIP [99]\n", "s", true, "A.ZIP", "\n"},
-    {"A.ZIP [99]", "s", true, "A.ZIP", ""},
-    {"A.ZIP no line end", "", true, "A.ZIP", "no line end"},
+    {"EDITOR.ZIP  [03] Small editor\n", "", kLineEntry, "EDITOR.ZIP", "[03] Small editor\n"},
+    {"EDITOR.ZIP  [03] Small editor\n", "s", kLineEntry, "EDITOR.ZIP", "Small editor\n"},
+    {"EDITOR.ZIP  {03} Small editor\n", "sc", kLineEntry, "EDITOR.ZIP", "Small editor\n"},
+    {"GAME.ARJ /t Space game\n", "", kLineEntry, "GAME.ARJ", "Space game\n"},
+    {"GAME.ARJ /t Space game\n", "l", kLineEntry, "GAME.ARJ", "/t Space game\n"},
+    {"GAME.ARJ /tb\n", "", kLineEntry, "GAME.ARJ", "\n"},
+    {"GAME.ARJ /tb", "", kLineEntry, "GAME.ARJ", ""},
+    {"A.ZIP [99]\n", "s", kLineEntry, "A.ZIP", "\n"},
+    {"A.ZIP [99]", "s", kLineEntry, "A.ZIP", ""},
+    {"A.ZIP no line end", "", kLineEntry, "A.ZIP", "no line end"},
     // A zero byte is a character like any other here.
-    {std::string("N\0L.ZIP desc\n", 13), "", true, std::string("N\0L.ZIP", 7), "desc\n"},
-    {"ABCDEFGH.ZIP twelve\n", "", true, "ABCDEFGH.ZIP", "twelve\n"},
-    {"ABCDEFGHI.ZIP thirteen\n", "", false, "", ""},
-    // File managers show long names: with /u they are kept.
-    {"ABCDEFGHI.ZIP thirteen\n", "u", true, "ABCDEFGHI.ZIP", "thirteen\n"},
-    {"A_VERY_LONG_NAME_INDEED.TEXT   x\n", "u", true, "A_VERY_LONG_NAME_INDEED.TEXT", "x\n"},
-    {"NOSPACE_BUT_LONG_ENOUGH\n", "u", false, "", ""},
+    {std::string("N\0L.ZIP desc\n", 13), "", kLineEntry, std::string("N\0L.ZIP", 7), "desc\n"},
+    {"ABCDEFGH.ZIP twelve\n", "", kLineEntry, "ABCDEFGH.ZIP", "twelve\n"},
+    {"ABCDEFGHI.ZIP thirteen\n", "", kLineNameTooLong, "", ""},
+    {"NOSPACE\n", "", kLineNameAlone, "", ""},
+    {" INDENTED.ZIP x\n", "", kLineBeginsWithBlank, "", ""},
+    {"\n", "", kLineEmpty, "", ""},
+    {"C:\\LISTS\\A.ZIP x\n", "", kLineNamesAPath, "", ""},
+    {"", "", kLineEmpty, "", ""},
+    {"ABCDEFGHIJKL\n", "", kLineNameAlone, "", ""},
+    {"ABCDEFGHIJKLM\n", "", kLineNameTooLong, "", ""},
+    {"------------------------------------\n", "", kLineNameTooLong, "", ""},
+    // A tab is a blank wherever the rules look for one: after the name,
+    // around a designator, and first on a line.
+    {"EDITOR.ZIP\tSmall editor\n", "", kLineEntry, "EDITOR.ZIP", "Small editor\n"},
+    {"EDITOR.ZIP \t [03]\tSmall editor\n", "", kLineEntry, "EDITOR.ZIP", "[03]\tSmall editor\n"},
+    {"EDITOR.ZIP\t[03] Small editor\n", "s", kLineEntry, "EDITOR.ZIP", "Small editor\n"},
+    {"GAME.ARJ\t/t\tSpace game\n", "", kLineEntry, "GAME.ARJ", "Space game\n"},
+    {"GAME.ARJ\t/t\t\tSpace game\n", "", kLineEntry, "GAME.ARJ", "\tSpace game\n"},
+    {"GAME.ARJ\t/t\tSpace game\n", "l", kLineEntry, "GAME.ARJ", "/t\tSpace game\n"},
+    {"\tcontinued description\n", "", kLineBeginsWithBlank, "", ""},
+    {"ABCDEFGHIJKLM\tthirteen\n", "", kLineNameTooLong, "", ""},
+    // File managers show long names: with /u they are kept, and a tab ends
+    // them as a blank does.
+    {"ABCDEFGHI.ZIP thirteen\n", "u", kLineEntry, "ABCDEFGHI.ZIP", "thirteen\n"},
+    {"A_VERY_LONG_NAME_INDEED.TEXT   x\n", "u", kLineEntry, "A_VERY_LONG_NAME_INDEED.TEXT", "x\n"},
+    {"A_VERY_LONG_NAME_INDEED.TEXT\tx\n", "u", kLineEntry, "A_VERY_LONG_NAME_INDEED.TEXT", "x\n"},
+    {"LONG_NAME_WITH.TAB \t/t\tx\n", "u", kLineEntry, "LONG_NAME_WITH.TAB", "x\n"},
+    {"NOSPACE_BUT_LONG_ENOUGH\n", "u", kLineNameAlone, "", ""},
+    {"\tINDENTED_LONG_NAME.TEXT x\n", "u", kLineBeginsWithBlank, "", ""},
     // A name no path could hold is none, even with /u.
-    {std::string(79, 'N') + " x\n", "u", true, std::string(79, 'N'), "x\n"},
-    {std::string(80, 'N') + " x\n", "u", false, "", ""},
-    {"NOSPACE\n", "", false, "", ""},
-    {" INDENTED.ZIP x\n", "", false, "", ""},
-    {"\n", "", false, "", ""},
-    {"C:\\LISTS\\A.ZIP x\n", "", false, "", ""},
-    {"", "", false, "", ""},
+    {std::string(79, 'N') + " x\n", "u", kLineEntry, std::string(79, 'N'), "x\n"},
+    {std::string(79, 'N') + "\tx\n", "u", kLineEntry, std::string(79, 'N'), "x\n"},
+    {std::string(79, 'N') + "\n", "u", kLineNameAlone, "", ""},
+    {std::string(80, 'N') + " x\n", "u", kLineNameTooLong, "", ""},
+    {std::string(80, 'N') + "\n", "u", kLineNameTooLong, "", ""},
 };
 
 TEST(LineRule, LinesGiveNameAndDescriptionSpans) {
@@ -58,8 +78,8 @@ TEST(LineRule, LinesGiveNameAndDescriptionSpans) {
       settings.counterClose = '}';
     TextSpan line = {c.line.data(), static_cast<int>(c.line.size())};
     LineEntry entry;
-    ASSERT_EQ(c.isEntry, parseListLine(line, settings, &entry));
-    if (!c.isEntry)
+    ASSERT_EQ(c.verdict, parseListLine(line, settings, &entry));
+    if (c.verdict != kLineEntry)
       continue;
     // Both parts are spans into the line itself.
     EXPECT_EQ(c.line.data(), entry.name.data);

@@ -149,8 +149,17 @@ const LineCase kMendedLines[] = {
      "EDITOR.ZIP \r\nA.ZIP a\r\n", "a counter and one space, then the line end"},
     {"EDITOR.ZIP (03)", {"/s", "/c("}, {"EDITOR.ZIP"}, "EDITOR.ZIP ",
      "a counter ending the list: nothing after the name's space"},
-    {"A.ZIP Tab\tinside\r\nB\tC.ZIP tab in the name\r\n", {"/n"}, {},
-     "A.ZIP Tab\tinside\r\nB\tC.ZIP tab in the name\r\n", "only a space ends the name"},
+    // A tab is a blank like a space: after the name, around a designator,
+    // and first on a line; inside a description it stays.
+    {"A.ZIP Tab\tinside\r\nB\tC.ZIP a tab ends the name\r\n", {"/n"}, {},
+     "A.ZIP Tab\tinside\r\nB C.ZIP a tab ends the name\r\n", "a tab ends the name"},
+    {"EDITOR.ZIP\t\t[03] Small editor\r\nGAME.ARJ\t/t\tSpace game\r\n", kDefault,
+     {"EDITOR.ZIP", "GAME.ARJ"}, "EDITOR.ZIP [03] Small editor\r\nGAME.ARJ Space game\r\n",
+     "tabs after the name and the designator"},
+    {"EDITOR.ZIP\t[03]\tSmall editor\r\n", {"/s"}, {"EDITOR.ZIP"},
+     "EDITOR.ZIP Small editor\r\n", "a tab after a counter goes with it"},
+    {"\tEDITOR.ZIP indented with a tab\r\n", kAnySettings, {"EDITOR.ZIP"}, "",
+     "a line that begins with a tab"},
 };
 
 class ListLine : public ::testing::TestWithParam<LineCase> {};

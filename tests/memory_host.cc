@@ -143,6 +143,11 @@ int MemoryHost::deleteFile(const char* path) {
   return 0;
 }
 
+bool MemoryHost::isReadOnly(const char* path) {
+  auto it = entries_.find(keyOf(path));
+  return it != entries_.end() && it->second.kind == kFile && it->second.readOnly;
+}
+
 int MemoryHost::openForReading(const char* path) {
   std::string key = keyOf(path);
   if (!entries_.count(key))
@@ -213,7 +218,7 @@ long MemoryHost::readHandle(int number, void* buffer, long count) {
   long left = static_cast<long>(bytes.size() - open->position);
   long take = count < left ? count : left;
   memcpy(buffer, bytes.data() + open->position, static_cast<size_t>(take));
-  open->position += static_cast<unsigned long>(take);
+  open->position += static_cast<unsigned long long>(take);
   faults_.read += take;
   return take;
 }
@@ -229,7 +234,7 @@ long MemoryHost::writeHandle(int number, const void* buffer, long count) {
   return count;
 }
 
-int MemoryHost::seekHandle(int number, unsigned long offset) {
+int MemoryHost::seekHandle(int number, unsigned long long offset) {
   Open* open = handle(number);
   if (!open || open->replacement || faults_.failSeek)
     return 1;

@@ -65,17 +65,21 @@ class MemoryHost : public Host {
   int setHidden(const char* path) override;
   int fileSize(const char* path, long long* size) override;
   int deleteFile(const char* path) override;
+  bool isReadOnly(const char* path) override;
   int openForReading(const char* path) override;
   int openReplacement(const char* path) override;
   int finishReplacement(int handle, bool keep) override;
   long readHandle(int handle, void* buffer, long count) override;
   long writeHandle(int handle, const void* buffer, long count) override;
-  int seekHandle(int handle, unsigned long offset) override;
+  int seekHandle(int handle, unsigned long long offset) override;
   int handleAtEnd(int handle) override;
   bool handleIsFile(int handle) override;
   int closeHandle(int handle) override;
   long writeStandardOutput(const void* buffer, long count) override;
   bool standardOutputIsConsole() override { return console_; }
+  /// CR LF, as MS-DOS writes it, unless a test asks for LF alone.
+  bool consoleLineEndIsCrLf() override { return consoleCrLf_; }
+  void setConsoleLineEnd(bool crLf) { consoleCrLf_ = crLf; }
   void exitProcess(int status) override { exitStatus_ = status; }
   void areaFinished() override { ++areasFinished_; }
 
@@ -87,7 +91,7 @@ class MemoryHost : public Host {
     std::string key;
     std::string spelling;  // for a replacement of a file not there yet
     bool replacement = false;
-    unsigned long position = 0;
+    unsigned long long position = 0;
     std::string written;  // a replacement's new contents
   };
 
@@ -100,6 +104,7 @@ class MemoryHost : public Host {
   std::string cwd_ = "C:\\";
   std::string output_;
   bool console_ = false;
+  bool consoleCrLf_ = true;
   int exitStatus_ = -1;
   int areasFinished_ = 0;
   HostFaults faults_;

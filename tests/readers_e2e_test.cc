@@ -55,6 +55,10 @@ const Case kMergeCases[] = {
      "A.ZIP First second [3] stays\r\nB.ZIP /b kept\r\n"},
     {"a continuation of nothing at the start", {"/m"}, "  | orphan\r\nC.ZIP c\r\n",
      "C.ZIP c\r\n"},
+    // A tab is a blank: after the name, and after a marker.
+    {"tabs after the name and the marker", {"/m"},
+     "A.ZIP\tFirst\r\n\t|\tsecond\r\n  +\t \tthird\r\nB.ZIP\t/t\tAlone\r\n",
+     "A.ZIP First second third\r\nB.ZIP Alone\r\n"},
 };
 
 class ReadersEndToEnd : public ::testing::Test {
@@ -114,10 +118,12 @@ TEST_F(ReadersEndToEnd, Utf8ForFileManagers) {
   tree.write("FILES.BBS",
              "README.TXT  Caf\x82 cr\x8fme \x9b 5\r\n"
              "A_VERY_LONG_NAME.TXT Long names stay\r\n"
+             "A_TABBED_LONG_NAME.TXT\tA tab ends it\r\n"
              "MISSING.ZIP Not here\r\n"
              "DATA.ZIP Text\x82\x04\x82 data\r\n");
   tree.write("readme.txt", "");
   tree.write("A_Very_Long_Name.txt", "");
+  tree.write("a_tabbed_long_name.txt", "");
   tree.write("data.zip", "");
 
   RunResult result = run({"/u"});
@@ -126,6 +132,7 @@ TEST_F(ReadersEndToEnd, Utf8ForFileManagers) {
   EXPECT_EQ(kMark +
                 "readme.txt Caf\xc3\xa9 cr\xc3\x85me \xc2\xa2 5\r\n"
                 "A_Very_Long_Name.txt Long names stay\r\n"
+                "a_tabbed_long_name.txt A tab ends it\r\n"
                 "data.zip Text\xc3\xa9\x04\x82 data\r\n",
             written());
   EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
@@ -135,6 +142,7 @@ TEST_F(ReadersEndToEnd, Utf8ForFileManagers) {
   EXPECT_EQ(kMark +
                 "README.TXT Caf\xe2\x80\x9a cr\xef\xbf\xbdme \xe2\x80\xba 5\r\n"
                 "A_VERY_LONG_NAME.TXT Long names stay\r\n"
+                "A_TABBED_LONG_NAME.TXT A tab ends it\r\n"
                 "MISSING.ZIP Not here\r\n"
                 "DATA.ZIP Text\xe2\x80\x9a\x04\x82 data\r\n",
             written());
@@ -143,6 +151,30 @@ TEST_F(ReadersEndToEnd, Utf8ForFileManagers) {
   EXPECT_EQ(0, run({}).status);
   EXPECT_EQ("README.TXT Caf\x82 cr\x8fme \x9b 5\r\nDATA.ZIP Text\x82\x04\x82 data\r\n",
             written());
+}
+
+// /v counts a name that no path can hold as too long for /u, and one of
+// 13 characters as too long without it.
+TEST_F(ReadersEndToEnd, VerboseSaysWhichNamesAreTooLong) {
+  tree.write("FILES.BBS", std::string(80, 'N') + " Too long for any path\r\n" +
+                              "THIRTEEN.CHAR Long for 8.3\r\nA.ZIP a\r\n");
+  tree.write("A.ZIP", "");
+  tree.write("THIRTEEN.CHAR", "");
+  const std::string path = dosPathOf(tree.root()) + "\\descript.ion";
+  RunResult result = run({"/u", "/v"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) +
+                                         "\n2 descriptions written to " + path +
+                                         "\n1 list line passed over: 1 name longer than 79 "
+                                         "characters"),
+            result.output);
+  result = run({"/v"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) +
+                                         "\n1 description written to " + path +
+                                         "\n2 list lines passed over: 2 names longer than 12 "
+                                         "characters"),
+            result.output);
 }
 
 TEST_F(ReadersEndToEnd, Utf8WithoutEntriesLeavesNoFile) {
@@ -157,7 +189,8 @@ TEST_F(ReadersEndToEnd, UnknownCodePageIsAUsageError) {
   tree.write("A.ZIP", "");
   RunResult result = run({"/u437", "/u1250"});
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ(bannerText() + crlf(std::string("\nUnknown code page!") + kHelpText), result.output);
+  EXPECT_EQ(bannerText() + consoleText(std::string("\nUnknown code page!") + kHelpText),
+            result.output);
   EXPECT_FALSE(fileExists(tree.path("descript.ion")));
 }
 
@@ -226,7 +259,7 @@ TEST_F(ReadersEndToEnd, KeepWithUtf8) {
 }
 
 // An old file with more entries than there is room for stays as it was,
-// and the run says so.
+// and the run says so: a failure, with exit status 2 and a line under /v.
 TEST_F(ReadersEndToEnd, TooManyOldEntriesLeaveTheOldFile) {
   tree.write("FILES.BBS", "A.ZIP a\r\n");
   tree.write("A.ZIP", "");
@@ -234,11 +267,20 @@ TEST_F(ReadersEndToEnd, TooManyOldEntriesLeaveTheOldFile) {
   for (int i = 0; i <= (1 << 18); ++i)
     many += "A\r\n";
   tree.write("descript.ion", many);
+  const std::string path = dosPathOf(tree.root()) + "\\descript.ion";
   RunResult result = run({"/k"});
-  EXPECT_EQ(0, result.status);
-  EXPECT_EQ(runOutputIn(tree.root(), "\nToo many descriptions to keep in " +
-                                         dosPathOf(tree.root()) +
-                                         "\\descript.ion; it stays as it was."),
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), "\nToo many descriptions to keep in " + path +
+                                         "; it stays as it was."),
+            result.output);
+  EXPECT_EQ(many, readBytes(tree.path("descript.ion")));
+
+  result = run({"/k", "/v"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), "\nToo many descriptions to keep in " + path +
+                                         "; it stays as it was.\n" + path +
+                                         " holds too many descriptions to keep and was left "
+                                         "as it was"),
             result.output);
   EXPECT_EQ(many, readBytes(tree.path("descript.ion")));
 }

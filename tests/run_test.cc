@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "area_dat_writer.h"
 #include "help_text.h"
@@ -25,6 +26,64 @@ TEST(Run, HelpTextReturnsItsStatusWithoutEndingTheRun) {
   EXPECT_EQ(0u, shown.find("\r\nBLURBIT  Maximus files.bbs"));
 }
 
+// The rows of the exit status that need a failing host: a DESCRIPT.ION that
+// can't be written, closed (a failed close on Windows) or hidden, and a list
+// that can't be read to its end.  Each is said, and the run still closes.
+TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
+  struct Case {
+    const char* what;
+    void (*fault)(HostFaults&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nothing fails", [](HostFaults&) {}, ""},
+      {"a write fails", [](HostFaults& f) { f.writeLimit = 0; },
+       "\nError writing C:\\AREA\\descript.ion!"},
+      {"the close fails", [](HostFaults& f) { f.failFinish = true; },
+       "\nError writing C:\\AREA\\descript.ion!"},
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "Error hiding file!\n"},
+      {"a read fails", [](HostFaults& f) { f.readLimit = 4; },
+       "\nError reading C:\\AREA\\files.bbs!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryHost host;
+    host.setCurrentDirectory("C:\\AREA");
+    host.addFile("C:\\AREA\\FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    host.addFile("C:\\AREA\\EDITOR.ZIP", "");
+    c.fault(host.faults());
+    const char* arguments[] = {"blurbit"};
+    int status;
+    {
+      HostInUse use(&host);
+      status = runBlurbit(1, arguments);
+    }
+    EXPECT_EQ(c.message.empty() ? 0 : 2, status);
+    const std::string shown = host.output();
+    EXPECT_NE(std::string::npos,
+              shown.find(crlf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
+                                c.message + "\n\nDone! Good luck, and win awards!\n")));
+  }
+}
+
+// --version is the version alone: no banner, nothing converted.
+TEST(Run, VersionIsWrittenAlone) {
+  MemoryHost host;
+  host.setCurrentDirectory("C:\\AREA");
+  host.addFile("C:\\AREA\\FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  host.addFile("C:\\AREA\\EDITOR.ZIP", "");
+  const std::vector<std::string> before = host.names();
+  const char* arguments[] = {"blurbit", "/s", "--version"};
+  int status;
+  {
+    HostInUse use(&host);
+    status = runBlurbit(3, arguments);
+  }
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("blurbit 0.82/b4\r\n", host.output());
+  EXPECT_EQ(before, host.names());
+}
+
 // The host may drop what it kept for an area's files once the area is done:
 // the driver says so after each one, whether it was converted or failed.
 TEST(Run, EachAreaIsFinishedBeforeTheNext) {
@@ -36,7 +95,8 @@ TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   host.addFile("C:\\TWO\\FILES.BBS", "B.ZIP second\r\n");
   HostInUse use(&host);
   const char* arguments[] = {"blurbit", "/n", "/fC:\\MAX\\AREA.DAT"};
-  EXPECT_EQ(0, runBlurbit(3, arguments));
+  // The missing directory of "Gone" makes the run incomplete.
+  EXPECT_EQ(2, runBlurbit(3, arguments));
   EXPECT_EQ(3, host.areasFinished());
   EXPECT_EQ("A.ZIP first\r\n", host.contents("C:\\ONE\\DESCRIPT.ION"));
   EXPECT_EQ("B.ZIP second\r\n", host.contents("C:\\TWO\\DESCRIPT.ION"));

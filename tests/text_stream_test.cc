@@ -180,6 +180,21 @@ TEST_F(TextStreamTest, StandardOutputToAFileWaitsForTheEnd) {
   EXPECT_EQ("line\r\n!", host.output());
 }
 
+// The console takes the host's line end; a file is CR LF whatever the host.
+TEST_F(TextStreamTest, ConsoleLineEndIsTheHostsAndFilesStayCrLf) {
+  host.setConsoleLineEnd(false);
+  host.clearOutput();
+  writeText(standardOutput(), "\nDone!\n");
+  TextStream* s = openText(kWritten, "w");
+  const char name[] = "A.ZIP";
+  const char description[] = "one\n";
+  writeJoined(s, {name, 5}, ' ', {description, 4});
+  writeText(s, "B.ZIP two\n");
+  EXPECT_EQ(0, closeText(s));
+  EXPECT_EQ("\nDone!\n", host.output());
+  EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\n", host.contents(kWritten));
+}
+
 TEST_F(TextStreamTest, FailedWriteIsReportedAndNothingIsKept) {
   // A write cut short, as on a full disk, is a failure too.
   struct ShortWrites : MemoryHost {

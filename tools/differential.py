@@ -157,8 +157,12 @@ def readers_area(folder: str) -> list:
             b"A_VERY_LONG_NAME.TXT A long name\r\n"
             b"MISSING.ZIP Not here\r\n"
             b"   | continues a missing file\r\n"
-            b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2\r\n")
-    names = ["4dosutil.zip", "game.arj", "A_Very_Long_Name.txt", "CYR.ZIP"]
+            b"CYR.ZIP \x8f\xe0\xa8\xa2\xa5\xe2\r\n"
+            b"TABBED.TXT\t/t\tA tab after the name\r\n"
+            b" |\tand after the marker\r\n"
+            b"A_TABBED_LONG_NAME.TXT\tA long name, then a tab\r\n")
+    names = ["4dosutil.zip", "game.arj", "A_Very_Long_Name.txt", "CYR.ZIP", "tabbed.txt",
+             "a_tabbed_long_name.txt"]
     return [File(folder + "/FILES.BBS", text)] + [File(folder + "/" + n) for n in names]
 
 
@@ -223,7 +227,8 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         Case("basic", basic_area("area"),
              [Run("area", a) for a in ([], ["/s"], ["/s", "/c{"], ["-S", "-C("], ["/l"], ["/n"],
                                        ["/s", "/l", "/n"], ["/q", "/z"], ["/c<"], ["/?"],
-                                       ["word"], ["/x"])]),
+                                       ["word"], ["/x"], ["/v"], ["--help"], ["-h"], ["/H"],
+                                       ["--version"], ["--frob"])]),
         # Words that look like patterns stay as typed: "-fAREA.DA?" names no
         # file, even where "-fAREA.DAT" is one.
         Case("pattern", basic_area("area") + [File("area/-fAREA.DAT")],
@@ -237,7 +242,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
              + basic_area("upper") + [old_description("upper/DESCRIPT.ION", attributes="0x26")],
              [Run("area"), Run("upper", ["/n"])]),
         Case("read-only-old", basic_area("area") + [old_description("area/descript.ion", mode=0o444)],
-             [Run("area")]),
+             [Run("area"), Run("area", ["/v"])]),
         # Nothing listed is there: the old DESCRIPT.ION goes.
         Case("empty", [File("area/FILES.BBS", b"MISSING.ZIP Not here\r\n"),
                        old_description("area/descript.ion", attributes="0x2")],
@@ -252,7 +257,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         # Continuation lines and UTF-8 for file managers.
         Case("readers", readers_area("area"),
              [Run("area", a) for a in (["/m"], ["/u"], ["/u866", "/m"], ["/u1252", "/n"],
-                                       ["/u1250"], [])]),
+                                       ["/u1250"], [], ["/m", "/u", "/v"])]),
         # What the old DESCRIPT.ION holds beyond the list, kept run after
         # run: in the list's code page, then in UTF-8.
         Case("keep", readers_area("area") + [
@@ -262,7 +267,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                       b"\"long name.txt\" From a file manager\r\nGONE.ZIP gone\r\n",
                       attributes="0x2")],
              [Run("area", a) for a in (["/k"], ["/k", "/m", "/u"], ["/k", "/u866"],
-                                       ["/k", "/n"], ["/k"])]),
+                                       ["/k", "/n"], ["/k"], ["/k", "/m", "/v"])]),
         Case("areas", areas,
              [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
               Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),

@@ -210,18 +210,22 @@ def readers_case(root: str) -> Case:
             b"game.arj /t \x8f\xe0\xa8\xa2\xa5\xe2 game\r\n"
             b"\tTABBED continuation\r\n"
             b"MISSING.ZIP Not here\r\n"
-            b"   | continues a missing file\r\n")
+            b"   | continues a missing file\r\n"
+            b"TABBED.TXT\t/t\tA tab after the name\r\n"
+            b" |\tand after the marker\r\n")
     entries = []
     for folder in ("READERS", "KEEPOLD"):
         entries += [File(folder + "/FILES.BBS", text)]
-        entries += [File(folder + "/" + name) for name in ("4DOSUTIL.ZIP", "GAME.ARJ", "TYPED.TXT")]
+        entries += [File(folder + "/" + name)
+                    for name in ("4DOSUTIL.ZIP", "GAME.ARJ", "TYPED.TXT", "TABBED.TXT")]
     entries.append(File("KEEPOLD/DESCRIPT.ION",
                         b"GAME.ARJ old\x04\x01data\r\nTYPED.TXT Typed by hand \x82\r\n"
                         b"GONE.ZIP gone\r\n"))
     return Case("dos-readers", entries,
                 [Run("READERS", ["/m"]), Run("READERS", ["/u866", "/m"]), Run("READERS", ["/u1250"]),
                  Run("KEEPOLD", ["/k"]), Run("KEEPOLD", ["/k", "/m", "/u866"]),
-                 Run("KEEPOLD", ["/k", "/u"])])
+                 Run("KEEPOLD", ["/k", "/u"]), Run("READERS", ["/m", "/v"]),
+                 Run("KEEPOLD", ["/k", "/m", "/v"])])
 
 
 def real_list_case(realdata: str) -> Case:
@@ -239,7 +243,7 @@ def floppy_case(root: str) -> Case:
     return Case("dos-read-only-hidden",
                 basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
                 + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
-                [Run(""), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
+                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
 
 
 def ctrl_c_case(root: str) -> Case:

@@ -29,10 +29,14 @@ void sayNotAnAreaFile(const char* path) {
   writeText(out, " is not a Maximus 2.0x area file.\n");
 }
 
-// The length of the string at `offset` if it ends within the `limit` bytes
-// of the record, else -1.
-long stringLength(long offset, long limit) {
-  const void* end = memchr(g_record + offset, 0, limit - offset);
+// The length of the string at `offset` if its terminator lies within the
+// first `delivered` bytes of the record, else -1.  The zeros that fill what
+// a short read did not deliver end no string: a path cut by the end of the
+// file would name its parent directory.
+long stringLength(long offset, long delivered) {
+  if (offset >= delivered)
+    return -1;
+  const void* end = memchr(g_record + offset, 0, delivered - offset);
   return end ? static_cast<const unsigned char*>(end) - (g_record + offset) : -1;
 }
 
@@ -47,9 +51,9 @@ void passOver(const char* name, const char* why) {
 
 // Checks the record's strings.  Returns nullptr when it can be stored, or
 // why it can't: an area with a cut path would convert another directory.
-const char* badStrings(long limit) {
-  long directory = stringLength(kDirectoryOffset, limit);
-  long list = stringLength(kListOffset, limit);
+const char* badStrings(long delivered) {
+  long directory = stringLength(kDirectoryOffset, delivered);
+  long list = stringLength(kListOffset, delivered);
   if (directory < 0 || list < 0)
     return "a path has no end inside its record.";
   if (directory > kPathSize - 1 || list > kPathSize - 1)
@@ -57,6 +61,31 @@ const char* badStrings(long limit) {
   if (list == 0 && directory + (long)strlen(kDefaultList) > kPathSize - 1)
     return "its directory is too long to add FILES.BBS to it.";
   return nullptr;
+}
+
+// A message area's record has no download path.  The Unix area compiler
+// stores "/" for a file area that has none: no DOS area file holds such a
+// path, and taken as the root it would convert "/".
+bool hasNoDownloadPath(long delivered) {
+  if (delivered <= kDirectoryOffset)
+    return false;  // cut before the path: the string checks say so
+  const unsigned char* path = g_record + kDirectoryOffset;
+  return path[0] == 0 || (path[0] == '/' && delivered > kDirectoryOffset + 1 && path[1] == 0);
+}
+
+// Closes the file and gives the result with `outcome`; a failed read is
+// said.
+AreaFileResult ended(AreaFileResult result, AreaFileOutcome outcome, int handle,
+                     const char* path) {
+  closeHandle(handle);
+  if (outcome == kAreaFileReadFailed) {
+    TextStream* out = standardOutput();
+    writeText(out, "Error reading ");
+    writeText(out, path);
+    writeText(out, "!\n");
+  }
+  result.outcome = outcome;
+  return result;
 }
 
 void listArea(const char* name, const char* directory) {
@@ -70,63 +99,73 @@ void listArea(const char* name, const char* directory) {
 
 }  // namespace
 
-int16_t readAreaFile(const RunSettings& settings, AreaTable* table) {
-  int handle = openShared(settings.areaFilePath);
-  if (handle < 0)
-    return 0;
+AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
+  TextStream* out = standardOutput();
+  const char* path = settings.areaFilePath;
+  AreaFileResult result = {kAreaFileRead, 0, 0};
+  int handle = openShared(path);
+  if (handle < 0) {
+    writeText(out, "\nCan't find or open ");
+    writeText(out, path);
+    result.outcome = kAreaFileUnopened;
+    return result;
+  }
   // A device never reports its end, and a directory has no records.
   if (!handleIsFile(handle)) {
-    sayNotAnAreaFile(settings.areaFilePath);
-    closeHandle(handle);
-    return 0;
+    sayNotAnAreaFile(path);
+    return ended(result, kAreaFileNotAreaFile, handle, path);
   }
   memset(g_record, 0, sizeof g_record);
   long got = readBytes(handle, g_record, kRecordBuffer);
-  if (got <= 0) {
-    closeHandle(handle);
-    return 0;
-  }
+  if (got < 0)
+    return ended(result, kAreaFileReadFailed, handle, path);
+  if (got == 0)  // an empty file: no areas
+    return ended(result, kAreaFileRead, handle, path);
   long recordLength = g_record[kLengthOffset] | (g_record[kLengthOffset + 1] << 8);
   if (got < kLengthOffset + 2 || recordLength < kShortestRecord) {
-    sayNotAnAreaFile(settings.areaFilePath);
-    closeHandle(handle);
-    return 0;
+    sayNotAnAreaFile(path);
+    return ended(result, kAreaFileNotAreaFile, handle, path);
   }
   long limit = recordLength < kRecordBuffer ? recordLength : kRecordBuffer;
 
-  int16_t count = 0;
-  // Wider than the area count: a file may hold more than 32,767 records.
-  for (unsigned long n = 0;; ++n) {
-    if (seekTo(handle, n * static_cast<unsigned long>(recordLength)) != 0)
-      break;
-    if (handleAtEnd(handle) != 0)
+  // 64 bits: a file may hold more than 32,767 records, and their offsets
+  // may lie past 4 GiB.
+  for (unsigned long long n = 0;; ++n) {
+    if (seekTo(handle, n * static_cast<unsigned long long>(recordLength)) != 0)
+      return ended(result, kAreaFileReadFailed, handle, path);
+    int atEnd = handleAtEnd(handle);
+    if (atEnd < 0)
+      return ended(result, kAreaFileReadFailed, handle, path);
+    if (atEnd != 0)
       break;
     // What a short last record does not deliver counts as zero, never as
     // the bytes of the record before it.
     memset(g_record, 0, sizeof g_record);
-    if (readBytes(handle, g_record, limit) < 0)
-      break;
-    char drive = static_cast<char>(g_record[kDirectoryOffset]);
-    if (drive == 0)
+    long delivered = readBytes(handle, g_record, limit);
+    if (delivered < 0)
+      return ended(result, kAreaFileReadFailed, handle, path);
+    if (hasNoDownloadPath(delivered))
       continue;
-    if (strchr(settings.excludedDrives, upperCase(drive)))
+    char drive = static_cast<char>(g_record[kDirectoryOffset]);
+    if (drive != 0 && strchr(settings.excludedDrives, upperCase(drive)))
       continue;
 
     const char* name = reinterpret_cast<const char*>(g_record + kNameOffset);
-    if (stringLength(kNameOffset, limit) < 0) {
+    if (stringLength(kNameOffset, delivered) < 0) {
       passOver("with no end to its name", "its record is damaged.");
+      ++result.passedOver;
       continue;
     }
-    if (const char* why = badStrings(limit)) {
+    if (const char* why = badStrings(delivered)) {
       passOver(name, why);
+      ++result.passedOver;
       continue;
     }
-    if (count == kMaxAreas) {
-      writeText(standardOutput(),
-                "More than 256 file areas: the rest of the area file was passed over.\n");
-      break;
+    if (result.count == kMaxAreas) {
+      writeText(out, "More than 256 file areas: the rest of the area file was passed over.\n");
+      return ended(result, kAreaFileTooMany, handle, path);
     }
-    AreaEntry& area = table->areas[count];
+    AreaEntry& area = table->areas[result.count];
     const char* directory = reinterpret_cast<const char*>(g_record + kDirectoryOffset);
     strcpy(area.directoryPath, directory);
     if (g_record[kListOffset] != 0) {
@@ -136,8 +175,7 @@ int16_t readAreaFile(const RunSettings& settings, AreaTable* table) {
       strcat(area.listPath, kDefaultList);
     }
     listArea(name, area.directoryPath);
-    ++count;
+    ++result.count;
   }
-  closeHandle(handle);
-  return count;
+  return ended(result, kAreaFileRead, handle, path);
 }

@@ -6,9 +6,29 @@
 
 #include "run_types.h"
 
+/// How the reading of the area file ended.
+enum AreaFileOutcome {
+  kAreaFileRead,        // read to its end (records may have been passed over)
+  kAreaFileUnopened,    // it can't be opened
+  kAreaFileNotAreaFile, // a device, a directory, or no record length
+  kAreaFileReadFailed,  // a read or a positioning failed part-way
+  kAreaFileTooMany,     // more areas than the table holds: the rest left
+};
+
+struct AreaFileResult {
+  AreaFileOutcome outcome;
+  int16_t count;     // the areas stored, from entry 0 on
+  long passedOver;   // damaged records passed over with a notice
+};
+
+/// True when every area that the file names was taken.
+inline bool areaFileComplete(const AreaFileResult& result) {
+  return result.outcome == kAreaFileRead && result.passedOver == 0;
+}
+
 /// Reads settings.areaFilePath, stores each file area found in `table` from
-/// entry 0 on (passing over the drives in settings.excludedDrives), lists
-/// it, and returns the count.  0, silently, when the file can't be opened.
-int16_t readAreaFile(const RunSettings& settings, AreaTable* table);
+/// entry 0 on (passing over the drives in settings.excludedDrives and the
+/// records of message areas), lists it, and says how it went.
+AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table);
 
 #endif  // BLURBIT_AREAS_AREA_FILE_H_

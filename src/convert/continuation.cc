@@ -4,10 +4,6 @@
 
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 // The length of `text` without its trailing blanks and tabs.
 int trimmedLength(const char* text, int length) {
   while (length > 0 && isBlank(text[length - 1]))
@@ -47,7 +43,7 @@ void addContinuation(JoinedEntry* joined, TextSpan line) {
     ++at;
   if (at < end && (text[at] == '|' || text[at] == '+')) {
     ++at;
-    while (at < end && text[at] == ' ')
+    while (at < end && isBlank(text[at]))
       ++at;
   }
   int length = trimmedLength(text + at, end - at);

@@ -153,20 +153,107 @@ void writeDescriptionLine(TextStream* output, const LineEntry& entry) {
   writeJoined(output, entry.name, ' ', entry.description);
 }
 
-void hideFile(const char* path) {
+int hideFile(const char* path) {
   if (!pathExists(path))
-    return;
-  if (setHidden(path) != 0)
+    return 0;
+  if (setHidden(path) != 0) {
     writeText(standardOutput(), "Error hiding file!\n");
+    return 1;
+  }
+  return 0;
 }
 
-void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea) {
+bool directoryExists(const char* path) {
+  char directory[kPathSize];
+  size_t length = strlen(path);
+  if (length > static_cast<size_t>(kPathSize - 1))
+    return false;
+  memcpy(directory, path, length + 1);
+  // "X:\" and "\" name a root and keep their backslash.
+  bool root = length == 1 || (length == 3 && directory[1] == ':');
+  if (length > 0 && directory[length - 1] == '\\' && !root)
+    directory[length - 1] = '\0';
+  return directory[0] != '\0' && pathExists(directory);
+}
+
+namespace {
+
+// Why a list could not be opened: a missing FILES.BBS in a directory that
+// is there is a new area, not a failure.
+AreaOutcome whyNoList(const AreaEntry& area) {
+  if (pathExists(area.listPath))
+    return kAreaListUnopened;
+  if (!directoryExists(area.directoryPath))
+    return kAreaNoDirectory;
+  // A list kept elsewhere (named in AREA.DAT): its directory must be there.
+  char listDirectory[kPathSize];
+  strcpy(listDirectory, area.listPath);
+  char* cut = strrchr(listDirectory, '\\');
+  if (cut) {
+    cut[1] = '\0';
+    if (!directoryExists(listDirectory))
+      return kAreaNoListDirectory;
+  }
+  return kAreaNoList;
+}
+
+// An entry is written: with /k after its old line's data is looked up.
+void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
+                const LineEntry& entry, AreaResult* result) {
+  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name));
+  ++result->written;
+}
+
+// The per-line loop: plain counters, nothing said per line.  With /m an
+// entry is written once the line after its continuation lines is read.
+void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
+                  const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
+  // Static: the MS-DOS stack is small.
+  static JoinedEntry joined;
+  static char spelling[kPathSize];
+  bool pending = false;  // `joined` holds an entry that lines may continue
+  TextSpan line;
+  LineEntry entry;
+  while (!textAtEnd(list) && !textFailed(list)) {
+    if (!readLineSpan(list, kMaxListLine, &line))
+      continue;
+    if (pending && isContinuationLine(line)) {
+      addContinuation(&joined, line);
+      continue;
+    }
+    if (pending) {
+      writeEntry(writer, old, settings, finishJoined(&joined), result);
+      pending = false;
+    }
+    LineVerdict verdict = parseListLine(line, settings, &entry);
+    if (verdict != kLineEntry) {
+      if (verdict != kLineEmpty)
+        ++result->passedOver[verdict];
+    } else if (!findListedFile(area, settings, &entry, spelling)) {
+      ++result->notFound;
+    } else if (settings.mergeContinuations) {
+      startJoined(&joined, entry);
+      pending = true;
+    } else {
+      writeEntry(writer, old, settings, entry, result);
+    }
+  }
+  if (pending)
+    writeEntry(writer, old, settings, finishJoined(&joined), result);
+}
+
+}  // namespace
+
+AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea) {
   TextStream* out = standardOutput();
+  AreaResult result;
+  memset(&result, 0, sizeof result);
 
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
     reportFile("\nCan't find or open ", area.listPath, "");
-    return;
+    result.outcome = whyNoList(area);
+    return result;
   }
 
   char descriptionPath[kPathSize];
@@ -189,7 +276,8 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
       else
         reportFile("\nError reading ", descriptionPath, "!");
       closeText(list);
-      return;
+      result.outcome = load == OldLoad::kTooLarge ? kAreaOldTooLarge : kAreaOldUnreadable;
+      return result;
     }
     old = &oldDescriptions;
   }
@@ -200,46 +288,15 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
     writeDescriptionPath(out, area.directoryPath);
     writeText(out, "!");
     closeText(list);
-    return;
+    result.outcome = pathFits && isReadOnly(descriptionPath) ? kAreaReadOnly : kAreaUnopened;
+    return result;
   }
 
   if (firstArea)
     writeText(out, "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  // Static: the MS-DOS stack is small.
-  static JoinedEntry joined;
-  static char spelling[kPathSize];
-  bool pending = false;  // `joined` holds an entry that lines may continue
-  TextSpan line;
-  LineEntry entry;
-  while (!textAtEnd(list) && !textFailed(list)) {
-    if (!readLineSpan(list, kMaxListLine, &line))
-      continue;
-    if (settings.mergeContinuations && isContinuationLine(line)) {
-      if (pending)
-        addContinuation(&joined, line);
-      continue;
-    }
-    if (pending) {
-      LineEntry whole = finishJoined(&joined);
-      writeListEntry(&writer, whole, takeOldEntry(old, settings, whole.name));
-      pending = false;
-    }
-    if (!parseListLine(line, settings, &entry) ||
-        !findListedFile(area, settings, &entry, spelling))
-      continue;
-    if (settings.mergeContinuations) {
-      startJoined(&joined, entry);
-      pending = true;
-    } else {
-      writeListEntry(&writer, entry, takeOldEntry(old, settings, entry.name));
-    }
-  }
-  if (pending) {
-    LineEntry whole = finishJoined(&joined);
-    writeListEntry(&writer, whole, takeOldEntry(old, settings, whole.name));
-  }
+  convertLines(list, &writer, old, area, settings, &result);
   bool listRead = !textFailed(list);
   closeText(list);
 
@@ -248,15 +305,19 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
   if (!listRead) {
     abandonText(output);
     reportFile("\nError reading ", area.listPath, "!");
-    return;
+    result.outcome = kAreaReadFailed;
+    return result;
   }
 
   // What the list does not describe stays, in its old order, while its
   // file is there.
   for (int i = 0; old && i < old->count; ++i) {
     const OldEntry& kept = old->entries[i];
-    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept)))
+    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept))) {
       writeKeptEntry(&writer, oldLine(*old, kept), !old->utf8);
+      ++result.written;
+      ++result.kept;
+    }
   }
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;
@@ -264,14 +325,17 @@ void convertArea(const AreaEntry& area, const RunSettings& settings, bool firstA
   bool written = flushText(output) == 0;
   if (closeText(output) != 0 || !written) {
     reportFile("\nError writing ", descriptionPath, "!");
-    return;
+    result.outcome = kAreaWriteFailed;
+    return result;
   }
 
   long long size;
-  if (fileSize(descriptionPath, &size) != 0)
-    return;  // can't tell empty from full: delete nothing
-  if (size != 0)
-    hideFile(descriptionPath);
-  else
-    deleteFile(descriptionPath);
+  if (fileSize(descriptionPath, &size) != 0) {
+    result.outcome = kAreaSizeUnknown;  // can't tell empty from full: delete nothing
+  } else if (size != 0) {
+    result.outcome = hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
+  } else {
+    result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
+  }
+  return result;
 }

@@ -1,41 +1,83 @@
 #include "convert/line_rule.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 const int kMaxName = 12;
 
+// The index of the first blank in text[from, to), or -1.  Two memchr
+// calls, the second over what stands before the first space only: a plain
+// loop over both characters is slower still.
+int firstBlank(const char* text, int from, int to) {
+  if (to <= from)
+    return -1;
+  const char* space = static_cast<const char*>(memchr(text + from, ' ', to - from));
+  int end = space ? static_cast<int>(space - text) : to;
+  const char* tab = static_cast<const char*>(memchr(text + from, '\t', end - from));
+  if (tab)
+    return static_cast<int>(tab - text);
+  return space ? end : -1;
+}
+
+// The first blank among the first `searched` characters of a line of
+// `length` (searched at most 13): where the processor has SSE2 and the line
+// holds 16 characters, as nearly every entry does, one step finds it.
+int firstBlankOfName(const char* text, int length, int searched) {
+#if defined(__SSE2__)
+  if (length >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
+    mask &= (1 << searched) - 1;
+    return mask ? __builtin_ctz(static_cast<unsigned>(mask)) : -1;
+  }
+#else
+  (void)length;
+#endif
+  return firstBlank(text, 0, searched);
+}
+
 }  // namespace
 
-bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry) {
+LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry) {
   const char* text = line.data;
   int length = line.length;
-  if (length == 0)
-    return false;
-  if (text[0] == '\n' || text[0] == ' ' || (length > 1 && text[1] == ':'))
-    return false;
+  if (length == 0 || text[0] == '\n')
+    return kLineEmpty;
+  if (isBlank(text[0]))
+    return kLineBeginsWithBlank;
+  if (length > 1 && text[1] == ':')
+    return kLineNamesAPath;
 
-  // The name runs to the first space.  A line with no space after its name,
-  // or a first word too long for an 8.3 name, is no entry; for today's file
-  // managers (/u) a long name is kept, up to the longest that a path holds.
-  // Only the first 13 characters can hold the space after an 8.3 name.
+  // The name runs to the first blank (a tab between the name and the
+  // description is common in lists made with an editor).  A line with no
+  // blank after its name, or a first word too long for an 8.3 name, is no
+  // entry; for today's file managers (/u) a long name is kept, up to the
+  // longest that a path holds.  Only the first 13 characters can hold the
+  // blank after an 8.3 name.
   int most = settings.utf8Output ? kPathSize : kMaxName + 1;
   int searched = length < most ? length : most;
-  const char* space = static_cast<const char*>(memchr(text, ' ', searched));
-  if (!space)
-    return false;
-  int nameLength = static_cast<int>(space - text);
+  int nameLength = searched <= kMaxName + 1 ? firstBlankOfName(text, length, searched)
+                                            : firstBlank(text, 0, searched);
+  if (nameLength < 0) {
+    int end = text[length - 1] == '\n' ? length - 1 : length;
+    return firstBlank(text, searched, end) < 0 && end <= most - 1 ? kLineNameAlone
+                                                                   : kLineNameTooLong;
+  }
   entry->name.data = text;
   entry->name.length = nameLength;
 
   int at = nameLength;
-  while (at < length && text[at] == ' ')
+  while (at < length && isBlank(text[at]))
     ++at;
   if (settings.stripDesignators && at < length && text[at] == '/') {
-    const char* after = static_cast<const char*>(memchr(text + at, ' ', length - at));
-    if (after)
-      at = static_cast<int>(after - text) + 1;
+    int after = firstBlank(text, at, length);
+    if (after >= 0)
+      at = after + 1;
     else  // the designator runs to the end: the description is empty
       at = text[length - 1] == '\n' ? length - 1 : length;
   }
@@ -59,5 +101,5 @@ bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry)
   }
   entry->description.data = description + first;
   entry->description.length = descriptionLength - first;
-  return true;
+  return kLineEntry;
 }

@@ -14,10 +14,26 @@ struct LineEntry {
   TextSpan description;  // what is written after it, the line end included
 };
 
+/// What the rules make of a line.  The values before kLineEntry index the
+/// counts of lines passed over (AreaResult), so they start at 0.
+enum LineVerdict {
+  kLineNameTooLong,      // a first word of more than 12 characters (79 with /u)
+  kLineBeginsWithBlank,  // a space or a tab first: a continued description
+  kLineNameAlone,        // no blank after the name, so no description
+  kLineNamesAPath,       // "C:..." : a path, not a name in this directory
+  kLineEmpty,            // nothing before the line end
+  kLineEntry,
+};
+
+/// A space or a tab: what ends a name or a designator.
+inline bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
 /// Applies the line rules to one line (carriage returns dropped, its line
-/// feed included if it has one).  True when the line is an entry; `entry`
-/// then holds its parts.  Whether the named file exists is the caller's
-/// question.
-bool parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry);
+/// feed included if it has one).  kLineEntry when the line is an entry;
+/// `entry` then holds its parts.  Whether the named file exists is the
+/// caller's question.
+LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry);
 
 #endif  // BLURBIT_CONVERT_LINE_RULE_H_

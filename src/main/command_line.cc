@@ -11,29 +11,64 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-int helpAndStop() {
-  printHelp();
-  return 1;
+// Where an argument leaves the run: the help text ends it with status 0
+// (--help) or 1 (/? and usage errors).
+enum Step { kGoOn, kHelpThenSuccess, kHelpThenFailure, kVersionAsked };
+
+// The exit status of a step that ends the run.
+int statusOf(Step step) {
+  return step == kHelpThenFailure ? 1 : 0;
+}
+
+// Writes `text` unless the arguments are only being looked at.
+void say(bool speak, const char* text) {
+  if (speak)
+    writeText(standardOutput(), text);
+}
+
+Step helpAndStop(bool speak, Step step) {
+  if (speak)
+    printHelp();
+  return step;
 }
 
 // A value too long for its field is refused whole: a cut area-file name
 // would open another file, and a cut drive list would convert drives that
 // the user excluded.
-int refuse(const char* problem) {
-  writeText(standardOutput(), problem);
-  return helpAndStop();
+Step refuse(bool speak, const char* problem) {
+  say(speak, problem);
+  return helpAndStop(speak, kHelpThenFailure);
 }
 
-// Applies one switch; -1 to go on, else the exit status.
-int applyOne(const char* argument, RunSettings* settings) {
-  TextStream* out = standardOutput();
+// The long options of Unix programs.  Nothing else may come of them: a
+// user who typed --help in a file area must not get its DESCRIPT.ION
+// rewritten.
+Step applyLong(const char* argument, bool speak) {
+  if (strcmp(argument, "--help") == 0)
+    return helpAndStop(speak, kHelpThenSuccess);
+  if (strcmp(argument, "--version") == 0) {
+    if (speak)
+      printVersion();
+    return kVersionAsked;
+  }
+  say(speak, "\nUnknown option ");
+  say(speak, argument);
+  say(speak, "!");
+  return helpAndStop(speak, kHelpThenFailure);
+}
+
+// Applies one switch; with `speak` clear nothing is written.
+Step applyOne(const char* argument, RunSettings* settings, bool speak) {
   if (argument[0] != '-' && argument[0] != '/')
-    return helpAndStop();
+    return helpAndStop(speak, kHelpThenFailure);
+  if (argument[0] == '-' && argument[1] == '-')
+    return applyLong(argument, speak);
   char letter = upperCase(argument[1]);
   const char* value = argument[1] ? argument + 2 : argument + 1;
   switch (letter) {
     case '?':
-      return helpAndStop();
+    case 'H':  // -h and /h, as other programs take them
+      return helpAndStop(speak, kHelpThenFailure);
     case 'C':
       if (value[0] == '{')
         settings->counterClose = '}';
@@ -42,62 +77,86 @@ int applyOne(const char* argument, RunSettings* settings) {
       else if (value[0] == '[')
         settings->counterClose = ']';
       else
-        return refuse("\nUnknown counter type!");
-      return -1;
+        return refuse(speak, "\nUnknown counter type!");
+      return kGoOn;
     case 'F':
       if (strlen(value) > kPathSize - 1)
-        return refuse("\nThe area file name after /f is longer than 79 characters!");
+        return refuse(speak, "\nThe area file name after /f is longer than 79 characters!");
       strcpy(settings->areaFilePath, value);
       settings->useAreaFile = true;
-      return -1;
+      return kGoOn;
     case 'K':
       settings->keepOldEntries = true;
-      return -1;
+      return kGoOn;
     case 'L':
       settings->stripDesignators = false;
-      return -1;
+      return kGoOn;
     case 'M':
       settings->mergeContinuations = true;
-      return -1;
+      return kGoOn;
     case 'N':
       settings->skipExistenceCheck = true;
-      return -1;
+      return kGoOn;
     case 'S':
       settings->stripCounters = true;
-      return -1;
+      return kGoOn;
     case 'U': {
       int16_t number = value[0] ? codePageNumber(value) : 437;
       if (number == 0)
-        return refuse("\nUnknown code page!");
+        return refuse(speak, "\nUnknown code page!");
       settings->utf8Output = true;
       settings->codePage = number;
-      return -1;
+      return kGoOn;
     }
+    case 'V':
+      settings->verbose = true;
+      return kGoOn;
     case 'X': {
       size_t length = strlen(value);
       if (length > kDriveListSize - 1)
-        return refuse("\nMore than 7 drives after /x!");
+        return refuse(speak, "\nMore than 7 drives after /x!");
       for (size_t i = 0; i <= length; ++i)
         settings->excludedDrives[i] = upperCase(value[i]);
-      return -1;
+      return kGoOn;
     }
     default:
-      writeText(out, "\nUnknown option letter!");
-      writeChar(out, letter);
-      writeText(out, "\n");
-      return -1;
+      if (speak) {
+        TextStream* out = standardOutput();
+        writeText(out, "\nUnknown option letter!");
+        writeChar(out, letter);
+        writeText(out, "\n");
+      }
+      return kGoOn;
   }
+}
+
+// The step that ends the run, or kGoOn.
+Step applyAll(int count, const char* const* arguments, RunSettings* settings, bool speak) {
+  for (int i = 0; i < count; ++i) {
+    Step step = applyOne(arguments[i], settings, speak);
+    if (step != kGoOn)
+      return step;
+  }
+  return kGoOn;
 }
 
 }  // namespace
 
 int parseCommandLine(int count, const char* const* arguments, RunSettings* settings) {
-  for (int i = 0; i < count; ++i) {
-    int status = applyOne(arguments[i], settings);
-    if (status >= 0)
-      return status;
-  }
-  return -1;
+  Step step = applyAll(count, arguments, settings, true);
+  return step == kGoOn ? -1 : statusOf(step);
+}
+
+bool asksForVersion(int count, const char* const* arguments) {
+  RunSettings scratch;
+  return applyAll(count, arguments, &scratch, false) == kVersionAsked;
+}
+
+void printVersion() {
+  TextStream* out = standardOutput();
+  writeText(out, "blurbit ");
+  writeText(out, kVersion);
+  writeText(out, "\n");
 }
 
 void printHelp() {
@@ -124,5 +183,6 @@ void printHelp() {
             "/m           - Merge indented continuation lines into the description.\n"
             "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
             "/k           - Keep descriptions of files that files.bbs does not list.\n"
+            "/v           - Verbose: say what became of each area.\n"
             "/?           - View help message.\n");
 }

@@ -5,9 +5,17 @@
 #include "run_types.h"
 
 /// Applies each argument (the program's name not among them) to `settings`.
-/// Returns -1 when the run goes on, or the exit status (1) after the help
-/// text has been written.
+/// Returns -1 when the run goes on, or the exit status after the help text
+/// (0 for --help, 1 for /? and a usage error) or the version (0) has been
+/// written.
 int parseCommandLine(int count, const char* const* arguments, RunSettings* settings);
+
+/// True when the arguments, applied in order, come to --version before
+/// anything else ends the run: then nothing but the version is written.
+bool asksForVersion(int count, const char* const* arguments);
+
+/// Writes "blurbit <version>" and a line end.
+void printVersion();
 
 void printHelp();
 

@@ -3,13 +3,13 @@
 #include <string.h>
 
 #include "areas/area_file.h"
+#include "main/area_report.h"
 #include "convert/convert.h"
 #include "main/command_line.h"
 #include "platform/platform.h"
 
 namespace {
 
-const char kVersion[] = "0.82/b4";
 // The list path adds "\files.bbs" to the directory's text, and must fit in
 // 79 characters.
 const size_t kMaxDirectoryText = kPathSize - 1 - 10;
@@ -56,26 +56,42 @@ int16_t currentDirectoryArea(AreaEntry* entry) {
 
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
+  int count = argc > 0 ? argc - 1 : 0;
+  const char* const* arguments = argv + (argc > 0 ? 1 : 0);
+  // --version is the version alone, for scripts that read it.
+  if (asksForVersion(count, arguments)) {
+    printVersion();
+    return kRunDone;
+  }
   printBanner();
   RunSettings settings;
-  int status = parseCommandLine(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), &settings);
+  int status = parseCommandLine(count, arguments, &settings);
   if (status >= 0)
     return status;
   // Some 40 KB: static, for the small stack of the MS-DOS build.
   static AreaTable table;
-  int16_t count;
+  int16_t areas;
+  bool allFound;
   if (settings.useAreaFile) {
     writeText(out, "\nSearching ");
     writeText(out, settings.areaFilePath);
     writeText(out, " for file areas...\n");
-    count = readAreaFile(settings, &table);
+    AreaFileResult found = readAreaFile(settings, &table);
+    areas = found.count;
+    allFound = areaFileComplete(found);
   } else {
-    count = currentDirectoryArea(&table.areas[0]);
+    areas = currentDirectoryArea(&table.areas[0]);
+    allFound = areas == 1;
   }
-  for (int16_t index = 0; index < count; ++index) {
-    convertArea(table.areas[index], settings, index == 0);
+  bool allConverted = true;
+  for (int16_t index = 0; index < areas; ++index) {
+    AreaResult result = convertArea(table.areas[index], settings, index == 0);
+    if (!areaConverted(result))
+      allConverted = false;
+    if (settings.verbose)
+      reportArea(table.areas[index], result, settings.utf8Output);
     areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
-  return 0;
+  return allFound && allConverted ? kRunDone : kRunIncomplete;
 }

@@ -6,8 +6,13 @@
 
 #include "run_types.h"
 
-/// The whole run.  Returns the exit status: 0 after the closing message, 1
-/// after the help text.
+/// The exit statuses of a run.
+const int kRunDone = 0;        // every area converted; --help, --version
+const int kRunIncomplete = 2;  // something asked for could not be done
+
+/// The whole run.  Returns the exit status: kRunDone when every area was
+/// converted (an empty one included), kRunIncomplete when an area file, an
+/// area or a DESCRIPT.ION failed, and the help text's status.
 int runBlurbit(int argc, const char* const* argv);
 
 void printBanner();

@@ -10,7 +10,7 @@ long readBytes(int handle, void* buffer, long n) {
   return currentHost()->readHandle(handle, buffer, n);
 }
 
-int seekTo(int handle, unsigned long offset) {
+int seekTo(int handle, unsigned long long offset) {
   return currentHost()->seekHandle(handle, offset);
 }
 

@@ -26,6 +26,10 @@ int deleteFile(const char* path) {
   return currentHost()->deleteFile(path);
 }
 
+bool isReadOnly(const char* path) {
+  return currentHost()->isReadOnly(path);
+}
+
 void areaFinished() {
   currentHost()->areaFinished();
 }

@@ -119,6 +119,27 @@ const char* leafOf(const char* path) {
   return leaf;
 }
 
+// "X:\" or "\": a drive's root, which has no directory entry of its own.
+bool isRoot(const char* path) {
+  if (path[0] && path[1] == ':')
+    path += 2;
+  return (path[0] == '\\' || path[0] == '/') && !path[1];
+}
+
+// True for the root of a drive that DOS knows: asking for the drive's
+// current directory (47h) fails for any other letter.
+bool rootExists(const char* path) {
+  if (path[1] != ':')
+    return true;  // the current drive's
+  char letter = upperCase(path[0]);
+  if (letter < 'A' || letter > 'Z')
+    return false;
+  char text[64];
+  unsigned short ax = 0x4700;
+  unsigned short drive = static_cast<unsigned short>(letter - 'A' + 1);
+  return callIndexed(&ax, drive, at(text), 0);
+}
+
 // DOS's own full spelling of a path (60h), for telling whether two paths
 // name the same file.  False when DOS can't make one.
 bool canonical(const char* path, char* full) {
@@ -313,6 +334,9 @@ class DosHost : public Host {
   bool pathExists(const char* path) override {
     if (hasWildcard(path))
       return false;
+    // A find-first never finds a root.
+    if (isRoot(path))
+      return rootExists(path);
     // A directory search, hidden, system files and directories included.
     Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
     if (call(r))
@@ -367,6 +391,15 @@ class DosHost : public Host {
 
   int deleteFile(const char* path) override {
     return removeFile(path) ? 0 : 1;
+  }
+
+  bool isReadOnly(const char* path) override {
+    if (hasWildcard(path))
+      return false;
+    // As openReplacement judges it: a file, not a directory, with the
+    // read-only attribute.
+    long attributes = attributesOf(path);
+    return attributes >= 0 && !(attributes & kDirectory) && (attributes & kReadOnly);
   }
 
   int openForReading(const char* path) override {
@@ -460,11 +493,14 @@ class DosHost : public Host {
     return writeAll(static_cast<unsigned short>(dos), buffer, count);
   }
 
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
     long dos = dosHandle(handle);
-    if (dos < 0)
+    // DOS positions are 32 bits: a farther one is refused, never cut.
+    if (dos < 0 || offset > 0xFFFFFFFFULL)
       return 1;
-    return seekDos(static_cast<unsigned short>(dos), 0, offset) < 0 ? 1 : 0;
+    return seekDos(static_cast<unsigned short>(dos), 0, static_cast<unsigned long>(offset)) < 0
+               ? 1
+               : 0;
   }
 
   int handleAtEnd(int handle) override {
@@ -514,6 +550,11 @@ class DosHost : public Host {
       consoleKnown_ = true;
     }
     return console_;
+  }
+
+  // COMMAND.COM, TYPE and every DOS editor expect CR LF.
+  bool consoleLineEndIsCrLf() override {
+    return true;
   }
 
   void exitProcess(int status) override {

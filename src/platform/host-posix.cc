@@ -164,6 +164,14 @@ class PosixHost : public Host {
     return 0;
   }
 
+  bool isReadOnly(const char* path) override {
+    ResolvedPath where = resolveDosPath(path);
+    struct stat st;
+    // As openReplacement judges it: a regular file with no write bit.
+    return where.found && lstat(where.full(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & 0222) == 0;
+  }
+
   int openForReading(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
@@ -273,7 +281,11 @@ class PosixHost : public Host {
     return writeAll(handle, buffer, count);
   }
 
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
+    // An offset that off_t can't hold is refused, never cut.
+    const unsigned long long kLargest = (1ULL << (sizeof(off_t) * 8 - 1)) - 1;
+    if (offset > kLargest)
+      return 1;
     return lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? 1 : 0;
   }
 
@@ -304,6 +316,11 @@ class PosixHost : public Host {
 
   bool standardOutputIsConsole() override {
     return console_;
+  }
+
+  // grep, less and the shell show a CR as "^M" or as junk: LF alone.
+  bool consoleLineEndIsCrLf() override {
+    return false;
   }
 
   void exitProcess(int status) override {

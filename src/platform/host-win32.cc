@@ -22,6 +22,10 @@
 //    (437, 850, 866...), the one the console shows.  SetFileApisToOEM makes
 //    the same calls take and give OEM text, so "\x8ePFEL.ZIP" finds the file
 //    that Explorer shows as an A with diaeresis.
+//  - Ctrl-C, Ctrl-Break and closing the console end the process from a
+//    thread of the system's own.  A console control handler removes the
+//    temporary files being written first; they are opened so that another
+//    thread may delete them.
 //  - A replacement that fails must lose nothing: the old file stays until the
 //    new one is whole, and a failed write, close or rename removes the new
 //    file.  A read-only DESCRIPT.ION is refused before anything is created,
@@ -48,12 +52,50 @@ namespace {
 // One list, one DESCRIPT.ION and the area file at most are open at once.
 const int kHandles = 16;
 
+// The temporary files being written, for the console control handler.  A
+// slot's path is complete before it is marked ready, and unmarked before it
+// is reused, so the handler never removes a half-copied name.
+const int kPendingSlots = 4;
+struct PendingTemporary {
+  volatile LONG ready;
+  char path[MAX_PATH];
+};
+PendingTemporary g_pending[kPendingSlots];
+
+BOOL WINAPI removePendingOnStop(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+      event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    for (PendingTemporary& slot : g_pending)
+      if (InterlockedCompareExchange(&slot.ready, 0, 0) != 0)
+        DeleteFileA(slot.path);
+  }
+  return FALSE;  // the system's own handler ends the process as before
+}
+
+int notePending(const std::string& path) {
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingTemporary& slot = g_pending[i];
+    if (slot.ready == 0 && path.size() < sizeof slot.path) {
+      memcpy(slot.path, path.c_str(), path.size() + 1);
+      InterlockedExchange(&slot.ready, 1);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void forgetPending(int i) {
+  if (i >= 0)
+    InterlockedExchange(&g_pending[i].ready, 0);
+}
+
 struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool replacement = false;
   std::string temporary;  // the new contents while written
   std::string final;      // the name they take when complete
   std::string fullFinal;  // the same, as GetFullPathName spells it
+  int pending = -1;       // its slot among the pending temporaries, or -1
 };
 
 bool isSeparator(char c) {
@@ -93,6 +135,7 @@ class Win32Host : public Host {
     // OEM code page, and the console shows that code page: the ANSI file
     // calls take and give OEM text from here on.
     SetFileApisToOEM();
+    SetConsoleCtrlHandler(removePendingOnStop, TRUE);
   }
 
   int currentDirectory(char* buffer, int size) override {
@@ -121,6 +164,17 @@ class Win32Host : public Host {
   bool pathExists(const char* path) override {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
       return true;
+    // Wine gives no attributes for a Unix FIFO or device, but its directory
+    // lists the name: it is there, though it is no file to read.  No
+    // pattern is asked for: a name with "*" or "?" names no file.
+    if (!strpbrk(path, "*?")) {
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA(path, &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return true;
+      }
+    }
     // On MS-DOS a new DESCRIPT.ION is there from its opening on, so a list
     // that names it finds it on the first run too; here only the temporary
     // file is there until the end.
@@ -167,6 +221,12 @@ class Win32Host : public Host {
 
   int deleteFile(const char* path) override {
     return DeleteFileA(path) ? 0 : 1;
+  }
+
+  bool isReadOnly(const char* path) override {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_READONLY);
   }
 
   int openForReading(const char* path) override {
@@ -238,8 +298,9 @@ class Win32Host : public Host {
       std::string temporary = stem + std::to_string(GetCurrentProcessId() % 100000) + "-" +
                               std::to_string(attempt) + ".tmp";
       // CREATE_NEW: never an existing file, so never one that is hidden.
-      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
-                             nullptr);
+      // FILE_SHARE_DELETE lets the console control handler remove it.
+      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             attributes, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -252,6 +313,7 @@ class Win32Host : public Host {
       f.temporary = temporary;
       f.final = final;
       f.fullFinal = fullPath(final.c_str());
+      f.pending = notePending(temporary);
       return slot;
     }
     return -1;
@@ -261,11 +323,12 @@ class Win32Host : public Host {
     OpenFile* f = fileAt(handle);
     if (!f || !f->replacement)
       return 1;
-    // Closed first: a file that is open cannot be renamed.
-    if (!CloseHandle(f->handle))
-      keep = false;
+    // Closed first: a file that is open cannot be renamed.  A failed close
+    // may mean the new contents never reached the disk: then the old file
+    // stays, and the caller hears of it.
+    bool closed = CloseHandle(f->handle) != 0;
     bool placed = false;
-    if (keep) {
+    if (keep && closed) {
       // MoveFileEx renames in one step: the old file is whole until the new
       // one takes its name, and a failure leaves it as it was.  ReplaceFile
       // is not used: where DESCRIPT.ION is a symbolic link (Wine's view of
@@ -275,6 +338,7 @@ class Win32Host : public Host {
     }
     if (!placed)
       DeleteFileA(f->temporary.c_str());
+    forgetPending(f->pending);
     release(handle);
     return keep && !placed ? 1 : 0;
   }
@@ -294,9 +358,13 @@ class Win32Host : public Host {
     return f ? writeAll(f->handle, buffer, count) : -1;
   }
 
-  int seekHandle(int handle, unsigned long offset) override {
+  int seekHandle(int handle, unsigned long long offset) override {
     OpenFile* f = fileAt(handle);
     if (!f)
+      return 1;
+    // An offset past what the system's signed 64 bits hold is refused,
+    // never cut.
+    if (offset > 0x7FFFFFFFFFFFFFFFull)
       return 1;
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
@@ -364,6 +432,10 @@ class Win32Host : public Host {
 
   bool standardOutputIsConsole() override {
     return console_;
+  }
+
+  bool consoleLineEndIsCrLf() override {
+    return true;
   }
 
   void exitProcess(int status) override {

@@ -33,6 +33,9 @@ struct Host {
   virtual int fileSize(const char* path, long long* size) = 0;
   /// Removes a file.  0 on success.
   virtual int deleteFile(const char* path) = 0;
+  /// True for an existing file marked read-only: one that openReplacement
+  /// refuses for that reason.
+  virtual bool isReadOnly(const char* path) = 0;
 
   /// Opens an existing file for reading, untranslated, denying other
   /// programs nothing.  A handle, or -1.
@@ -52,8 +55,9 @@ struct Host {
   virtual long readHandle(int handle, void* buffer, long count) = 0;
   /// Count written, or -1.  A short count is a failure too.
   virtual long writeHandle(int handle, const void* buffer, long count) = 0;
-  /// Moves to `offset` bytes from the start.  0 on success.
-  virtual int seekHandle(int handle, unsigned long offset) = 0;
+  /// Moves to `offset` bytes from the start: 64 bits on every host, so that
+  /// positions past 4 GiB are not taken modulo 2^32.  0 on success.
+  virtual int seekHandle(int handle, unsigned long long offset) = 0;
   /// 1 at or past the end, 0 if not (always 0 for a device), -1 on error.
   virtual int handleAtEnd(int handle) = 0;
   /// True when the handle is on a regular file, not a device, pipe or
@@ -66,6 +70,10 @@ struct Host {
   virtual long writeStandardOutput(const void* buffer, long count) = 0;
   /// True when standard output is a console, which shows each write at once.
   virtual bool standardOutputIsConsole() = 0;
+  /// The line end this system's consoles, pipes and tools expect: true for
+  /// CR LF (MS-DOS, Windows), false for LF alone (Linux).  Text files are
+  /// CR LF on every host.
+  virtual bool consoleLineEndIsCrLf() = 0;
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
 

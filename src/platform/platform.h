@@ -26,6 +26,8 @@ int setHidden(const char* path);
 int fileSize(const char* path, long long* size);
 /// Removes the file.  0 on success, else non-zero.
 int deleteFile(const char* path);
+/// True for an existing file marked read-only.
+bool isReadOnly(const char* path);
 /// Says that the run is done with the files of one area.
 void areaFinished();
 
@@ -37,7 +39,7 @@ int openShared(const char* path);
 /// Count read: n, fewer near the end, 0 at the end, -1 on error.
 long readBytes(int handle, void* buffer, long n);
 /// Positions at `offset` bytes from the start.  0 on success.
-int seekTo(int handle, unsigned long offset);
+int seekTo(int handle, unsigned long long offset);
 /// 1 at or past the end, 0 if not (always 0 for a device), -1 on error.
 int handleAtEnd(int handle);
 /// True for a regular file; false for a device, a pipe or a directory.
@@ -48,7 +50,8 @@ void closeHandle(int handle);
 //
 // Reading drops every carriage return and treats the first Ctrl-Z as the end
 // of the data.  Writing turns each line feed into CR LF and adds nothing at
-// the close.  Standard output is such a stream too.
+// the close.  Standard output is such a stream too, but with the host's own
+// line end: LF alone where the system's tools expect it.
 
 struct TextStream;
 
@@ -110,7 +113,8 @@ void closeAllText();
 // ---- The run's end ----------------------------------------------------------
 
 /// Writes out pending output, closes open streams and ends the process with
-/// `status`: 0 normally, 1 after the help text.
+/// `status`: 0 when everything was done, 1 after the help text, 2 when
+/// something asked for could not be done.
 void endRun(int status);
 
 #endif  // BLURBIT_PLATFORM_PLATFORM_H_

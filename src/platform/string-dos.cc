@@ -75,4 +75,22 @@ char* strchr(const char* text, int c) {
   }
 }
 
+char* strrchr(const char* text, int c) {
+  char wanted = static_cast<char>(c);
+  const char* last = nullptr;
+  for (;; ++text) {
+    if (*text == wanted)
+      last = text;
+    if (!*text)
+      return const_cast<char*>(last);
+  }
+}
+
+int strcmp(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (!*a)
+      return 0;
+  return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+}
+
 }  // extern "C"

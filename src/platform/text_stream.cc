@@ -10,9 +10,10 @@
 namespace {
 
 #if defined(BLURBIT_MSDOS)
-// On MS-DOS the buffers share one 64 KiB data segment with the area table.
-const int kReadSize = 2 * 1024;
-const int kBufferSize = 2 * 1024;
+// On MS-DOS the buffers share one 64 KiB data segment with the area table
+// and /k's earlier DESCRIPT.ION: 1 KiB blocks leave room for both.
+const int kReadSize = 1024;
+const int kBufferSize = 1024;
 #else
 // A list is read in large blocks: fewer calls to the host, and fewer
 // blocks whose end a line crosses.  What is written goes out in smaller
@@ -34,6 +35,7 @@ struct TextStream {
   bool atEnd;        // a read found no more data
   bool failed;       // a read or write failed
   bool dataEnded;    // the host has no more bytes for us, or Ctrl-Z was seen
+  bool crLf;         // a line feed is written as CR LF
   long pos;
   long len;
   char buffer[kReadSize > kBufferSize ? kReadSize : kBufferSize];
@@ -69,6 +71,7 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->atEnd = false;
   s->failed = false;
   s->dataEnded = false;
+  s->crLf = true;
   s->pos = 0;
   s->len = 0;
 }
@@ -248,6 +251,10 @@ void putRaw(TextStream* s, const char* data, long count) {
 }
 
 void putTranslated(TextStream* s, const char* data, long count) {
+  if (!s->crLf) {
+    putRaw(s, data, count);
+    return;
+  }
   while (count > 0) {
     const char* lf = findEither(data, data + count, '\n', '\n');
     long plain = lf ? lf - data : count;
@@ -434,7 +441,8 @@ void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
     memcpy(out, second.data, body);
     out += body;
     if (lineEnd) {
-      *out++ = '\r';
+      if (s->crLf)
+        *out++ = '\r';
       *out++ = '\n';
     }
     s->len = out - s->buffer;
@@ -486,6 +494,8 @@ TextStream* standardOutput() {
     g_standardOutput.isStandardOutput = true;
     g_standardOutputReady = true;
   }
+  // Asked each time: a test may put in a host of another system.
+  g_standardOutput.crLf = currentHost()->consoleLineEndIsCrLf();
   return &g_standardOutput;
 }
 

@@ -193,8 +193,9 @@ write(sys.argv[1], [Area("Uploads", "C:\\MAX\\FILE\\UPLOAD\\"), Area("Chat"),
                     Area("Games", "D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS")])
 EOF
 
-banner='\r\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\r\n'
-done_='\r\n\r\nDone! Good luck, and win awards!\r\n'
+# The console has Linux line ends (LF); the DESCRIPT.ION files have CR LF.
+banner='\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n'
+done_='\n\nDone! Good luck, and win awards!\n'
 hidden() { [ "$(getfattr --only-values -n user.DOSATTRIB "$1" 2>/dev/null)" = 0x2 ] || fail "$1 is not hidden"; }
 # Runs the program; its output is in $scratch/out, less the copyright line
 # (the banner's third), which must be there.
@@ -209,7 +210,7 @@ run() {
 upload=$drive_c/MAX/file/upload
 (cd "$upload" && run)
 expect_bytes "output in the current directory" "$scratch/out" \
-  "$banner"'\r\nProcessing C:\\MAX\\file\\upload\\files.bbs\r\nFinding/writing descriptions...'"$done_"
+  "$banner"'\nProcessing C:\\MAX\\file\\upload\\files.bbs\nFinding/writing descriptions...'"$done_"
 expect_bytes "descript.ion" "$upload/descript.ion" \
   'EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ [10] Space game, the classic\r\nTOOLS.LZH Disk tools, version 2\r\nREADME.TXT Read me first\r\n'
 hidden "$upload/descript.ion"
@@ -219,7 +220,7 @@ cmp -s <(cd examples/area && find . | sort) <(cd "$upload" && find . ! -name des
 rm "$upload/descript.ion"
 (cd "$scratch" && run '/fC:\MAX\AREA.DAT' /xg)
 expect_bytes "output with /f" "$scratch/out" \
-  "$banner"'\r\nSearching C:\\MAX\\AREA.DAT for file areas...\r\nFound Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\r\nFound Area: Games      Path: D:\\FILES\\GAMES\\\r\n\r\nFinding/writing descriptions...'"$done_"
+  "$banner"'\nSearching C:\\MAX\\AREA.DAT for file areas...\nFound Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\nFound Area: Games      Path: D:\\FILES\\GAMES\\\n\nFinding/writing descriptions...'"$done_"
 cmp -s "$upload/descript.ion" <(printf 'EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ [10] Space game, the classic\r\nTOOLS.LZH Disk tools, version 2\r\nREADME.TXT Read me first\r\n') ||
   fail "the Uploads area's descript.ion"
 expect_bytes "the Games area's descript.ion" "$drive_d/files/games/descript.ion" 'GAME.ARJ {10} Space game\r\n'
@@ -229,7 +230,7 @@ hidden "$drive_d/files/games/descript.ion"
 # Unix-style switches: counters in braces stripped, drives C and G skipped.
 (cd "$scratch" && run -s '-c{' '-fc:\max\area.dat' -xCG)
 expect_bytes "output with -s -c{ -x" "$scratch/out" \
-  "$banner"'\r\nSearching c:\\max\\area.dat for file areas...\r\nFound Area: Games      Path: D:\\FILES\\GAMES\\\r\n\r\nFinding/writing descriptions...'"$done_"
+  "$banner"'\nSearching c:\\max\\area.dat for file areas...\nFound Area: Games      Path: D:\\FILES\\GAMES\\\n\nFinding/writing descriptions...'"$done_"
 expect_bytes "the Games area's descript.ion with -s -c{" "$drive_d/files/games/descript.ion" \
   'GAME.ARJ Space game\r\n'
 hidden "$drive_d/files/games/descript.ion"
@@ -239,6 +240,10 @@ status=0
 [ $status -eq 1 ] || fail "blurbit /? exited with $status, not 1"
 grep -qF 'BLURBIT [/f<filename>] [/s] [/c<char>] [/l] [/n] [/x<drive(s)>] [/?]' "$scratch/out.raw" ||
   fail "the help text lacks its syntax line"
+status=0
+"$program" --version >"$scratch/out.raw" || status=$?
+[ $status -eq 0 ] || fail "blurbit --version exited with $status, not 0"
+expect_bytes "the version" "$scratch/out.raw" 'blurbit 0.82/b4\n'
 unset WINEPREFIX
 
 echo "-- dpkg -r"

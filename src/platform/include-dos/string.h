@@ -18,6 +18,8 @@ size_t strlen(const char* text);
 char* strcpy(char* to, const char* from);
 char* strcat(char* to, const char* from);
 char* strchr(const char* text, int c);
+char* strrchr(const char* text, int c);
+int strcmp(const char* a, const char* b);
 
 #ifdef __cplusplus
 }

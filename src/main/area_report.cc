@@ -1,0 +1,163 @@
+#include "main/area_report.h"
+
+#include <string.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Room for the digits of a long and its sign.
+const int kNumberSize = 12;
+
+void writeNumber(TextStream* out, long n) {
+  char digits[kNumberSize];
+  int at = kNumberSize - 1;
+  digits[at] = '\0';
+  unsigned long value = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (n < 0)
+    digits[--at] = '-';
+  writeText(out, digits + at);
+}
+
+// "1 description", "2 descriptions".
+void writeCount(TextStream* out, long n, const char* one, const char* many) {
+  writeNumber(out, n);
+  writeText(out, " ");
+  writeText(out, n == 1 ? one : many);
+}
+
+void writeDescriptionPath(TextStream* out, const AreaEntry& area) {
+  writeText(out, area.directoryPath);
+  writeText(out, "descript.ion");
+}
+
+// "<directory> does not exist", and a word on its drive when even the
+// drive's root is missing: an area on a drive that is not defined.
+void writeMissingDirectory(TextStream* out, const char* path) {
+  writeText(out, path);
+  writeText(out, " does not exist");
+  char letter = path[0];
+  bool hasDrive = ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+                  path[1] == ':';
+  if (hasDrive) {
+    char root[4] = {letter, ':', '\\', '\0'};
+    if (!pathExists(root)) {
+      char drive[3] = {letter, ':', '\0'};
+      writeText(out, " (is drive ");
+      writeText(out, drive);
+      writeText(out, " defined?)");
+    }
+  }
+}
+
+// The directory part of a list kept elsewhere, with its final backslash.
+void writeListDirectory(TextStream* out, const char* listPath) {
+  char directory[kPathSize];
+  strcpy(directory, listPath);
+  char* cut = strrchr(directory, '\\');
+  if (cut)
+    cut[1] = '\0';
+  writeMissingDirectory(out, directory);
+}
+
+// The outcomes said as a path and a phrase: DESCRIPT.ION's path, or the
+// list's.
+struct Phrase {
+  AreaOutcome outcome;
+  bool aboutList;
+  const char* text;
+};
+
+const Phrase kPhrases[] = {
+    {kAreaEmptyDeleted, false, " deleted: no listed file exists"},
+    {kAreaNoList, true, " does not exist yet: nothing to do"},
+    {kAreaListUnopened, true, " is there but can't be read"},
+    {kAreaReadOnly, false, " is read-only and was left as it was"},
+    {kAreaOldTooLarge, false, " holds too many descriptions to keep and was left as it was"},
+    {kAreaOldUnreadable, false, " could not be read to keep its entries and was left as it was"},
+    {kAreaUnopened, false, " can't be created; the old one, if any, was left as it was"},
+    {kAreaReadFailed, true, " could not be read to its end; DESCRIPT.ION was left as it was"},
+    {kAreaWriteFailed, false, " could not be written whole; the old one was left as it was"},
+    {kAreaDeleteFailed, false, " came out empty but could not be deleted"},
+    {kAreaSizeUnknown, false, " was written, but its size can't be read: neither hidden nor deleted"},
+};
+
+void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& result) {
+  switch (result.outcome) {
+    case kAreaWritten:
+    case kAreaHideFailed:
+      writeCount(out, result.written, "description", "descriptions");
+      writeText(out, " written to ");
+      writeDescriptionPath(out, area);
+      if (result.kept != 0) {
+        writeText(out, ", ");
+        writeNumber(out, result.kept);
+        writeText(out, " of them kept from the old one");
+      }
+      if (result.outcome == kAreaHideFailed)
+        writeText(out, ", which could not be hidden");
+      return;
+    case kAreaNoDirectory:
+      writeMissingDirectory(out, area.directoryPath);
+      return;
+    case kAreaNoListDirectory:
+      writeListDirectory(out, area.listPath);
+      return;
+    default:
+      break;
+  }
+  for (const Phrase& phrase : kPhrases) {
+    if (phrase.outcome != result.outcome)
+      continue;
+    if (phrase.aboutList)
+      writeText(out, area.listPath);
+    else
+      writeDescriptionPath(out, area);
+    writeText(out, phrase.text);
+    return;
+  }
+}
+
+// ", " before every part but the first.
+void writePart(TextStream* out, bool* first, long n, const char* one, const char* many) {
+  if (n == 0)
+    return;
+  writeText(out, *first ? "" : ", ");
+  *first = false;
+  writeCount(out, n, one, many);
+}
+
+}  // namespace
+
+void reportArea(const AreaEntry& area, const AreaResult& result, bool longNames) {
+  TextStream* out = standardOutput();
+  writeText(out, "\n");
+  writeOutcome(out, area, result);
+  const long* passed = result.passedOver;
+  long total = result.notFound;
+  for (int i = 0; i < kLineEmpty; ++i)
+    total += passed[i];
+  if (total == 0)
+    return;
+  writeText(out, "\n");
+  writeCount(out, total, "list line", "list lines");
+  writeText(out, " passed over: ");
+  bool first = true;
+  writePart(out, &first, result.notFound, "name not found", "names not found");
+  if (longNames)
+    writePart(out, &first, passed[kLineNameTooLong], "name longer than 79 characters",
+              "names longer than 79 characters");
+  else
+    writePart(out, &first, passed[kLineNameTooLong], "name longer than 12 characters",
+              "names longer than 12 characters");
+  writePart(out, &first, passed[kLineBeginsWithBlank], "line beginning with a blank",
+            "lines beginning with a blank");
+  writePart(out, &first, passed[kLineNameAlone], "name without a description",
+            "names without a description");
+  writePart(out, &first, passed[kLineNamesAPath], "path instead of a name",
+            "paths instead of a name");
+}
