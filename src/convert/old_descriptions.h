@@ -13,8 +13,8 @@
 // 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
 // of 100,000 files fits.
 #if defined(BLURBIT_MSDOS)
-const long kOldTextSize = 896;
-const int kOldEntries = 20;
+const long kOldTextSize = 2048;
+const int kOldEntries = 40;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
