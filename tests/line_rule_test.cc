@@ -50,6 +50,14 @@ const Case kCases[] = {
     {"GAME.ARJ\t/t\tSpace game\n", "l", kLineEntry, "GAME.ARJ", "/t\tSpace game\n"},
     {"\tcontinued description\n", "", kLineBeginsWithBlank, "", ""},
     {"ABCDEFGHIJKLM\tthirteen\n", "", kLineNameTooLong, "", ""},
+    // Blanks after the name that end inside, at and past the first 16
+    // characters, and blanks up to the line end.
+    {"ABCDEFGH.ZIP \t \t x\n", "", kLineEntry, "ABCDEFGH.ZIP", "x\n"},
+    {"A.ZIP" + std::string(10, ' ') + "x\n", "", kLineEntry, "A.ZIP", "x\n"},
+    {"A.ZIP" + std::string(11, ' ') + "x\n", "", kLineEntry, "A.ZIP", "x\n"},
+    {"A.ZIP" + std::string(20, '\t') + "x\n", "", kLineEntry, "A.ZIP", "x\n"},
+    {"A.ZIP" + std::string(10, ' ') + "\n", "", kLineEntry, "A.ZIP", "\n"},
+    {"A.ZIP" + std::string(11, ' ') + "\n", "", kLineEntry, "A.ZIP", "\n"},
     // File managers show long names: with /u they are kept, and a tab ends
     // them as a blank does.
     {"ABCDEFGHI.ZIP thirteen\n", "u", kLineEntry, "ABCDEFGHI.ZIP", "thirteen\n"},

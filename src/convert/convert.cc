@@ -117,8 +117,8 @@ bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan 
 bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntry* entry,
                     char* spelling) {
   TextSpan name = entry->name;
-  bool inDirectory = !memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length);
-  if (!settings.utf8Output || settings.skipExistenceCheck || !inDirectory)
+  if (!settings.utf8Output || settings.skipExistenceCheck ||
+      memchr(name.data, '\\', name.length) || memchr(name.data, '/', name.length))
     return listedFileExists(area, settings, name);
   char path[kPathSize];
   if (!areaPath(area, name, path) || !findName(path, spelling))
@@ -204,6 +204,34 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
   ++result->written;
 }
 
+// The loop of a run without /m, /u and /k, nearly every run: each entry is
+// written as its line is read, in the list's own bytes, and a name (read up
+// to the first blank) never needs quotes.
+#if defined(__GNUC__)
+// The reading, the line rule and the writing inlined into the one loop: the
+// calls between them cost more than the work of a short line.
+__attribute__((flatten))
+#endif
+void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& area,
+                       const RunSettings& settings, AreaResult* result) {
+  TextSpan line;
+  LineEntry entry;
+  while (!textAtEnd(list) && !textFailed(list)) {
+    if (!readLineSpan(list, kMaxListLine, &line))
+      continue;
+    LineVerdict verdict = parseListLine(line, settings, &entry);
+    if (verdict != kLineEntry) {
+      if (verdict != kLineEmpty)
+        ++result->passedOver[verdict];
+    } else if (!listedFileExists(area, settings, entry.name)) {
+      ++result->notFound;
+    } else {
+      writeDescriptionLine(output, entry);
+      ++result->written;
+    }
+  }
+}
+
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
@@ -211,6 +239,10 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
   static char spelling[kPathSize];
+  if (!settings.mergeContinuations && !settings.utf8Output && !old) {
+    convertPlainLines(list, writer->stream, area, settings, result);
+    return;
+  }
   bool pending = false;  // `joined` holds an entry that lines may continue
   TextSpan line;
   LineEntry entry;

@@ -24,16 +24,26 @@ int firstBlank(const char* text, int from, int to) {
 }
 
 // The first blank among the first `searched` characters of a line of
-// `length` (searched at most 13): where the processor has SSE2 and the line
-// holds 16 characters, as nearly every entry does, one step finds it.
-int firstBlankOfName(const char* text, int length, int searched) {
+// `length` (searched at most 13), and in `after` the first character after
+// the blanks that follow it, where the first 16 characters show it (else
+// -1).  Where the processor has SSE2 and the line holds 16 characters, as
+// nearly every entry does, one step finds both.
+int firstBlankOfName(const char* text, int length, int searched, int* after) {
+  *after = -1;
 #if defined(__SSE2__)
   if (length >= 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
-                                              _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'))));
-    mask &= (1 << searched) - 1;
-    return mask ? __builtin_ctz(static_cast<unsigned>(mask)) : -1;
+    unsigned blanks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')))));
+    unsigned mask = blanks & ((1u << searched) - 1);
+    if (!mask)
+      return -1;
+    int name = __builtin_ctz(mask);
+    unsigned others = ~blanks & 0xFFFFu & (~0u << name);
+    if (others)
+      *after = __builtin_ctz(others);
+    return name;
   }
 #else
   (void)length;
@@ -61,7 +71,8 @@ LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry*
   // blank after an 8.3 name.
   int most = settings.utf8Output ? kPathSize : kMaxName + 1;
   int searched = length < most ? length : most;
-  int nameLength = searched <= kMaxName + 1 ? firstBlankOfName(text, length, searched)
+  int at = -1;
+  int nameLength = searched <= kMaxName + 1 ? firstBlankOfName(text, length, searched, &at)
                                             : firstBlank(text, 0, searched);
   if (nameLength < 0) {
     int end = text[length - 1] == '\n' ? length - 1 : length;
@@ -71,9 +82,11 @@ LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry*
   entry->name.data = text;
   entry->name.length = nameLength;
 
-  int at = nameLength;
-  while (at < length && isBlank(text[at]))
-    ++at;
+  if (at < 0) {
+    at = nameLength;
+    while (at < length && isBlank(text[at]))
+      ++at;
+  }
   if (settings.stripDesignators && at < length && text[at] == '/') {
     int after = firstBlank(text, at, length);
     if (after >= 0)
