@@ -12,6 +12,15 @@
 /// `size`).  False, and nothing copied, when it does not fit.
 bool copyLastName(const char* path, char* spelling, int size);
 
+/// What finishReplacement answers.
+const int kReplaceDone = 0;
+/// The new contents could not be written out whole or made durable.
+const int kReplaceNotWritten = 1;
+/// The new file was written whole but could not take the old one's place
+/// (the old file open elsewhere without delete sharing, a full root
+/// directory on MS-DOS).
+const int kReplaceNotPlaced = 2;
+
 struct Host {
 
   /// The current drive and directory, "X:\dir\sub" (no final backslash but
@@ -48,7 +57,9 @@ struct Host {
   virtual int openReplacement(const char* path) = 0;
   /// Closes a handle from openReplacement.  With `keep` the new contents
   /// replace the old file; without it they are thrown away and the old file
-  /// stays.  0 on success; on failure nothing has been replaced.
+  /// stays.  kReplaceDone on success; on failure nothing has been replaced,
+  /// and the answer says which step failed (kReplaceNotWritten,
+  /// kReplaceNotPlaced).
   virtual int finishReplacement(int handle, bool keep) = 0;
 
   /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
