@@ -316,7 +316,9 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
     int directoryMode;
     const char* message;
   };
-  for (const Case& c : {Case{"a sticky directory", 01777, "\nError writing "},
+  // In the sticky directory the new file is written whole, but can't take
+  // the place of a file that is not the runner's.
+  for (const Case& c : {Case{"a sticky directory", 01777, "\nCan't replace "},
                         Case{"a read-only directory", 0555, "\nError opening "}}) {
     SCOPED_TRACE(c.what);
     ScratchTree tree;

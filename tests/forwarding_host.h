@@ -40,6 +40,9 @@ struct ForwardingHost : Host {
     }
     return real->finishReplacement(handle, keep);
   }
+  int hideReplacement(int handle) override {
+    return faults.failHidden ? kHideFailed : real->hideReplacement(handle);
+  }
   long readHandle(int handle, void* buffer, long count) override {
     long most = faults.readable(count);
     if (most < 0)

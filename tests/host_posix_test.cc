@@ -141,13 +141,14 @@ TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {
   EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
 }
 
-TEST_F(PosixHostTest, SetHiddenLeavesHiddenAlone) {
+TEST_F(PosixHostTest, SetHiddenClearsReadOnlyAndKeepsTheOtherBits) {
+  // Read-only goes, by its bit and by the mode; archive and system stay.
   std::string path = dir.put("FILE.TXT", "x");
-  setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0);
+  setxattr(path.c_str(), "user.DOSATTRIB", "0x25", 4, 0);
   chmod(path.c_str(), 0444);
 
   EXPECT_EQ(0, host->setHidden((dir.dos() + "file.txt").c_str()));
-  EXPECT_EQ("0x2", dosAttributesAt(path));
+  EXPECT_EQ("0x26", dosAttributesAt(path));
   EXPECT_EQ(0644, modeOf(path));
   EXPECT_NE(0, host->setHidden((dir.dos() + "absent.txt").c_str()));
 }

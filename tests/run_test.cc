@@ -41,7 +41,7 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
        "\nError writing C:\\AREA\\descript.ion!"},
       {"the close fails", [](HostFaults& f) { f.failFinish = true; },
        "\nError writing C:\\AREA\\descript.ion!"},
-      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "Error hiding file!\n"},
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "\nError hiding file!"},
       {"a read fails", [](HostFaults& f) { f.readLimit = 4; },
        "\nError reading C:\\AREA\\files.bbs!"},
   };
@@ -85,7 +85,8 @@ TEST(Run, VersionIsWrittenAlone) {
 }
 
 // The host may drop what it kept for an area's files once the area is done:
-// the driver says so after each one, whether it was converted or failed.
+// the driver says so after each one, whether it was converted or failed,
+// and after the area file, which is no area's.
 TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   MemoryHost host;
   host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\ONE\\", ""},
@@ -97,7 +98,7 @@ TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   const char* arguments[] = {"blurbit", "/n", "/fC:\\MAX\\AREA.DAT"};
   // The missing directory of "Gone" makes the run incomplete.
   EXPECT_EQ(2, runBlurbit(3, arguments));
-  EXPECT_EQ(3, host.areasFinished());
+  EXPECT_EQ(1 + 3, host.areasFinished());
   EXPECT_EQ("A.ZIP first\r\n", host.contents("C:\\ONE\\DESCRIPT.ION"));
   EXPECT_EQ("B.ZIP second\r\n", host.contents("C:\\TWO\\DESCRIPT.ION"));
 }

@@ -153,6 +153,12 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   int handle = openShared(path);
   if (handle < 0)
     return OldLoad::kUnreadable;
+  // A FIFO or a device of that name is no earlier file: reading one could
+  // wait for ever.
+  if (!handleIsFile(handle)) {
+    closeHandle(handle);
+    return OldLoad::kUnreadable;
+  }
   long length = 0;
   OldLoad result = OldLoad::kLoaded;
   for (;;) {

@@ -82,6 +82,8 @@ const Phrase kPhrases[] = {
     {kAreaUnopened, false, " can't be created; the old one, if any, was left as it was"},
     {kAreaReadFailed, true, " could not be read to its end; DESCRIPT.ION was left as it was"},
     {kAreaWriteFailed, false, " could not be written whole; the old one was left as it was"},
+    {kAreaNotPlaced, false,
+     " was written whole but could not take the old one's place, which was left as it was"},
     {kAreaDeleteFailed, false, " came out empty but could not be deleted"},
     {kAreaSizeUnknown, false, " was written, but its size can't be read: neither hidden nor deleted"},
 };
