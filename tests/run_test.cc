@@ -42,6 +42,8 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
       {"the close fails", [](HostFaults& f) { f.failFinish = true; },
        "\nError writing C:\\AREA\\descript.ion!"},
       {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "\nError hiding file!"},
+      {"the new file can't take the old one's place", [](HostFaults& f) { f.failPlace = true; },
+       "\nCan't replace C:\\AREA\\descript.ion!"},
       {"a read fails", [](HostFaults& f) { f.readLimit = 4; },
        "\nError reading C:\\AREA\\files.bbs!"},
   };
@@ -63,6 +65,49 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
     EXPECT_NE(std::string::npos,
               shown.find(crlf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
                                 c.message + "\n\nDone! Good luck, and win awards!\n")));
+  }
+}
+
+// /v on what the disk does not show: a DESCRIPT.ION that could not be
+// hidden, one that could not take the old one's place, and the list lines
+// that name a path instead of a file.
+TEST(Run, VerboseSaysWhatTheHostCouldNotDo) {
+  struct Case {
+    const char* what;
+    void (*fault)(HostFaults&);
+    std::string said;
+  };
+  const std::string description = "C:\\AREA\\descript.ion";
+  const Case cases[] = {
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; },
+       "\nError hiding file!\n1 description written to " + description +
+           ", which could not be hidden"},
+      {"the new file can't take the old one's place", [](HostFaults& f) { f.failPlace = true; },
+       "\nCan't replace " + description + "!\n" + description +
+           " was written whole but could not take the old one's place, which was left as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryHost host;
+    host.setCurrentDirectory("C:\\AREA");
+    host.addFile("C:\\AREA\\FILES.BBS",
+                 "EDITOR.ZIP Small text editor\r\nC:\\UTIL\\X.ZIP A path\r\n"
+                 "D:GAME.ARJ Another\r\n");
+    host.addFile("C:\\AREA\\EDITOR.ZIP", "");
+    host.addFile("C:\\AREA\\DESCRIPT.ION", "OLD.ZIP Earlier\r\n");
+    c.fault(host.faults());
+    const char* arguments[] = {"blurbit", "/v"};
+    int status;
+    {
+      HostInUse use(&host);
+      status = runBlurbit(2, arguments);
+    }
+    EXPECT_EQ(2, status);
+    EXPECT_NE(std::string::npos,
+              host.output().find(crlf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
+                                      c.said + "\n2 list lines passed over: 2 paths instead of a name" +
+                                      "\n\nDone! Good luck, and win awards!\n")))
+        << host.output();
   }
 }
 
