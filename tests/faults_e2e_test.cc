@@ -497,6 +497,9 @@ TEST(FaultCatalogue, NewFileIsOnTheDiskBeforeItReplacesTheOld) {
     RunOptions options;
     options.wrapper = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                        "-o", log, "--"};
+    // A sanitized build's leak check can't run under a tracer.
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
     RunResult result = run(tree.path("area"), {}, options);
 
     EXPECT_EQ(0, result.status);

@@ -151,10 +151,13 @@ void forgetPending(int i) {
   signalFence();
 }
 
-// Catches `signal` unless it is ignored (as nohup leaves SIGHUP).
+// Catches `signal` where it would end the program: not where it is
+// ignored (as nohup leaves SIGHUP), nor where a handler is in place (a
+// fuzzer's SIGALRM, a profiler's SIGPROF).
 void removePendingOn(int signal) {
   struct sigaction now;
-  if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+  if (sigaction(signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
+      now.sa_handler != SIG_DFL)
     return;
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -498,9 +501,9 @@ class PosixHost : public Host {
 
   void keepLinked(LinkedRead read) {
     if (linkedReads_ < kLinkedReads)
-      linkedReads_read_[linkedReads_] = read;
+      linked_[linkedReads_] = read;
     else  // more than are kept: as strict as a file no one may read
-      linkedReads_read_[kLinkedReads - 1] = {0, 0, 0};
+      linked_[kLinkedReads - 1] = {0, 0, 0};
     if (linkedReads_ < kLinkedReads)
       ++linkedReads_;
   }
@@ -519,7 +522,7 @@ class PosixHost : public Host {
     uid_t owner = st.st_uid;
     mode_t mode = st.st_mode & 07777;
     for (int i = 0; i < linkedReads_; ++i) {
-      const LinkedRead& read = linkedReads_read_[i];
+      const LinkedRead& read = linked_[i];
       bool othersRead = (read.mode & S_IROTH) != 0;
       if (!othersRead)
         mode &= ~S_IROTH;
@@ -561,7 +564,7 @@ class PosixHost : public Host {
 
   mode_t newFileMode_;
   bool console_;
-  LinkedRead linkedReads_read_[kLinkedReads];
+  LinkedRead linked_[kLinkedReads];
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
 };
