@@ -118,8 +118,7 @@ TEST(ConvertEndToEnd, ListTextIsReadTheDosWay) {
 
 TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHidden) {
   // Hidden by an earlier run, or hidden, system and archive as another
-  // program left it: emptied, rewritten, hidden, and the system bit kept
-  // (the Windows build's bits are its own affair).
+  // program left it: emptied, rewritten, hidden, and the system bit kept.
   for (const char* attributes : {"0x2", "0x26"}) {
     SCOPED_TRACE(attributes);
     ScratchTree tree;
@@ -131,7 +130,7 @@ TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHidden) {
 
     EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
     EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
-    int system = std::string(attributes) == "0x26" && !runsUnderRunner() ? 0x4 : 0;
+    int system = std::string(attributes) == "0x26" ? 0x4 : 0;
     EXPECT_EQ(0x2 | system, dosAttributeBits(tree.path("descript.ion")));
     EXPECT_EQ(withTwoEntries({"FILES.BBS", "descript.ion"}), listDirectory(tree.root()));
   }

@@ -57,9 +57,8 @@ class OldDescriptIon : public testing::TestWithParam<OldFile> {};
 
 // The DOS attributes that a replaced DESCRIPT.ION with `old` ends with, as
 // dosAttributeBits() reads them: hidden, and the system bit it had.
-// Whether the Windows build keeps system is its own affair.
 int keptDosBits(const char* old) {
-  bool system = *old && (strtol(old, nullptr, 0) & 0x4) != 0 && !runsUnderRunner();
+  bool system = *old && (strtol(old, nullptr, 0) & 0x4) != 0;
   return system ? 0x6 : 0x2;
 }
 
