@@ -22,6 +22,57 @@ void appendBackslashIfMissing(char* path) {
   }
 }
 
+// The identity of area `index`'s directory.  Elsewhere than on MS-DOS each
+// is asked once and kept; the DOS data segment has no room for 256 of
+// them, and DOS makes one from the path's text alone, at no disk access.
+#if defined(BLURBIT_MSDOS)
+bool areaIdentity(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
+  char directory[kPathSize];
+  return directoryText(table.areas[index].directoryPath, directory) &&
+         directoryIdentity(directory, identity);
+}
+void forgetIdentities() {}
+#else
+DirectoryIdentity g_identities[kMaxAreas];
+unsigned char g_identityAsked[kMaxAreas];  // 0 not yet, 1 known, 2 none
+bool areaIdentity(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
+  if (g_identityAsked[index] == 0) {
+    char directory[kPathSize];
+    bool known = directoryText(table.areas[index].directoryPath, directory) &&
+                 directoryIdentity(directory, &g_identities[index]);
+    g_identityAsked[index] = known ? 1 : 2;
+  }
+  *identity = g_identities[index];
+  return g_identityAsked[index] == 1;
+}
+void forgetIdentities() {
+  memset(g_identityAsked, 0, sizeof g_identityAsked);
+}
+#endif
+
+// The areas from `first` on whose directory is that of `first` and that
+// are not converted yet: they are converted together, when the first of
+// them comes.  `converted` gains them.
+AreaGroup groupFrom(const AreaTable& table, int16_t areas, int16_t first,
+                    unsigned char* converted) {
+  AreaGroup group;
+  memset(&group, 0, sizeof group);
+  group.areas = table.areas;
+  group.count = areas;
+  addToGroup(&group, first);
+  DirectoryIdentity identity;
+  DirectoryIdentity other;
+  if (areaIdentity(table, first, &identity)) {
+    for (int16_t i = static_cast<int16_t>(first + 1); i < areas; ++i)
+      if (!(converted[i / 8] >> (i % 8) & 1) && areaIdentity(table, i, &other) &&
+          sameIdentity(identity, other))
+        addToGroup(&group, i);
+  }
+  for (int i = 0; i < kMaxAreas / 8; ++i)
+    converted[i] = static_cast<unsigned char>(converted[i] | group.members[i]);
+  return group;
+}
+
 }  // namespace
 
 void printBanner() {
@@ -84,12 +135,18 @@ int runBlurbit(int argc, const char* const* argv) {
     allFound = areas == 1;
   }
   bool allConverted = true;
+  forgetIdentities();
+  unsigned char converted[kMaxAreas / 8];
+  memset(converted, 0, sizeof converted);
   for (int16_t index = 0; index < areas; ++index) {
-    AreaResult result = convertArea(table.areas[index], settings, index == 0);
+    if (converted[index / 8] >> (index % 8) & 1)
+      continue;  // converted with an earlier area of its directory
+    AreaGroup group = groupFrom(table, areas, index, converted);
+    AreaResult result = convertGroup(group, settings, index == 0);
     if (!areaConverted(result))
       allConverted = false;
     if (settings.verbose)
-      reportArea(table.areas[index], result, settings.utf8Output);
+      reportGroup(group, result, settings.utf8Output);
     areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
