@@ -194,6 +194,13 @@ def shared_directory_areas(at: str, lower_at: str) -> list:
                 Area("Second", at + "SHARED\\", at + "LISTS\\SECOND.BBS"),
                 Area("Lower", lower_at + "shared\\"),
                 Area("Again", at + "SHARED\\"),
+            ])),
+            # Download paths that name a device and a file: directories that
+            # do not exist.
+            File("ODD.DAT", area_dat.area_file([
+                Area("Device", at + "NUL\\"),
+                Area("AFile", at + "SHARED\\A.ZIP\\"),
+                Area("ItsList", at + "SHARED\\A.ZIP\\", at + "LISTS\\SECOND.BBS"),
             ]))]
 
 
@@ -308,7 +315,8 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                                        ["/u866/m"], ["/n/xZ/s"], ["/s?"])]),
         # Areas that share a directory write one DESCRIPT.ION together.
         Case("shared-directory", shared_directory_areas(z + "\\", z[0].lower() + z[1:].lower() + "\\"),
-             [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"])]),
+             [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+              Run("", ["/fODD.DAT", "/v"])]),
         Case("areas", areas,
              [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
               Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),

@@ -137,7 +137,8 @@ def shared_directory_case(root: str) -> Case:
     # DESCRIPT.ION from their lists in record order, each list once.
     entries = differential.shared_directory_areas(root + "\\", root.lower() + "\\")
     return Case("dos-shared-directory", upper_folders(Case("", entries, [])).entries,
-                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"])])
+                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+                 Run("", ["/fODD.DAT", "/v"])])
 
 
 def many_areas_case(root: str) -> Case:
