@@ -22,15 +22,20 @@ bool sameWord(const char* base, int length, const char* word) {
 }
 
 // The names that MS-DOS and Windows keep for devices, in every directory.
+// Asked for every name of a list: most are told by their length alone.
 bool isDeviceName(const char* base, int length) {
-  static const char* const kDevices[] = {"NUL", "CON", "AUX", "PRN", "CLOCK$"};
-  for (const char* device : kDevices)
-    if (sameWord(base, length, device))
-      return true;
-  // COM1 to COM9 and LPT1 to LPT9.
-  if (length == 4 && base[3] >= '1' && base[3] <= '9')
-    return sameWord(base, 3, "COM") || sameWord(base, 3, "LPT");
-  return false;
+  switch (length) {
+    case 3:
+      return sameWord(base, 3, "NUL") || sameWord(base, 3, "CON") || sameWord(base, 3, "AUX") ||
+             sameWord(base, 3, "PRN");
+    case 4:  // COM1 to COM9 and LPT1 to LPT9
+      return base[3] >= '1' && base[3] <= '9' &&
+             (sameWord(base, 3, "COM") || sameWord(base, 3, "LPT"));
+    case 6:
+      return sameWord(base, 6, "CLOCK$");
+    default:
+      return false;
+  }
 }
 
 // One part of the name, [part, part + length).
