@@ -346,10 +346,11 @@ TextStream* openList(const AreaEntry& area, AreaOutcome* outcome) {
   return list;
 }
 
-// Reads one list to its end into the new DESCRIPT.ION.  False when it could
-// not be read whole: the caller keeps the old DESCRIPT.ION.
-bool readList(TextStream* list, AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
-              const RunSettings& settings, AreaResult* result) {
+// Reads the list at `listPath` to its end into the new DESCRIPT.ION, the
+// names looked up in `area`'s directory.  False when it could not be read
+// whole: the caller keeps the old DESCRIPT.ION.
+bool readList(TextStream* list, const char* listPath, AreaWriter* writer, OldDescriptions* old,
+              const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
   // An entry from an earlier list that ended without a line end gets one.
   if (!writer->lineEnded) {
     writeChar(writer->stream, '\n');
@@ -359,7 +360,7 @@ bool readList(TextStream* list, AreaWriter* writer, OldDescriptions* old, const 
   bool read = !textFailed(list);
   closeText(list);
   if (!read)
-    reportFile("\nError reading ", area.listPath, "!");
+    reportFile("\nError reading ", listPath, "!");
   return read;
 }
 
@@ -468,7 +469,10 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   // with the rest of its entries missing, or none at all: keep the old one.
   // So does a later list that is there but can't be opened.
   result.about = member;
-  bool listsRead = readList(list, &writer, old, group.areas[member], settings, &result);
+  // The names of every list are looked up in the directory as the first
+  // area names it, where DESCRIPT.ION is written.
+  bool listsRead =
+      readList(list, group.areas[member].listPath, &writer, old, area, settings, &result);
   for (++member; listsRead && member < group.count; ++member) {
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
@@ -476,7 +480,8 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     result.about = member;
     list = openList(group.areas[member], &why);
     if (list) {
-      listsRead = readList(list, &writer, old, group.areas[member], settings, &result);
+      listsRead =
+          readList(list, group.areas[member].listPath, &writer, old, area, settings, &result);
     } else if (why != kAreaNoList) {
       abandonText(output);
       result.outcome = why;
