@@ -656,12 +656,15 @@ TEST(FaultCatalogue, CtrlZInsideTheOldDescriptIon) {
             readBytes(tree.path("DESCRIPT.ION")));
 }
 
-// 40,000 lines of one name in the list and in the old DESCRIPT.ION: the
-// run takes no time to speak of, and the first old entry is the one taken.
+// 120,000 lines of one name in the list and in the old DESCRIPT.ION: the
+// run ends well within the catalogue's time (a walk over every other entry
+// of the name for each line took minutes), and the first old entry is the
+// one taken.
 TEST(FaultCatalogue, ManyLinesOfOneNameUnderKeep) {
   ScratchTree tree;
+  const int lines = 120000;
   std::string list, old;
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < lines; ++i) {
     list += "A.ZIP New " + std::to_string(i) + "\r\n";
     old += "A.ZIP Old " + std::to_string(i) + "\x04" + std::to_string(i) + "\r\n";
   }
@@ -672,7 +675,7 @@ TEST(FaultCatalogue, ManyLinesOfOneNameUnderKeep) {
   EXPECT_EQ(0, result.status);
   std::string written = readBytes(tree.path("DESCRIPT.ION"));
   EXPECT_EQ(0u, written.find("A.ZIP New 0\x04" "0\r\nA.ZIP New 1\x04" "0\r\n"));
-  EXPECT_EQ(list.size() + 40000 * 2, written.size());
+  EXPECT_EQ(list.size() + lines * 2, written.size());
 }
 
 // Download paths that name a file or a device are directories that do not
