@@ -435,6 +435,37 @@ TEST_F(Win32Host, NewFileTakesTheOldOnesSecurity) {
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), attributes("descript.ion") & kKeptBits);
 }
 
+// The new file is hidden through its handle before it takes the old one's
+// place, and keeps the old one's system and archive attributes; a first
+// one is hidden alone.
+TEST_F(Win32Host, HidesTheNewFileThroughItsHandle) {
+  struct Case {
+    const char* what;
+    DWORD old;  // 0: no old file
+    DWORD now;
+  };
+  const DWORD kSystem = FILE_ATTRIBUTE_SYSTEM;
+  for (const Case& c : {Case{"a first file", 0, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old hidden file", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old visible file", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old system file", kSystem, FILE_ATTRIBUTE_HIDDEN | kSystem}}) {
+    SCOPED_TRACE(c.what);
+    if (c.old)
+      write("descript.ion", "old\r\n", c.old);
+    int handle = host_->openReplacement(path("descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(5, host_->writeHandle(handle, "new\r\n", 5));
+
+    EXPECT_EQ(kHidden, host_->hideReplacement(handle));
+    EXPECT_EQ(kReplaceDone, host_->finishReplacement(handle, true));
+
+    EXPECT_EQ("new\r\n", read("descript.ion"));
+    EXPECT_EQ(c.now, attributes("descript.ion") & (kKeptBits | FILE_ATTRIBUTE_NORMAL));
+    SetFileAttributesA(path("descript.ion").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path("descript.ion").c_str());
+  }
+}
+
 // Windows finds "README" for "README." and a device for "NUL.TXT" in any
 // directory: such names are no file here, whatever the directory holds.
 TEST_F(Win32Host, NamesThatWindowsTakesForOthersAreNoFiles) {

@@ -133,6 +133,7 @@ struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool replacement = false;
   bool replacesOld = false;  // an old file is there, to be kept until the end
+  DWORD keptAttributes = 0;  // the old file's that the new one keeps
   std::string temporary;  // the new contents while written
   std::string final;      // the name they take when complete
   std::string fullFinal;  // the same, as GetFullPathName spells it
@@ -473,6 +474,7 @@ class Win32Host : public Host {
       f.handle = h;
       f.replacement = true;
       f.replacesOld = hadOld;
+      f.keptAttributes = hadOld ? old & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE) : 0;
       f.temporary = temporary;
       f.final = final;
       f.fullFinal = fullPath(final.c_str());
@@ -514,6 +516,21 @@ class Win32Host : public Host {
     // Written whole, but the old file is open elsewhere without leave to
     // delete it, or its name can't be taken.
     return written ? kReplaceNotPlaced : kReplaceNotWritten;
+  }
+
+  // Hidden, with the old file's system and archive attributes; through the
+  // handle, before the new file has the name that anyone could open.  A
+  // first DESCRIPT.ION is hidden alone.
+  int hideReplacement(int handle) override {
+    stopIfAsked();
+    OpenFile* f = fileAt(handle);
+    if (!f || !f->replacement)
+      return kHideFailed;
+    FILE_BASIC_INFO information;
+    memset(&information, 0, sizeof information);  // times of 0 stay as they are
+    information.FileAttributes = FILE_ATTRIBUTE_HIDDEN | f->keptAttributes;
+    return SetFileInformationByHandle(f->handle, FileBasicInfo, &information, sizeof information) ? kHidden
+                                                                                                  : kHideFailed;
   }
 
   long readHandle(int handle, void* buffer, long count) override {
