@@ -276,9 +276,10 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
                   const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
+  // With /u the disk's spelling of a name; without it, for /k, the disk's
+  // other name of a file (otherDiskName).
   static char spelling[kPathSize];
-  static char diskNameText[kPathSize];
-  TextSpan diskName = {diskNameText, 0};  // of the entry in hand
+  TextSpan diskName = {spelling, 0};  // of the entry in hand
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
     convertPlainLines(list, writer->stream, area, settings, result);
     return;
@@ -306,7 +307,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
     } else {
       diskName.length = 0;
       if (old && !settings.utf8Output)  // with /u the name is the disk's already
-        diskName = otherDiskName(area, entry.name, diskNameText);
+        diskName = otherDiskName(area, entry.name, spelling);
       if (settings.mergeContinuations) {
         startJoined(&joined, entry);
         pending = true;
