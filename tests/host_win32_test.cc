@@ -520,7 +520,8 @@ TEST_F(Win32Conversion, ShortNameInTheListAndLongNameInTheOldFile) {
   DWORD length = GetShortPathNameA(path("Long File Name.txt").c_str(), shortName, sizeof shortName);
   if (length == 0 || length >= sizeof shortName)
     GTEST_SKIP() << "this file system gives no short names";
-  std::string alias = shortName + directory_.size() + 1;
+  std::string alias = shortName;
+  alias = alias.substr(alias.rfind('\\') + 1);  // the directory's names may be short too
   if (alias == "Long File Name.txt")
     GTEST_SKIP() << "this file system gives no short names";
   ASSERT_NE(std::string::npos, alias.find('~'));
