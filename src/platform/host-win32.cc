@@ -45,7 +45,8 @@
 //    one, it is flushed to the disk first (FlushFileBuffers), so that a
 //    crash just after the run can't leave an empty DESCRIPT.ION where the
 //    old one held the only copy of typed descriptions.
-//  - The new file is created with the old one's security descriptor: its
+//  - The new file takes the old one's security descriptor before anything
+//    is written to it (its sharing keeps other programs out meanwhile): its
 //    owner, group and access list, so that a file that only some accounts
 //    may read does not come out readable by everyone who may read the
 //    directory.  The owner stays where Windows lets the run assign it (its
