@@ -28,9 +28,9 @@ const char kDone[] = "\n\nDone! Good luck, and win awards!\n";
 const char kFinding[] = "\nFinding/writing descriptions...";
 const int kSeconds = 20;
 
-// The catalogue is about the Linux host: its signals, file size limits,
-// links, owners and temporary files.  Another host run through a runner
-// (blurbit.exe under Wine) has faults of its own.
+// Most of the catalogue is about the Linux host: its signals, file size
+// limits, links, owners and temporary files.  blurbit.exe under Wine has
+// rows of its own, at the end.
 const char kLinuxHostOnly[] = "the fault catalogue is for the Linux host";
 
 RunResult run(const std::string& directory, const std::vector<std::string>& arguments,
