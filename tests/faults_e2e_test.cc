@@ -673,6 +673,39 @@ TEST(FaultCatalogue, RootNeverShowsALinkedFileToTheAreasOwner) {
   }
 }
 
+TEST(FaultCatalogue, RootNeverShowsALinkedListOfASharedDirectory) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give the area to another user";
+  // Two areas share nobody's directory; the second one's list, read after
+  // the new DESCRIPT.ION was opened, is a link to a file only root may read.
+  ScratchTree tree;
+  std::string secret = tree.write("root/secret", "TYPED.TXT The secret line\r\n");
+  ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+  tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("area/EDITOR.ZIP", "");
+  tree.write("area/TYPED.TXT", "");
+  tree.write("area/descript.ion", kEarlier);
+  ASSERT_EQ(0, symlink(secret.c_str(), tree.path("area/second.bbs").c_str()));
+  giveToNobody(tree, "area");
+  ASSERT_EQ(0, lchown(tree.path("area/second.bbs").c_str(), 65534, 65534));
+  const std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat =
+      tree.write("max/AREA.DAT", areaFile({{"One", area, ""}, {"Two", area, area + "second.bbs"}}));
+
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\nTYPED.TXT The secret line\r\n",
+            readBytes(tree.path("area/descript.ion")));
+  struct stat st;
+  ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid) << "not given to the area's owner";
+  EXPECT_EQ(0, st.st_mode & 0044) << "neither the group nor others may read it";
+  EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+  EXPECT_TRUE(temporaries(tree.path("area")).empty());
+}
+
 TEST(FaultCatalogue, FifoInPlaceOfAFileNeverHangsTheRun) {
   SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // A FIFO named FILES.BBS, or DESCRIPT.ION under /k, with a writer that
