@@ -130,9 +130,7 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   }
 
   // A chain for each name, in a table at most half full.
-  int32_t slots = 16;
-  while (slots < 2 * old->count)
-    slots *= 2;
+  int32_t slots = oldSlotsFor(old->count);
   old->slotMask = slots - 1;
   for (int32_t i = 0; i < slots; ++i)
     old->slots[i] = -1;
