@@ -6,16 +6,15 @@
 // points DS and ES at the data segment, which lies right after the code,
 // zeroes the zeroed data, copies the command tail out of the PSP, takes over
 // Ctrl-C (int 23h) and critical errors (int 24h), splits the arguments and
-// calls main.
+// calls main.  The code runs in 16-bit mode with 32-bit registers: their
+// upper halves start at zero and every offset stays below 64 KiB.
 //
 // The PSP holds 127 characters of the command line at most.  A longer line
 // fills them all and loses its end there, with no room left for the CR;
-// 4DOS and other shells then give the whole line in the
-// environment, as CMDLINE (the program's name first).  A full tail is read
-// from there, and without a CMDLINE that holds it the run ends with the
-// help text: a switch cut off (the last "/xE", say) is never dropped in
-// silence.  The code runs in 16-bit mode with 32-bit registers: their
-// upper halves start at zero and every offset stays below 64 KiB.
+// 4DOS and other shells then give the whole line in the environment, as
+// CMDLINE (the program's name first).  A full tail is read from there, and
+// without a CMDLINE that holds it the run ends with the help text: a switch
+// cut off (the last "/xE", say) is never dropped in silence.
 #include <stddef.h>
 #include <string.h>
 
