@@ -55,7 +55,7 @@ import shutil
 import subprocess
 import sys
 from dataclasses import dataclass, replace
-from typing import Dict, List, Tuple
+from typing import Dict, List, Optional, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import area_dat  # noqa: E402
@@ -73,6 +73,32 @@ RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
 class CtrlC(Case):
     """Runs break_test.exe instead of the program, with the path it is to
     replace: the run must end with status 3 and leave the tree as built."""
+
+
+@dataclass
+class Refused(Case):
+    """Runs that the DOS build alone refuses, at a limit that the Linux build
+    does not have: each must end with `status`, say `message` (a line of its
+    standard output) and leave the tree as built."""
+    status: int = 2
+    message: str = ""
+
+
+@dataclass
+class TailRun(Run):
+    """A run started by tail_test.exe with `tail` as its command tail (127
+    characters at most; a CR follows where it fits), and CMDLINE set to
+    `cmdline` meanwhile where it is not None.  The Linux build runs with
+    `args`: what the DOS build must make of it."""
+    tail: str = ""
+    cmdline: Optional[str] = None
+
+
+@dataclass
+class FullLog(Case):
+    """Runs whose standard output goes to LOG.TXT on a disk with one cluster
+    free, as a Maximus event writes its log: on Linux to /dev/full.  The
+    log's bytes are not compared (DOS fills the cluster first)."""
 
 
 def drive_path(root: str, path: str) -> str:
@@ -246,6 +272,80 @@ def floppy_case(root: str) -> Case:
                 [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
 
 
+def dos_old_entries() -> int:
+    """The most entries of an old DESCRIPT.ION that the DOS build keeps."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "convert",
+                          "old_descriptions.h")
+    with open(header) as f:
+        text = f.read()
+    dos = text[text.index("defined(BLURBIT_MSDOS)"):]
+    return int(re.search(r"kOldEntries = (\d+);", dos).group(1))
+
+
+def typed_area(folder: str, count: int) -> list:
+    """An area whose old DESCRIPT.ION holds `count` entries typed by hand,
+    beside a list that describes one other file."""
+    old = b"".join(b"T%03d.TXT Typed by hand, number %d\r\n" % (i, i) for i in range(count))
+    return ([File(folder + "/FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File(folder + "/NEW.ZIP"),
+             File(folder + "/DESCRIPT.ION", old)]
+            + [File(folder + "/T%03d.TXT" % i) for i in range(count)])
+
+
+def keep_case(root: str) -> Case:
+    # /k at the sizes where the name table doubles (32 entries fill 64
+    # slots half, 33 need 128) and at the most the DOS build keeps.
+    entries, runs = [], []
+    for count in (32, 33, dos_old_entries()):
+        entries += typed_area("K%d" % count, count)
+        runs.append(Run("K%d" % count, ["/k"]))
+    return Case("dos-keep-sizes", entries, runs)
+
+
+def keep_too_many_case(root: str) -> Case:
+    # One entry more than the DOS build keeps: refused, the old file left as
+    # it was (the Linux build keeps them all).
+    count = dos_old_entries() + 1
+    folder = "K%d" % count
+    return Refused("dos-keep-too-many", typed_area(folder, count), [Run(folder, ["/k"])],
+                   message="Too many descriptions to keep in %s\\descript.ion; it stays as it was."
+                   % drive_path(root, folder))
+
+
+def long_line_case(root: str) -> Case:
+    # Command lines as 4DOS passes them: one that fills the 127 characters of
+    # the tail has no CR, and its end ("/s" here) is only in CMDLINE.  Each
+    # run in an area of its own, whose DESCRIPT.ION shows whether /s counted.
+    def line(length: int) -> str:
+        words = " /l" * ((length - 3) // 3)
+        return words + " " * (length - 3 - len(words)) + " /s"
+    runs = [
+        # 126 characters and the CR: the tail is the whole line.
+        TailRun("L1", line(126).split(), tail=line(126)),
+        # 150: the whole line from CMDLINE.
+        TailRun("L2", line(150).split(), tail=line(150)[:127],
+                cmdline="D:\\BLURBIT.EXE" + line(150)),
+        # 127 with no CR, and CMDLINE the same line.
+        TailRun("L3", line(127).split(), tail=line(127), cmdline="D:\\BLURBIT.EXE" + line(127)),
+        # No CMDLINE, one that another program left, one longer than 255
+        # characters: the help text, status 1.
+        TailRun("L4", ["/?"], tail=line(150)[:127]),
+        TailRun("L5", ["/?"], tail=line(150)[:127], cmdline="D:\\OTHER.EXE /x"),
+        TailRun("L6", ["/?"], tail=line(300)[:127], cmdline="D:\\BLURBIT.EXE" + line(300)),
+    ]
+    entries = []
+    for run in runs:
+        entries += basic_area(run.cwd)
+    return Case("dos-long-line", entries, runs)
+
+
+def full_log_case(root: str) -> Case:
+    # 30 areas with no list yet: nothing is written but the report, to a
+    # log on a full disk.  Exit status 2: the report asked for was lost.
+    records = [Area("Area%02d" % i, drive_path(root, "A%02d" % i) + "\\") for i in range(30)]
+    entries = [Dir("A%02d" % i) for i in range(30)] + [File("AREA.DAT", area_dat.area_file(records))]
+    return FullLog("dos-full-log", entries, [Run("", ["/f" + drive_path(root, "AREA.DAT")])])
+
+
 def ctrl_c_case(root: str) -> Case:
     # Where there was a DESCRIPT.ION and where there was none.
     return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
@@ -322,7 +422,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case):
+                 many_areas_case, deep_path_case, not_area_case, readers_case, keep_case,
+                 keep_too_many_case, long_line_case, full_log_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
@@ -345,15 +446,42 @@ class LinuxRunner(differential.CommandRunner):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix}
         super().__init__("linux", program, [], home, env)
 
+    def run_case(self, case, layout):
+        if not isinstance(case, FullLog):
+            return super().run_case(case, layout)
+        differential.build(case, layout)
+        runs = []
+        for run in case.runs:
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run(["timeout", str(differential.RUN_TIMEOUT)] + self.command
+                                      + list(run.args), cwd=layout.host(run.cwd), env=self.env,
+                                      stdin=subprocess.DEVNULL, stdout=full)
+            runs.append(RunResult(run, done.returncode, b""))
+        return Outcome(runs, differential.snapshot(layout))
+
 
 class Expected(differential.Runner):
     """What a Ctrl-C run must leave: the tree as built, status 3 and nothing
-    written to the console."""
+    written to the console.  For a Refused case: the tree as built, its
+    status, and its message among the lines of the DOS run's output (that
+    output is the expected one when the message is there)."""
     name = "the tree as built"
+
+    def __init__(self, dos: Optional[Outcome] = None):
+        self.dos = dos
 
     def run_case(self, case, layout):
         differential.build(case, layout)
-        return Outcome([RunResult(run, 3, b"") for run in case.runs], differential.snapshot(layout))
+        if not isinstance(case, Refused):
+            return Outcome([RunResult(run, 3, b"") for run in case.runs],
+                           differential.snapshot(layout))
+        runs = []
+        for run, got in zip(case.runs, self.dos.runs):
+            lines = got.output.replace(b"\r\n", b"\n").decode("latin-1").split("\n")
+            said = case.message in lines
+            runs.append(RunResult(run, case.status,
+                                  got.output if said else ("a line: " + case.message).encode()))
+        return Outcome(runs, differential.snapshot(layout))
 
 
 DOSBOX_CONF = """[sdl]
@@ -385,7 +513,7 @@ def keep_level(name: str) -> List[str]:
 
 
 def full_disk(case: Case) -> bool:
-    return any(isinstance(e, Tmpfs) for e in case.entries)
+    return isinstance(case, FullLog) or any(isinstance(e, Tmpfs) for e in case.entries)
 
 
 def read_only(entry) -> bool:
@@ -397,7 +525,7 @@ def on_image(case: Case) -> bool:
     return full_disk(case) or any(read_only(e) for e in case.entries)
 
 
-def make_image(path: str, source: str, case: Case, fill: bool) -> None:
+def make_image(path: str, source: str, case: Case, fill: bool, leave: int = 2048) -> None:
     subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
     for name in sorted(os.listdir(source)):
         subprocess.run(["mcopy", "-s", "-i", path, os.path.join(source, name), "::" + name],
@@ -416,7 +544,7 @@ def make_image(path: str, source: str, case: Case, fill: bool) -> None:
                                                listing.stdout.decode()).group(1)))
         filler = path + ".filler"
         with open(filler, "wb") as f:
-            f.write(b"\0" * (free - 2048))  # four clusters stay free
+            f.write(b"\0" * (free - leave))  # four clusters stay free, or `leave` bytes
         subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], check=True)
 
 
@@ -433,9 +561,9 @@ def unpack_image(path: str, into: str) -> None:
         flags, _, name = line.partition("::/")
         if "R" in flags and name:
             os.chmod(os.path.join(into, name), 0o444)
-    filler = os.path.join(into, "FILLER.BIN")
-    if os.path.exists(filler):
-        os.remove(filler)
+    for name in ("FILLER.BIN", "LOG.TXT"):  # the filler, and a FullLog case's log
+        if os.path.exists(os.path.join(into, name)):
+            os.remove(os.path.join(into, name))
 
 
 class DosboxRunner(differential.Runner):
@@ -454,6 +582,8 @@ class DosboxRunner(differential.Runner):
         shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
                     os.path.join(self.tools, "BREAK.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "tail_test.exe"),
+                    os.path.join(self.tools, "TAIL.EXE"))
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.starts = 0
@@ -467,21 +597,23 @@ class DosboxRunner(differential.Runner):
             differential.build(built, layout)
             if on_image(case):
                 images[letter] = layout.tree + ".img"
-                make_image(images[letter], layout.tree, case, fill=full_disk(case))
+                make_image(images[letter], layout.tree, case, fill=full_disk(case),
+                           leave=512 if isinstance(case, FullLog) else 2048)
         numbered, n = [], 0
         for letter, case in cases:
             numbered.append(list(range(n, n + len(case.runs))))
             n += len(case.runs)
         full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
         rest = [i for i in range(len(cases)) if i not in full]
-        for group in (rest, full):
+        for group in [rest] + [[i] for i in full]:
             if group:
                 self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
         outcomes = []
         for (letter, case), numbers in zip(cases, numbered):
             if letter in images:
                 unpack_image(images[letter], layouts[letter].tree)
-            runs = [RunResult(run, self.level(n), self.read("O%d.TXT" % n))
+            runs = [RunResult(run, self.level(n),
+                              b"" if isinstance(case, FullLog) else self.read("O%d.TXT" % n))
                     for run, n in zip(case.runs, numbers)]
             outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
         return outcomes
@@ -504,8 +636,17 @@ class DosboxRunner(differential.Runner):
                 mounts.append("MOUNT %s %s" % (letter, layouts[letter].tree))
             program = "D:\\BREAK.EXE" if isinstance(case, CtrlC) else "D:\\BLURBIT.EXE"
             for run, n in zip(case.runs, numbers):
-                lines += [letter + ":", "CD " + drive_path("", run.cwd),
-                          "%s %s > D:\\OUT\\O%d.TXT" % (program, " ".join(run.args), n)]
+                lines += [letter + ":", "CD " + drive_path("", run.cwd)]
+                output = letter + ":\\LOG.TXT" if isinstance(case, FullLog) else "D:\\OUT\\O%d.TXT" % n
+                if isinstance(run, TailRun):
+                    with open(os.path.join(self.out, "T%d.TXT" % n), "wb") as f:
+                        f.write(run.tail.encode("latin-1"))
+                    if run.cmdline is not None:
+                        lines.append("SET CMDLINE=" + run.cmdline)
+                    lines.append("D:\\TAIL.EXE D:\\BLURBIT.EXE D:\\OUT\\T%d.TXT > %s" % (n, output))
+                    lines.append("SET CMDLINE=")
+                else:
+                    lines.append("%s %s > %s" % (program, " ".join(run.args), output))
                 lines += keep_level("S%d.TXT" % n)
         lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
         with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
@@ -547,7 +688,7 @@ def main() -> int:
         second = dos.run_cases(cases, dos_layouts)
         runs = compared = 0
         for (letter, case), outcome in zip(cases, second):
-            expected = Expected() if isinstance(case, CtrlC) else reference
+            expected = Expected(outcome) if isinstance(case, (CtrlC, Refused)) else reference
             first = expected.run_case(case, linux_layouts[letter])
             failures += differential.report(case, first, outcome, expected, dos, RULES)
             runs += len(case.runs)
