@@ -54,7 +54,7 @@ import re
 import shutil
 import subprocess
 import sys
-from dataclasses import dataclass, replace
+from dataclasses import dataclass, field, replace
 from typing import Dict, List, Optional, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,8 +71,17 @@ RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
 
 @dataclass
 class CtrlC(Case):
-    """Runs break_test.exe instead of the program, with the path it is to
-    replace: the run must end with status 3 and leave the tree as built."""
+    """Runs break_test.exe instead of the program, with a fault and the path
+    it is to replace: each run (a FaultRun) must end with its status and
+    leave the tree as built but for what it names."""
+
+
+@dataclass
+class FaultRun(Run):
+    status: int = 3
+    # What the run leaves unlike the tree as built: a file's new bytes, or
+    # None for one that goes.
+    leaves: Dict[str, Optional[bytes]] = field(default_factory=dict)
 
 
 @dataclass
@@ -347,9 +356,27 @@ def full_log_case(root: str) -> Case:
 
 
 def ctrl_c_case(root: str) -> Case:
-    # Where there was a DESCRIPT.ION and where there was none.
-    return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
-                 [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
+    # Each fault where there was a DESCRIPT.ION (O...) and where there was
+    # none (N...): Ctrl-C while the new one is written and at its close; a
+    # commit that fails, which is asked for only where an old file is
+    # replaced; another node that takes the name just before the new file
+    # does, when the old one can't get it back and stays, whole, under its
+    # temporary name.
+    old = old_description("OLD/DESCRIPT.ION").data
+    new = b"NEW.ZIP new\r\n"
+    faults = [("WRITE", 3, {}, {}), ("CLOSE", 3, {}, {}),
+              ("COMMIT", 1, {}, {"DESCRIPT.ION": new}),
+              ("RACE", 2, {"DESCRIPT.ION": b"", "~BLUR001.TMP": old}, {"DESCRIPT.ION": b""})]
+    entries, runs = [], []
+    for fault, status, with_old, without_old in faults:
+        for folder, leaves in (("O" + fault, with_old), ("N" + fault, without_old)):
+            entries.append(old_description(folder + "/DESCRIPT.ION") if folder[0] == "O"
+                           else Dir(folder))
+            runs.append(FaultRun(folder, [fault.lower(), drive_path(root, folder + "/DESCRIPT.ION")],
+                                 status=0 if fault == "COMMIT" and folder[0] == "N" else status,
+                                 leaves={folder + "/" + name: data
+                                         for name, data in leaves.items()}))
+    return CtrlC("dos-replace-faults", entries, runs)
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -473,7 +500,14 @@ class Expected(differential.Runner):
     def run_case(self, case, layout):
         differential.build(case, layout)
         if not isinstance(case, Refused):
-            return Outcome([RunResult(run, 3, b"") for run in case.runs],
+            for run in case.runs:
+                for path, data in run.leaves.items():
+                    if data is None:
+                        os.remove(layout.host(path))
+                    else:
+                        with open(layout.host(path), "wb") as f:
+                            f.write(data)
+            return Outcome([RunResult(run, run.status, b"") for run in case.runs],
                            differential.snapshot(layout))
         runs = []
         for run, got in zip(case.runs, self.dos.runs):
