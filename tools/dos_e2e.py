@@ -9,8 +9,16 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 ">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
-the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
-replaced.
+the C:\\ paths they were compiled from, /k at the sizes of its name table,
+command lines as 4DOS passes them (tail_test.exe starts the program with a
+tail of its choosing, CMDLINE set by the batch file), a log on a full disk,
+and faults while a DESCRIPT.ION is replaced (break_test.exe: Ctrl-C, a
+failing commit, a second node).
+
+Some runs have an outcome of their own instead of the Linux build's: the
+Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
+for what the run names), and those that the DOS build alone refuses at a
+limit of its own (Refused: a status, a message and the tree as built).
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or
@@ -26,14 +34,17 @@ Linux build a drive of a Wine-style prefix (dosdevices/x:).
       mounted.
   C:  the real AREA.DAT files' areas, at the paths the files name.
   D:  blurbit.exe, break_test.exe, the batch file and what the runs wrote.
-  E:  Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe (built
-      beside blurbit.exe), DOS only: the status must be 3 and the old file,
-      or none, all that is left.
-  F: and on: the other cases, a host directory each.
+  E:  faults while a DESCRIPT.ION is replaced, by break_test.exe (built
+      beside blurbit.exe), DOS only: Ctrl-C must end the run with status 3
+      and leave the old file, or none; a failing commit and a second node
+      must leave the old file whole and no temporary file.
+  F: and on: the other cases, a host directory each, or a FAT image for
+      the ones that need one: a root directory with one entry free, a log
+      on a disk with one cluster free.
 
-DOSBox starts once for all the runs but the full disk's (see
-DosboxRunner.run_cases), and a batch file runs them one after the other,
-writing each run's exit status with IF ERRORLEVEL.
+DOSBox starts once for all the runs but those on an image that the runs
+write (see DosboxRunner.run_cases), and a batch file runs them one after
+the other, writing each run's exit status with IF ERRORLEVEL.
 
 What is compared, and what DOS cannot keep (differential.Rules):
   - standard output, with the console's CR LF read as LF on both sides;
@@ -45,8 +56,9 @@ What is compared, and what DOS cannot keep (differential.Rules):
     a host directory nor on an image (setting them succeeds and changes
     nothing).  A read-only file on an image comes back with no write bit,
     as the Linux build's has.
-FILLER.BIN, the file that fills the DOS floppy, exists only there and is
-left out.
+FILLER.BIN, the file that fills the DOS floppy, and LOG.TXT, the log on a
+full disk (DOS fills its free cluster; Linux writes to /dev/full), exist
+only there and are left out.
 """
 
 import os
@@ -87,10 +99,12 @@ class FaultRun(Run):
 @dataclass
 class Refused(Case):
     """Runs that the DOS build alone refuses, at a limit that the Linux build
-    does not have: each must end with `status`, say `message` (a line of its
-    standard output) and leave the tree as built."""
+    does not have: each must end with `status`, say its line of `messages`
+    in its standard output, and leave the tree as built.  On a FAT image of
+    its own when `image` is set."""
     status: int = 2
-    message: str = ""
+    messages: List[str] = field(default_factory=list)
+    image: bool = False
 
 
 @dataclass
@@ -310,14 +324,29 @@ def keep_case(root: str) -> Case:
     return Case("dos-keep-sizes", entries, runs)
 
 
-def keep_too_many_case(root: str) -> Case:
+# A root directory of a 1.44 MB floppy holds 224 entries.
+ROOT_ENTRIES = 224
+# What closeText reports when the new file can't take the old one's place.
+NOT_PLACED = "Error writing %s!"
+
+
+def refused_case(root: str) -> Case:
     # One entry more than the DOS build keeps: refused, the old file left as
-    # it was (the Linux build keeps them all).
+    # it was (the Linux build keeps them all).  And a root directory with
+    # room for the new file but no more: DOS renames a file through a new
+    # entry, so the old one can't be moved aside, and the new one, written
+    # whole, can't take its place.
     count = dos_old_entries() + 1
     folder = "K%d" % count
-    return Refused("dos-keep-too-many", typed_area(folder, count), [Run(folder, ["/k"])],
-                   message="Too many descriptions to keep in %s\\descript.ion; it stays as it was."
-                   % drive_path(root, folder))
+    at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
+               old_description("DESCRIPT.ION")]
+    fillers = [File("F%03d.TXT" % i) for i in range(ROOT_ENTRIES - 1 - 1 - len(at_root))]
+    return Refused("dos-refused", typed_area(folder, count) + at_root + fillers,
+                   [Run(folder, ["/k"]), Run("")],
+                   messages=["Too many descriptions to keep in %s\\descript.ion; it stays as it was."
+                             % drive_path(root, folder),
+                             NOT_PLACED % (root + "\\descript.ion")],
+                   image=True)
 
 
 def long_line_case(root: str) -> Case:
@@ -450,7 +479,7 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
                  many_areas_case, deep_path_case, not_area_case, readers_case, keep_case,
-                 keep_too_many_case, long_line_case, full_log_case):
+                 refused_case, long_line_case, full_log_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
@@ -510,11 +539,11 @@ class Expected(differential.Runner):
             return Outcome([RunResult(run, run.status, b"") for run in case.runs],
                            differential.snapshot(layout))
         runs = []
-        for run, got in zip(case.runs, self.dos.runs):
+        for run, got, message in zip(case.runs, self.dos.runs, case.messages):
             lines = got.output.replace(b"\r\n", b"\n").decode("latin-1").split("\n")
-            said = case.message in lines
+            said = message in lines
             runs.append(RunResult(run, case.status,
-                                  got.output if said else ("a line: " + case.message).encode()))
+                                  got.output if said else ("a line: " + message).encode()))
         return Outcome(runs, differential.snapshot(layout))
 
 
@@ -550,13 +579,20 @@ def full_disk(case: Case) -> bool:
     return isinstance(case, FullLog) or any(isinstance(e, Tmpfs) for e in case.entries)
 
 
+def own_start(case: Case) -> bool:
+    """A case on a FAT image that the runs write: DOSBox gets it wrong when
+    two images are written in one start."""
+    return full_disk(case) or isinstance(case, Refused) and case.image
+
+
 def read_only(entry) -> bool:
     return isinstance(entry, File) and entry.mode is not None and not entry.mode & 0o200
 
 
 def on_image(case: Case) -> bool:
-    """A case that needs a FAT image: a read-only file, or a full disk."""
-    return full_disk(case) or any(read_only(e) for e in case.entries)
+    """A case that needs a FAT image: a read-only file, a full disk, or
+    one that asks for it."""
+    return own_start(case) or any(read_only(e) for e in case.entries)
 
 
 def make_image(path: str, source: str, case: Case, fill: bool, leave: int = 2048) -> None:
@@ -602,8 +638,8 @@ def unpack_image(path: str, into: str) -> None:
 
 class DosboxRunner(differential.Runner):
     """blurbit.exe under DOSBox: many cases in one start, through one batch
-    file.  The full disk gets a start of its own: DOSBox 0.74 mixes up two
-    FAT images that are both written in one start (after a DESCRIPT.ION was
+    file.  Each image that the runs write gets a start of its own: DOSBox
+    0.74 mixes up two FAT images that are both written in one start (after a DESCRIPT.ION was
     replaced in a directory of A:, the writes on the full B: no longer fail,
     and B:'s FAT is damaged)."""
     name = "ms-dos"
@@ -637,9 +673,9 @@ class DosboxRunner(differential.Runner):
         for letter, case in cases:
             numbered.append(list(range(n, n + len(case.runs))))
             n += len(case.runs)
-        full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
-        rest = [i for i in range(len(cases)) if i not in full]
-        for group in [rest] + [[i] for i in full]:
+        alone = [i for i, (_, case) in enumerate(cases) if own_start(case)]
+        rest = [i for i in range(len(cases)) if i not in alone]
+        for group in [rest] + [[i] for i in alone]:
             if group:
                 self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
         outcomes = []
