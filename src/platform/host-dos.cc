@@ -7,10 +7,12 @@
 //    written under a temporary name in the same directory; when it is whole,
 //    and committed to the disk (68h) where it replaces an old one, the old
 //    file is renamed to a second temporary name, the new one takes its
-//    name, and the old one is deleted.  If the new one can't take the name
-//    (another node gave it to a file of its own meanwhile), the temporary
-//    file goes and the old one gets its name back.  Nothing is lost at any
-//    step.
+//    name, and the old one is deleted.  If the old one can't be moved (a
+//    full root directory, the file open elsewhere) or the new one can't
+//    take the name (another node gave it to a file of its own meanwhile),
+//    the temporary file goes and the old one keeps its name or gets it
+//    back; where the other node's file has it, the old one stays whole
+//    under its temporary name.  Nothing is lost at any step.
 //  - Ctrl-C and Ctrl-Break (int 23h, taken over by the start-up code) stop
 //    the run the same way: whatever step a replacement is at is undone, or
 //    finished, so that the old file or the new one stands under its name
