@@ -333,9 +333,9 @@ NOT_PLACED = "Error writing %s!"
 def refused_case(root: str) -> Case:
     # One entry more than the DOS build keeps: refused, the old file left as
     # it was (the Linux build keeps them all).  And a root directory with
-    # room for the new file but no more: DOS renames a file through a new
-    # entry, so the old one can't be moved aside, and the new one, written
-    # whole, can't take its place.
+    # room for the new file but no more: DOSBox renames a file on an image
+    # through a new entry, so the old one can't be moved aside, and the new
+    # one, written whole, can't take its place.
     count = dos_old_entries() + 1
     folder = "K%d" % count
     at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
@@ -517,10 +517,11 @@ class LinuxRunner(differential.CommandRunner):
 
 
 class Expected(differential.Runner):
-    """What a Ctrl-C run must leave: the tree as built, status 3 and nothing
-    written to the console.  For a Refused case: the tree as built, its
-    status, and its message among the lines of the DOS run's output (that
-    output is the expected one when the message is there)."""
+    """What a fault run (CtrlC) must leave: its status, nothing written to
+    the console, and the tree as built but for what the run names.  For a
+    Refused case: the tree as built, its status, and its message among the
+    lines of the DOS run's output (that output is the expected one when the
+    message is there)."""
     name = "the tree as built"
 
     def __init__(self, dos: Optional[Outcome] = None):
@@ -639,9 +640,9 @@ def unpack_image(path: str, into: str) -> None:
 class DosboxRunner(differential.Runner):
     """blurbit.exe under DOSBox: many cases in one start, through one batch
     file.  Each image that the runs write gets a start of its own: DOSBox
-    0.74 mixes up two FAT images that are both written in one start (after a DESCRIPT.ION was
-    replaced in a directory of A:, the writes on the full B: no longer fail,
-    and B:'s FAT is damaged)."""
+    0.74 mixes up two FAT images that are both written in one start (after
+    a DESCRIPT.ION was replaced in a directory of A:, the writes on the full
+    B: no longer fail, and B:'s FAT is damaged)."""
     name = "ms-dos"
 
     def __init__(self, exe: str, work: str):
