@@ -120,6 +120,8 @@ TEST(OldDescriptions, NameTableAtEverySize) {
     std::string lines;
     for (int i = 0; i < count; ++i)
       lines += "F" + std::to_string(i) + ".ZIP typed " + std::to_string(i) + "\r\n";
+    if (static_cast<long>(lines.size()) > kOldTextSize)
+      continue;  // more entries than the text's room holds lines
     ASSERT_EQ(OldLoad::kLoaded, file.load(lines));
     ASSERT_EQ(count, file.old->count);
     EXPECT_LT(file.old->slotMask, kOldSlots);

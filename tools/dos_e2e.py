@@ -302,7 +302,8 @@ def dos_old_entries() -> int:
     with open(header) as f:
         text = f.read()
     dos = text[text.index("defined(BLURBIT_MSDOS)"):]
-    return int(re.search(r"kOldEntries = (\d+);", dos).group(1))
+    value = re.search(r"kOldEntries = ([0-9 *<]+);", dos).group(1)
+    return eval(value, {"__builtins__": {}})  # digits, "*" and "<<" alone
 
 
 def typed_area(folder: str, count: int) -> list:
@@ -314,13 +315,18 @@ def typed_area(folder: str, count: int) -> list:
             + [File(folder + "/T%03d.TXT" % i) for i in range(count)])
 
 
+# /k at the sizes where the name table doubles (32 entries fill 64 slots
+# half, 33 need 128), at 40, and at 41, one more than a data segment of its
+# own once kept.  Those beyond the DOS build's room are refused (refused_case).
+KEEP_COUNTS = (32, 33, 40, 41)
+
+
 def keep_case(root: str) -> Case:
-    # /k at the sizes where the name table doubles (32 entries fill 64
-    # slots half, 33 need 128) and at the most the DOS build keeps.
     entries, runs = [], []
-    for count in (32, 33, dos_old_entries()):
-        entries += typed_area("K%d" % count, count)
-        runs.append(Run("K%d" % count, ["/k"]))
+    for count in KEEP_COUNTS:
+        if count <= dos_old_entries():
+            entries += typed_area("K%d" % count, count)
+            runs.append(Run("K%d" % count, ["/k"]))
     return Case("dos-keep-sizes", entries, runs)
 
 
@@ -331,22 +337,27 @@ NOT_PLACED = "Error writing %s!"
 
 
 def refused_case(root: str) -> Case:
-    # One entry more than the DOS build keeps: refused, the old file left as
-    # it was (the Linux build keeps them all).  And a root directory with
-    # room for the new file but no more: DOSBox renames a file on an image
-    # through a new entry, so the old one can't be moved aside, and the new
-    # one, written whole, can't take its place.
-    count = dos_old_entries() + 1
-    folder = "K%d" % count
+    # /k with more entries than the DOS build keeps: refused, the old file
+    # left as it was (the Linux build keeps them all).  And a root directory
+    # with room for the new file but no more: DOSBox renames a file on an
+    # image through a new entry, so the old one can't be moved aside, and
+    # the new one, written whole, can't take its place.
+    entries, runs, messages = [], [], []
+    for count in KEEP_COUNTS:
+        if count > dos_old_entries():
+            folder = "K%d" % count
+            entries += typed_area(folder, count)
+            runs.append(Run(folder, ["/k"]))
+            messages.append("Too many descriptions to keep in %s\\descript.ion; it stays as it was."
+                            % drive_path(root, folder))
     at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
                old_description("DESCRIPT.ION")]
-    fillers = [File("F%03d.TXT" % i) for i in range(ROOT_ENTRIES - 1 - 1 - len(at_root))]
-    return Refused("dos-refused", typed_area(folder, count) + at_root + fillers,
-                   [Run(folder, ["/k"]), Run("")],
-                   messages=["Too many descriptions to keep in %s\\descript.ion; it stays as it was."
-                             % drive_path(root, folder),
-                             NOT_PLACED % (root + "\\descript.ion")],
-                   image=True)
+    # Each folder takes an entry of the root, and one entry stays free.
+    taken = len(at_root) + len(runs) + 1
+    entries += at_root + [File("F%03d.TXT" % i) for i in range(ROOT_ENTRIES - taken)]
+    runs.append(Run(""))
+    messages.append(NOT_PLACED % (root + "\\descript.ion"))
+    return Refused("dos-refused", entries, runs, messages=messages, image=True)
 
 
 def long_line_case(root: str) -> Case:
