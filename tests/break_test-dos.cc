@@ -13,6 +13,9 @@
 //   break_test.exe race PATH     finishes, and another node gives PATH a
 //                                file of its own just before the new file
 //                                takes the name: status 2
+//   break_test.exe in-use PATH   finishes, and the old file is open in
+//                                another program, so that SHARE refuses
+//                                to rename it: status 2
 //
 // Otherwise the status is what finishReplacement answered.  Each run must
 // leave the old file, or the other node's, and no temporary file
@@ -76,7 +79,12 @@ blurbitTestHook:
         je      9f
         decb    %cs:hookRenames
         jnz     9f
-        # The other node: the name that this rename is to give (ES:DI)
+        cmpb    $0, %cs:hookRenameFails
+        je      7f
+        movw    $5, %ax                 # access denied, as SHARE answers
+        stc
+        lret    $2
+7:      # The other node: the name that this rename is to give (ES:DI)
         # becomes a file of its own, empty.
         pushw   %ax
         pushw   %bx
@@ -107,18 +115,21 @@ hookFailCommit:   .byte 0
 hookBreakAtClose: .byte 0
 hookOpen:         .byte 0           # the new file, still open, can't go
 hookRenames:      .byte 0           # the rename, counted from 1, to step in at
+hookRenameFails:  .byte 0           # that rename fails, instead of racing
         .p2align 1
 )");
 
 namespace {
 
-void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned char renames) {
+void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned char renames,
+                 unsigned char renameFails) {
   asm volatile(
       "movb %0, %%cs:hookFailCommit\n\t"
       "movb %1, %%cs:hookBreakAtClose\n\t"
-      "movb %2, %%cs:hookRenames"
+      "movb %2, %%cs:hookRenames\n\t"
+      "movb %3, %%cs:hookRenameFails"
       :
-      : "q"(failCommit), "q"(breakAtClose), "q"(renames)
+      : "q"(failCommit), "q"(breakAtClose), "q"(renames), "q"(renameFails)
       : "memory");
   asm volatile(
       "pushw %%es\n\t"
@@ -159,11 +170,13 @@ int main(int argc, char** argv) {
     return 5;  // the handler came back: it must not
   }
   if (strcmp(mode, "close") == 0)
-    installHook(0, 1, 0);
+    installHook(0, 1, 0, 0);
   else if (strcmp(mode, "commit") == 0)
-    installHook(1, 0, 0);
+    installHook(1, 0, 0, 0);
   else if (strcmp(mode, "race") == 0)
-    installHook(0, 0, hadOld ? 2 : 1);  // the old file's rename comes first
+    installHook(0, 0, hadOld ? 2 : 1, 0);  // the old file's rename comes first
+  else if (strcmp(mode, "in-use") == 0)
+    installHook(0, 0, 1, 1);
   else
     return 6;
   int answer = host->finishReplacement(handle, true);

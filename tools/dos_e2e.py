@@ -401,15 +401,19 @@ def ctrl_c_case(root: str) -> Case:
     # commit that fails, which is asked for only where an old file is
     # replaced; another node that takes the name just before the new file
     # does, when the old one can't get it back and stays, whole, under its
-    # temporary name.
+    # temporary name; an old file open in another program, which SHARE
+    # won't let go.
     old = old_description("OLD/DESCRIPT.ION").data
     new = b"NEW.ZIP new\r\n"
     faults = [("WRITE", 3, {}, {}), ("CLOSE", 3, {}, {}),
               ("COMMIT", 1, {}, {"DESCRIPT.ION": new}),
-              ("RACE", 2, {"DESCRIPT.ION": b"", "~BLUR001.TMP": old}, {"DESCRIPT.ION": b""})]
+              ("RACE", 2, {"DESCRIPT.ION": b"", "~BLUR001.TMP": old}, {"DESCRIPT.ION": b""}),
+              ("IN-USE", 2, {}, None)]
     entries, runs = [], []
     for fault, status, with_old, without_old in faults:
         for folder, leaves in (("O" + fault, with_old), ("N" + fault, without_old)):
+            if leaves is None:
+                continue
             entries.append(old_description(folder + "/DESCRIPT.ION") if folder[0] == "O"
                            else Dir(folder))
             runs.append(FaultRun(folder, [fault.lower(), drive_path(root, folder + "/DESCRIPT.ION")],
