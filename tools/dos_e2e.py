@@ -132,7 +132,8 @@ def drive_path(root: str, path: str) -> str:
 def switch_case(root: str) -> Case:
     # The line rules, with each switch, each in an area of its own; help, bad
     # switches, words too long for their fields, and a command tail of 120
-    # characters (127 at most), whose last word counts.
+    # characters (127 at most), whose last word counts; command lines as
+    # 4DOS passes them (long_line_runs).
     entries, runs = [], []
     for name, args in [("BASIC", []), ("STRIP", ["/s"]), ("KEEP", ["/l", "/n"]),
                        ("BRACE", ["/s", "/c{"]), ("PAREN", ["-S", "-C("])]:
@@ -142,14 +143,19 @@ def switch_case(root: str) -> Case:
     for args in [["/?"], ["-?"], ["HELP"], ["/cx"], ["/q"], ["/xABCDEFGHIJ"],
                  ["/fC:\\" + "D\\" * 37 + "AREA.DAT"], tail]:
         runs.append(Run("BASIC", args))
+    for run in long_line_runs():
+        entries += basic_area(run.cwd)
+        runs.append(run)
     return Case("dos-switches", entries, runs)
 
 
 def old_description_case(root: str) -> Case:
-    # The last run's DESCRIPT.ION, replaced twice; a lower-case one too.
+    # The last run's DESCRIPT.ION, replaced twice; a lower-case one too; /k
+    # at the sizes of its name table (keep_sizes).
+    entries, runs = keep_sizes()
     return Case("dos-old", basic_area("OLD") + [old_description("OLD/DESCRIPT.ION")]
-                + basic_area("LOWER") + [old_description("LOWER/descript.ion")],
-                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")])
+                + basic_area("LOWER") + [old_description("LOWER/descript.ion")] + entries,
+                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")] + runs)
 
 
 def no_list_case(root: str) -> Case:
@@ -179,6 +185,15 @@ def area_file_case(root: str) -> Case:
                 + [File("AREAS/LISTS/TWO.BBS", b"EDITOR.ZIP From a list kept elsewhere\r\n"),
                    File("AREAS/AREA.DAT", area_dat.area_file(records))],
                 [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
+
+
+def shared_directory_case(root: str) -> Case:
+    # Areas of one directory, by the same path and in lower case: one
+    # DESCRIPT.ION from their lists in record order, each list once.
+    entries = differential.shared_directory_areas(root + "\\", root.lower() + "\\")
+    return Case("dos-shared-directory", upper_folders(Case("", entries, [])).entries,
+                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+                 Run("", ["/fODD.DAT", "/v"])])
 
 
 def many_areas_case(root: str) -> Case:
@@ -321,13 +336,14 @@ def typed_area(folder: str, count: int) -> list:
 KEEP_COUNTS = (32, 33, 40, 41)
 
 
-def keep_case(root: str) -> Case:
+def keep_sizes() -> Tuple[list, List[Run]]:
+    """The areas and /k runs of KEEP_COUNTS that the DOS build keeps."""
     entries, runs = [], []
     for count in KEEP_COUNTS:
         if count <= dos_old_entries():
             entries += typed_area("K%d" % count, count)
             runs.append(Run("K%d" % count, ["/k"]))
-    return Case("dos-keep-sizes", entries, runs)
+    return entries, runs
 
 
 # A root directory of a 1.44 MB floppy holds 224 entries.
@@ -360,7 +376,7 @@ def refused_case(root: str) -> Case:
     return Refused("dos-refused", entries, runs, messages=messages, image=True)
 
 
-def long_line_case(root: str) -> Case:
+def long_line_runs() -> List[Run]:
     # Command lines as 4DOS passes them: one that fills the 127 characters of
     # the tail has no CR, and its end ("/s" here) is only in CMDLINE.  Each
     # run in an area of its own, whose DESCRIPT.ION shows whether /s counted.
@@ -381,10 +397,7 @@ def long_line_case(root: str) -> Case:
         TailRun("L5", ["/?"], tail=line(150)[:127], cmdline="D:\\OTHER.EXE /x"),
         TailRun("L6", ["/?"], tail=line(300)[:127], cmdline="D:\\BLURBIT.EXE" + line(300)),
     ]
-    entries = []
-    for run in runs:
-        entries += basic_area(run.cwd)
-    return Case("dos-long-line", entries, runs)
+    return runs
 
 
 def full_log_case(root: str) -> Case:
@@ -461,7 +474,8 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "no-file-names",
+          "together"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -484,6 +498,12 @@ def upper_folders(case: Case) -> Case:
                    runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs])
 
 
+def joined(cases: List[Case]) -> Case:
+    """Plain cases whose trees do not meet, as one case on one drive."""
+    return Case(" + ".join(c.name for c in cases), [e for c in cases for e in c.entries],
+                [r for c in cases for r in c.runs], [f for c in cases for f in c.real_files])
+
+
 def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     """Every case with its drive letter."""
     shared = {case.name: case for case in differential.cases(Layout("", "", "X:"), realdata)}
@@ -492,11 +512,16 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     letters = iter("FGHIJKLMNOPQRSTUVWXY")
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
-    for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case, keep_case,
-                 refused_case, long_line_case, full_log_case):
+    # A DOS drive letter for each case, F: to Y:: two cases whose trees do
+    # not meet share one.
+    for make in (switch_case, old_description_case, (no_list_case, not_area_case),
+                 long_list_case, area_file_case, many_areas_case, deep_path_case, readers_case,
+                 shared_directory_case, refused_case, full_log_case):
         letter = next(letters)
-        cases.append((letter, make(letter + ":")))
+        if isinstance(make, tuple):
+            cases.append((letter, joined([each(letter + ":") for each in make])))
+        else:
+            cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
     return cases
 
