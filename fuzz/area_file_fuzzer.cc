@@ -55,7 +55,7 @@ struct ModelResult {
 std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& excluded,
                                   std::string* console, ModelResult* result) {
   std::vector<ModelArea> areas;
-  const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+  const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus area file.\n";
   if (bytes.empty())
     return areas;
   if (bytes.size() < 6) {
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ModelArea> model;
   ModelResult expected;
   if (device) {
-    console = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+    console = std::string(kAreaFile) + " is not a Maximus area file.\n";
     expected.outcome = kAreaFileNotAreaFile;
   } else {
     model = modelAreas(bytes, excluded, &console, &expected);

@@ -50,7 +50,7 @@ std::string overAreas(const std::string& areaFile, const std::string& lines) {
 }
 
 std::string notAnAreaFile(const std::string& areaFile) {
-  return areaFile + " is not a Maximus 2.0x area file.\n";
+  return areaFile + " is not a Maximus area file.\n";
 }
 
 using Snapshot = std::map<std::string, std::string>;
