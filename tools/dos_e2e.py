@@ -9,8 +9,8 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 ">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
-the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
-replaced.
+the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
+paths, and Ctrl-C while a DESCRIPT.ION is replaced.
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or
@@ -30,6 +30,11 @@ Linux build a drive of a Wine-style prefix (dosdevices/x:).
       beside blurbit.exe), DOS only: the status must be 3 and the old file,
       or none, all that is left.
   F: and on: the other cases, a host directory each.
+
+The real FAREA.DAT files with DOS paths name drives C, D, E and G as they
+stand: that case has the four drives to itself, as folders of its tree,
+in a DOSBox start of its own with the tools on T:, and a drive table of
+its own for the Linux build.
 
 DOSBox starts once for all the runs but the full disk's (see
 DosboxRunner.run_cases), and a batch file runs them one after the other,
