@@ -84,7 +84,11 @@ TEST(FareaEndToEnd, RealDosFareaConvertsEveryArea) {
   for (const RealArea& area : kDosAreas)
     makeArea(tree, area.folder, area.list, area.file);
   tree.write("c/MAX/MISC/PROGDIV", "The division's display file: no list\r\n");
-  std::string areaFile = maximus3("dos/farea.dat");
+  // Where Maximus keeps it, and named as Maximus does: the drive table has
+  // no drive for the real data's folder.
+  tree.write("c/MAX/FAREA.DAT", readBytes(maximus3("dos/farea.dat")));
+  tree.write("c/MAX/FAREA.IDX", readBytes(maximus3("dos/farea.idx")));
+  std::string areaFile = "C:\\MAX\\FAREA.DAT";
 
   RunResult run = runProgram(tree.root(), {"/f" + areaFile}, {"WINEPREFIX=" + tree.path("prefix")});
 
@@ -107,6 +111,8 @@ TEST(FareaEndToEnd, RealDosFareaConvertsEveryArea) {
     EXPECT_EQ(2, dosAttributeBits(written));
   }
   EXPECT_EQ(std::vector<std::string>({"PROGDIV"}), listDirectory(tree.path("c/MAX/MISC")));
+  EXPECT_EQ(std::vector<std::string>({"FAREA.DAT", "FAREA.IDX", "FILE", "LISTS", "MISC"}),
+            listDirectory(tree.path("c/MAX")));
   EXPECT_EQ(std::vector<std::string>({"CDMEDIA.BBS", "GAMES.BBS"}),
             listDirectory(tree.path("c/MAX/LISTS")));
   EXPECT_EQ(std::vector<std::string>({"WIN"}), listDirectory(tree.path("e")));
@@ -247,6 +253,47 @@ TEST(FareaEndToEnd, NgPathsAndItsSystemDirectoryForNoList) {
             readBytes(tree.path("max/file/upload/descript.ion")));
   EXPECT_EQ(described("srv/games", "DOOM.ZIP"), readBytes(tree.path("srv/games/descript.ion")));
   EXPECT_FALSE(fileExists(tree.path("max/descript.ion")));
+}
+
+}  // namespace
+
+namespace {
+
+// FAREA.IDX is found beside FAREA.DAT in either case of its name; one that
+// does not agree with the file is said with /v, and the records are found
+// by the file itself.
+TEST(FareaEndToEnd, IndexInEitherCaseAndOneThatDisagrees) {
+  ScratchTree tree;
+  std::string lines;
+  std::vector<FareaArea> areas;
+  for (const char* name : {"Uploads", "Sysop", "Last"}) {
+    std::string folder = std::string("file/") + name;
+    makeArea(tree, folder, folder + "/files.bbs", "NEWUP.ZIP");
+    std::string directory = dosPathOf(tree.path(folder));
+    areas.push_back({name, directory + "\\/", "", 0, name[0] == 'S' ? 2 : 0});
+    lines += found(name, directory + "\\");
+  }
+  FareaFile file = fareaFile(areas);
+  std::string areaFile = tree.write("max/FAREA.DAT", file.dat);
+  tree.write("max/farea.idx", file.idx.substr(0, 24));
+  const std::string index = areaFile.substr(0, areaFile.size() - 3) + "IDX";
+
+  RunResult quiet = runProgram(tree.root(), {"/f" + areaFile});
+  RunResult verbose = runProgram(tree.root(), {"/f" + areaFile, "/v"});
+
+  EXPECT_EQ(0, quiet.status);
+  EXPECT_EQ(overAreas(areaFile, lines + kFinding), quiet.output);
+  EXPECT_EQ(0, verbose.status);
+  EXPECT_EQ(0u, verbose.output.find(bannerText() +
+                                    consoleText("\nSearching " + areaFile + " for file areas...\n" +
+                                                index + " does not agree with " + areaFile +
+                                                ": its records were found by the area file "
+                                                "itself.\n" + lines)))
+      << verbose.output;
+  for (const char* name : {"Uploads", "Sysop", "Last"}) {
+    std::string folder = std::string("file/") + name;
+    EXPECT_EQ(described(folder, "NEWUP.ZIP"), readBytes(tree.path(folder + "/descript.ion")));
+  }
 }
 
 }  // namespace
