@@ -217,17 +217,22 @@ def real_area_case(realdata: str) -> Case:
 
 def farea_case(realdata: str) -> Case:
     # The real FAREA.DAT files with DOS paths as they stand: dos/ on drives
-    # C, D, E and G, and Maximus's sample areas, relative to C:\\.  Files of
+    # C, D, E and G, and the sample areas of Maximus and of its Unix port,
+    # relative to C:\\.  (The other Unix files name absolute host paths,
+    # which the Linux build takes from the host's root.)  Files of
     # our own: a Watcom build's 8-byte overrides, the other byte order, and
     # download paths without their backslash in both kinds of file, beside
     # the list that DOS would find for "UPLOADFILES.BBS" cut to 8.3.
     folder = os.path.join(realdata, "maximus3")
     real = {name: os.path.join(folder, *name.split("/"))
-            for name in ("dos/farea.dat", "dos/farea.idx", "sample/farea.dat", "sample/farea.idx")}
+            for name in ("dos/farea.dat", "dos/farea.idx", "sample/farea.dat", "sample/farea.idx",
+                         "sample-unix/farea.dat", "sample-unix/farea.idx")}
     entries = [Copy("C/MAX/FAREA.DAT", real["dos/farea.dat"]),
                Copy("C/MAX/FAREA.IDX", real["dos/farea.idx"]),
                Copy("C/SAMPLE/FAREA.DAT", real["sample/farea.dat"]),
                Copy("C/SAMPLE/FAREA.IDX", real["sample/farea.idx"]),
+               Copy("C/SAMPLEU/FAREA.DAT", real["sample-unix/farea.dat"]),
+               Copy("C/SAMPLEU/FAREA.IDX", real["sample-unix/farea.idx"]),
                File("C/MAX/MISC/PROGDIV", b"The division's display file: no list\r\n")]
     written = []
 
@@ -241,6 +246,12 @@ def farea_case(realdata: str) -> Case:
     for area in ("FILE/UNCHECK", "FILE/NEWUP", "FILE/UTIL", "FILE/MAX"):
         entries += differential.farea_area("C/" + area, "C/" + area + "/FILES.BBS",
                                            area[5:] + ".ZIP")
+        written.append("tree/C/" + area + "/descript.ion")
+    # The Unix port's sample areas: relative paths with "/", which DOS
+    # takes as "\\".
+    for area in ("SPOOL/FILE/UNCHECK", "SPOOL/FILE/NEWUP", "SPOOL/FILE/UTIL"):
+        entries += differential.farea_area("C/" + area, "C/" + area + "/files.bbs",
+                                           area[11:] + ".ZIP")
         written.append("tree/C/" + area + "/descript.ion")
     ours = [farea_dat.Area("Upload", "C:\\BBS\\FILE\\UPLOAD"),
             farea_dat.Area("Prog", "", "C:\\MAX\\MISC\\PROGDIV", farea_dat.DIVISION_BEGIN),
@@ -263,7 +274,8 @@ def farea_case(realdata: str) -> Case:
     written += ["tree/C/BBS/FILE/UPLOAD/descript.ion", "tree/C/BBS/FILE/INCOMING/descript.ion"]
     # Each run in C:\\, where Maximus runs.
     runs = [Run("C", ["/fC:\\MAX\\FAREA.DAT"]), Run("C", ["/fC:\\MAX\\FAREA.DAT", "/xG", "/s"]),
-            Run("C", ["/fC:\\SAMPLE\\FAREA.DAT"]), Run("C", ["/v", "/fC:\\MAX\\FAREA.DAT"])]
+            Run("C", ["/fC:\\SAMPLE\\FAREA.DAT"]), Run("C", ["/fC:\\SAMPLEU\\FAREA.DAT"]),
+            Run("C", ["/v", "/fC:\\MAX\\FAREA.DAT"])]
     runs += [Run("C", ["/fC:\\BBS\\" + name]) for name in
              ("AREA.DAT", "FAREA.DAT", "WATCOM.DAT", "NOINDEX.DAT", "BIG.DAT")]
     return Drives("dos-farea", entries, runs, real_files=list(real.values()), written=written)
