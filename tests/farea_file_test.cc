@@ -191,11 +191,22 @@ std::vector<FareaCase> cases() {
                  firstSevenLines +
                      damaged(kDat, "it ends inside a record's header; the rest was passed over."),
                  firstSeven, false});
+  // A record cut in its heap is passed over as a cut AREA.DAT record is,
+  // named if the file holds its name.
   all.push_back({"cut inside the last record's heap", silt.dat.substr(0, silt.dat.size() - 3), "",
                  {}, 7,
-                 firstSevenLines +
-                     damaged(kDat, "it ends inside a record's strings; the rest was passed over."),
+                 firstSevenLines + "Passing over area WindowsUtilitiesAndScreenSavers1995: a path "
+                                   "has no end inside its record.\n",
                  firstSeven, false});
+  all.push_back({"cut inside the last record's name", silt.dat.substr(0, last + 64 + 12), "", {},
+                 7,
+                 firstSevenLines +
+                     "Passing over area with no end to its name: its record is damaged.\n",
+                 firstSeven, false});
+  all.push_back({"cut inside the overrides", silt.dat.substr(0, sysop + 64 + 5), "", {}, 6,
+                 kSiltListing.substr(0, kSiltListing.find("Found Area: Sysop")) +
+                     "Passing over area with no end to its name: its record is damaged.\n",
+                 Entries(kSiltEntries.begin(), kSiltEntries.begin() + 6), false});
   all.push_back({"a header shorter than 64 bytes", withWord(silt.dat, last, 40), "", {}, 7,
                  firstSevenLines + damaged(kDat, "a record's header is shorter than 64 bytes; the "
                                                  "rest was passed over."),

@@ -122,10 +122,11 @@ unsigned confirmedOverrideSize(const Reader& r, const Header& header, unsigned l
         readAt(r.handle, end + kPriorAt, prior, 4) == 4 && dword(r, prior) == end - start)
       return size;
   }
-  // A file cut inside the header that follows: the walk says so.
+  // A file cut inside this record or the header that follows: the walk
+  // says so.
   for (unsigned size : sizes) {
     unsigned long end = start + baseLength(header) + header.overrides * static_cast<unsigned long>(size);
-    if (end < r.size && r.size - end < static_cast<unsigned long>(kHeaderSize))
+    if (end > r.size || r.size - end < static_cast<unsigned long>(kHeaderSize))
       return size;
   }
   return 0;
@@ -385,8 +386,19 @@ AreaFileResult readFareaFile(const RunSettings& settings, AreaTable* table, int 
         start + header.length + header.overrides * static_cast<unsigned long>(r.overrideSize);
     unsigned long end = heapStart + header.heap;
     if (end > r.size) {
-      sayDamaged(path, "it ends inside a record's strings; the rest was passed over.");
-      result.outcome = kAreaFileDamaged;
+      // Cut by the end of the file, as a short last record of an AREA.DAT
+      // is: its name, if the file holds it, and nothing more.
+      Header cut = header;
+      unsigned long held = heapStart < r.size ? r.size - heapStart : 0;
+      cut.heap = held < header.heap ? static_cast<unsigned>(held) : header.heap;
+      char* name = reinterpret_cast<char*>(r.room + kNameRoom);
+      RecordText state;
+      if (readString(r, heapStart, cut, cut.nameAt, name, kPathSize - 1, &state) < 0) {
+        result.outcome = kAreaFileReadFailed;
+        return result;
+      }
+      passOverArea(state == kTextNoEnd ? nullptr : name, "a path has no end inside its record.");
+      ++result.passedOver;
       return result;
     }
     RecordStep step = readRecord(r, settings, table, header, heapStart, &result);
