@@ -264,6 +264,10 @@ def farea_case(realdata: str) -> Case:
                 File("C/BBS/WATCOM.DAT", watcom[0]), File("C/BBS/WATCOM.IDX", watcom[1]),
                 File("C/BBS/NOINDEX.DAT", watcom[0]),
                 File("C/BBS/BIG.DAT", big[0]), File("C/BBS/BIG.IDX", big[1]),
+                # Overrides of more than 64 KiB, in a record between two
+                # others: their length takes 32 bits, on DOS too.
+                File("C/BBS/MANYOVR.DAT", farea_dat.farea_file(
+                    [ours[0], ours[4]._replace(overrides=6000), ours[2]])[0]),
                 File("C/BBS/AREA.DAT", area_dat.area_file([
                     Area("Upload", "C:\\BBS\\FILE\\UPLOAD"),
                     Area("Incoming", "C:\\BBS\\FILE\\INCOMING", "C:\\LISTS\\IN.BBS")])),
@@ -277,7 +281,7 @@ def farea_case(realdata: str) -> Case:
             Run("C", ["/fC:\\SAMPLE\\FAREA.DAT"]), Run("C", ["/fC:\\SAMPLEU\\FAREA.DAT"]),
             Run("C", ["/v", "/fC:\\MAX\\FAREA.DAT"])]
     runs += [Run("C", ["/fC:\\BBS\\" + name]) for name in
-             ("AREA.DAT", "FAREA.DAT", "WATCOM.DAT", "NOINDEX.DAT", "BIG.DAT")]
+             ("AREA.DAT", "FAREA.DAT", "WATCOM.DAT", "NOINDEX.DAT", "BIG.DAT", "MANYOVR.DAT")]
     return Drives("dos-farea", entries, runs, real_files=list(real.values()), written=written)
 
 

@@ -96,14 +96,18 @@ unsigned long baseLength(const Header& header) {
   return static_cast<unsigned long>(header.length) + header.heap;
 }
 
+// In 32 bits: on MS-DOS a word times a word overflows an int.
+unsigned long overridesLength(const Header& header, unsigned size) {
+  return static_cast<unsigned long>(header.overrides) * size;
+}
+
 // The override size that makes a record of `header` at `start` end where
 // the next begins (`next`), or 0.
 unsigned sizeEndingAt(const Header& header, unsigned long start, unsigned long next) {
   unsigned long base = start + baseLength(header);
-  unsigned long count = header.overrides;
-  if (next == base + count * kWideOverride)
+  if (next == base + overridesLength(header, kWideOverride))
     return kWideOverride;
-  if (next == base + count * kNarrowOverride)
+  if (next == base + overridesLength(header, kNarrowOverride))
     return kNarrowOverride;
   return 0;
 }
@@ -115,7 +119,7 @@ unsigned confirmedOverrideSize(const Reader& r, const Header& header, unsigned l
   const unsigned sizes[2] = {kWideOverride, kNarrowOverride};
   unsigned char* prior = r.room + kEntryRoom;
   for (unsigned size : sizes) {
-    unsigned long end = start + baseLength(header) + header.overrides * static_cast<unsigned long>(size);
+    unsigned long end = start + baseLength(header) + overridesLength(header, size);
     if (end == r.size)
       return size;
     if (end < r.size && r.size - end >= static_cast<unsigned long>(kHeaderSize) &&
@@ -125,7 +129,7 @@ unsigned confirmedOverrideSize(const Reader& r, const Header& header, unsigned l
   // A file cut inside this record or the header that follows: the walk
   // says so.
   for (unsigned size : sizes) {
-    unsigned long end = start + baseLength(header) + header.overrides * static_cast<unsigned long>(size);
+    unsigned long end = start + baseLength(header) + overridesLength(header, size);
     if (end > r.size || r.size - end < static_cast<unsigned long>(kHeaderSize))
       return size;
   }
@@ -173,7 +177,7 @@ IndexVerdict checkIndex(Reader* r, int index) {
     if (start >= r->size || readHeader(*r, start, &header) != 1 || header.length < kHeaderSize)
       return kIndexDisagrees;  // the walk of the file itself says what is wrong
     if (offset != start) {
-      unsigned long longest = start + baseLength(header) + header.overrides * kWideOverride;
+      unsigned long longest = start + baseLength(header) + overridesLength(header, kWideOverride);
       return offset > start && offset < longest ? kIndexInRecord : kIndexDisagrees;
     }
     unsigned long next = start + baseLength(header);
@@ -188,11 +192,11 @@ IndexVerdict checkIndex(Reader* r, int index) {
         size = shown;
       if (shown == 0 || shown != size) {
         // An entry inside this record, or one that no size explains.
-        if (following > start && following < next + header.overrides * kWideOverride)
+        if (following > start && following < next + overridesLength(header, kWideOverride))
           return kIndexInRecord;
         return kIndexDisagrees;
       }
-      next += header.overrides * static_cast<unsigned long>(size);
+      next += overridesLength(header, size);
     }
     previous = start;
     start = next;
@@ -383,7 +387,7 @@ AreaFileResult readFareaFile(const RunSettings& settings, AreaTable* table, int 
       }
     }
     unsigned long heapStart =
-        start + header.length + header.overrides * static_cast<unsigned long>(r.overrideSize);
+        start + header.length + overridesLength(header, r.overrideSize);
     unsigned long end = heapStart + header.heap;
     if (end > r.size) {
       // Cut by the end of the file, as a short last record of an AREA.DAT
