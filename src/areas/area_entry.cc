@@ -98,7 +98,9 @@ TakeOutcome takeArea(const RecordArea& record, AreaTable* table, AreaFileResult*
               "More than 256 file areas: the rest of the area file was passed over.\n");
     return kTableFull;
   }
-  AreaEntry& area = table->areas[result->count];
+  // Made here and stored whole: the one place that writes the table.
+  // Static, off the small stack of the MS-DOS build.
+  static AreaEntry area;
   strcpy(area.directoryPath, record.directory);
   if (record.list[0] != '\0') {
     strcpy(area.listPath, record.list);
@@ -106,6 +108,7 @@ TakeOutcome takeArea(const RecordArea& record, AreaTable* table, AreaFileResult*
     strcpy(area.listPath, record.directory);
     strcat(area.listPath, record.defaultList);
   }
+  table->areas[result->count] = area;
   listArea(record.name, area.directoryPath);
   ++result->count;
   return kTaken;
