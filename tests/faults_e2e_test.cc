@@ -531,7 +531,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool refused;  // "not a Maximus 2.0x area file"
+    bool refused;  // "not a Maximus area file"
     std::string lines;
   };
   const std::vector<Case> cases = {
@@ -759,3 +759,115 @@ TEST(FaultCatalogue, FareaFileDamaged) {
     EXPECT_EQ(c.secondWritten, fileExists(tree.path("areas/second/descript.ion")));
   }
 }
+
+// ---- Promises of the conversion itself: on every host ---------------------
+
+namespace {
+
+// A Ctrl-Z in another program's data after an entry's Ctrl-D no longer
+// ends the old DESCRIPT.ION under /k: the hand-typed entries after it stay.
+TEST(FaultCatalogue, CtrlZInsideTheOldDescriptIon) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "A.ZIP From the list\r\n");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    tree.write(name, "");
+  tree.write("DESCRIPT.ION", std::string("B.ZIP Typed\x04\x1a\x01 data\r\n") +
+                                 "C.ZIP Typed after it\r\n\x1a");
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  EXPECT_EQ(std::string("A.ZIP From the list\r\nB.ZIP Typed\x04\x1a\x01 data\r\n") +
+                "C.ZIP Typed after it\r\n",
+            readBytes(tree.path("DESCRIPT.ION")));
+}
+
+// 120,000 lines of one name in the list and in the old DESCRIPT.ION: the
+// run ends well within the catalogue's time (a walk over every other entry
+// of the name for each line took minutes), and the first old entry is the
+// one taken.
+TEST(FaultCatalogue, ManyLinesOfOneNameUnderKeep) {
+  ScratchTree tree;
+  const int lines = 120000;
+  std::string list, old;
+  for (int i = 0; i < lines; ++i) {
+    list += "A.ZIP New " + std::to_string(i) + "\r\n";
+    old += "A.ZIP Old " + std::to_string(i) + "\x04" + std::to_string(i) + "\r\n";
+  }
+  tree.write("FILES.BBS", list);
+  tree.write("A.ZIP", "");
+  tree.write("DESCRIPT.ION", old);
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  std::string written = readBytes(tree.path("DESCRIPT.ION"));
+  EXPECT_EQ(0u, written.find("A.ZIP New 0\x04" "0\r\nA.ZIP New 1\x04" "0\r\n"));
+  EXPECT_EQ(list.size() + lines * 2, written.size());
+}
+
+// Download paths that name a file or a device are directories that do not
+// exist: nothing is written there or beside them, exit status 2.
+TEST(FaultCatalogue, DownloadPathThatIsAFileOrADevice) {
+  ScratchTree tree;
+  tree.write("area.zip", "PK");
+  tree.write("lists/ITS.BBS", "A.ZIP a\r\n");
+  std::string file = dosPathOf(tree.path("area.zip")) + "\\";
+  std::string list = dosPathOf(tree.path("lists/ITS.BBS"));
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile({{"File", file, list},
+                                                             {"Device", "Z:\\dev\\null\\", list}}));
+  Snapshot before = snapshot(tree.root());
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(overAreas(areaDat, foundArea("File", file) + foundArea("Device", "Z:\\dev\\null\\") +
+                                   "\nError opening " + file + "descript.ion!" +
+                                   "\nError opening Z:\\dev\\null\\descript.ion!"),
+            result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+// Names that some host finds though they are no file: a device, a trailing
+// dot.  None is described, and no old entry of one is kept.
+TEST(FaultCatalogue, NamesThatAreNoFile) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "NUL Nothing\r\nCON.ZIP Console\r\nREADME. Dot\r\nREADME Real\r\n");
+  for (const char* name : {"NUL", "CON.ZIP", "README.", "README"})
+    tree.write(name, "");
+  tree.write("DESCRIPT.ION", "PRN Printer\r\nCOM1.TXT Port\r\n");
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("README Real\r\n", readBytes(tree.path("DESCRIPT.ION")));
+}
+
+// Two areas of one directory: today's run keeps both lists' descriptions,
+// where each area's run used to replace the other's.
+TEST(FaultCatalogue, AreasThatShareADirectory) {
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP First list\r\n");
+  tree.write("lists/SECOND.BBS", "B.ZIP Second list\r\n");
+  tree.write("area/A.ZIP", "");
+  tree.write("area/B.ZIP", "");
+  std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat = tree.write(
+      "max/AREA.DAT",
+      areaFile({{"First", area, ""}, {"Second", area, dosPathOf(tree.path("lists/SECOND.BBS"))}}));
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(overAreas(areaDat, foundArea("First", area) + foundArea("Second", area) + kFinding),
+            result.output);
+  EXPECT_EQ("A.ZIP First list\r\nB.ZIP Second list\r\n", readBytes(tree.path("area/descript.ion")));
+}
+
+// Switches written together are each taken: "/s/xZ" excludes drive Z, where
+// everything after the /s used to be dropped and Z converted.
+TEST(FaultCatalogue, SwitchesWrittenTogether) {
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP [01] On drive Z\r\n");
+  tree.write("area/A.ZIP", "");
+  std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile({{"OnZ", area, ""}}));
+  Snapshot before = snapshot(tree.root());
+  RunResult result = run(tree.root(), {"/s/xZ", "/f" + areaDat});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(overAreas(areaDat, ""), result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+}  // namespace

@@ -243,6 +243,28 @@ TEST_F(Win32Host, ReadOnlyIsAFilesAttribute) {
   EXPECT_FALSE(host_->isReadOnly(directory_.c_str()));
 }
 
+// A directory is one; a file, a device and nothing are not.  One directory
+// has one identity however a path spells it.
+TEST_F(Win32Host, DirectoriesAndTheirIdentity) {
+  ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(path("OTHER").c_str(), nullptr));
+  write("FILE.TXT", "x");
+  EXPECT_TRUE(host_->isDirectory(path("SUB").c_str()));
+  EXPECT_TRUE(host_->isDirectory(path("sub").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("FILE.TXT").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("NOSUCH").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("NUL").c_str()));
+
+  DirectoryIdentity sub, lower, other, none;
+  ASSERT_TRUE(host_->directoryIdentity(path("SUB").c_str(), &sub));
+  ASSERT_TRUE(host_->directoryIdentity(path("sub").c_str(), &lower));
+  ASSERT_TRUE(host_->directoryIdentity(path("OTHER").c_str(), &other));
+  EXPECT_TRUE(sameIdentity(sub, lower));
+  EXPECT_FALSE(sameIdentity(sub, other));
+  EXPECT_FALSE(host_->directoryIdentity(path("FILE.TXT").c_str(), &none));
+  EXPECT_FALSE(host_->directoryIdentity(path("NOSUCH").c_str(), &none));
+}
+
 // Positions past 4 GiB are not taken modulo 2^32: the record loop of a
 // large area file would start again at the beginning.
 TEST_F(Win32Host, SeeksPastFourGibibytes) {

@@ -147,6 +147,15 @@ def area_file_case(root: str) -> Case:
                 [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
 
 
+def shared_directory_case(root: str) -> Case:
+    # Areas of one directory, by the same path and in lower case: one
+    # DESCRIPT.ION from their lists in record order, each list once.
+    entries = differential.shared_directory_areas(root + "\\", root.lower() + "\\")
+    return Case("dos-shared-directory", upper_folders(Case("", entries, [])).entries,
+                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+                 Run("", ["/fODD.DAT", "/v"])])
+
+
 def many_areas_case(root: str) -> Case:
     # 256 areas, and one more.
     entries, records = [], []
@@ -375,7 +384,8 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "no-file-names",
+          "together"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -407,7 +417,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case):
+                 many_areas_case, deep_path_case, not_area_case, readers_case,
+                 shared_directory_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))

@@ -186,6 +186,32 @@ class Win32Host : public Host {
     return false;
   }
 
+  bool isDirectory(const char* path) override {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  // The volume's serial number and the directory's file index: the same
+  // directory however a path reaches it.
+  bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
+    if (!isDirectory(path))
+      return false;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool known = GetFileInformationByHandle(h, &information) != 0;
+    CloseHandle(h);
+    if (!known)
+      return false;
+    identity->words[0] = information.dwVolumeSerialNumber;
+    identity->words[1] = information.nFileIndexHigh;
+    identity->words[2] = information.nFileIndexLow;
+    identity->words[3] = 0;
+    return true;
+  }
+
   bool findName(const char* path, char* spelling, int size) override {
     // A directory search gives the name as the disk spells it; a name that
     // only a pending replacement has (see pathExists) keeps its spelling.

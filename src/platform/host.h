@@ -8,9 +8,17 @@
 #ifndef BLURBIT_PLATFORM_HOST_H_
 #define BLURBIT_PLATFORM_HOST_H_
 
+#include "platform/platform.h"
+
 /// The last name of `path` as it is spelt there, into `spelling` (room for
 /// `size`).  False, and nothing copied, when it does not fit.
 bool copyLastName(const char* path, char* spelling, int size);
+
+/// An identity made from the text of a directory's full path, regardless of
+/// case and of "/" against "\\", without a final separator (but at a root):
+/// for hosts that know a directory only by its path.  False for an empty
+/// path.
+bool identityOfText(const char* path, DirectoryIdentity* identity);
 
 /// What finishReplacement answers.
 const int kReplaceDone = 0;
@@ -35,6 +43,15 @@ struct Host {
   /// name as spelt in `path`.
   virtual bool findName(const char* path, char* spelling, int size) {
     return pathExists(path) && copyLastName(path, spelling, size);
+  }
+  /// True for an existing directory, a drive's root included; false for a
+  /// file or a device.  A host that can't tell answers pathExists(path).
+  virtual bool isDirectory(const char* path) { return pathExists(path); }
+  /// The identity of the directory at `path` (platform.h).  False when it
+  /// is no directory.  A host that knows no better gives the path's own
+  /// text as identity (identityOfText).
+  virtual bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
+    return isDirectory(path) && identityOfText(path, identity);
   }
   /// Makes hidden the only attribute of the file.  0 on success.
   virtual int setHidden(const char* path) = 0;
