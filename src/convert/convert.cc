@@ -135,8 +135,10 @@ bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntr
 }
 
 // With /k: the old entry of the file that `entry` describes is described
-// anew; gives the old line's data from its Ctrl-D on, or nothing.
-TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name) {
+// anew, under the list's name or under `diskName`, the one the disk gives
+// it; gives the old line's data from its Ctrl-D on, or nothing.
+TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+                      TextSpan diskName) {
   TextSpan none = {name.data, 0};
   if (!old)
     return none;
@@ -144,7 +146,43 @@ TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpa
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
   const OldEntry* match = describeOld(old, name, utf8);
+  if (diskName.length > 0) {
+    const OldEntry* other = describeOld(old, diskName, utf8);
+    if (!match)
+      match = other;
+  }
   return match ? oldExtra(*old, *match) : none;
+}
+
+bool sameIgnoringCase(TextSpan a, const char* b, int length) {
+  if (a.length != length)
+    return false;
+  for (int i = 0; i < length; ++i) {
+    char x = a.data[i], y = b[i];
+    if (x >= 'a' && x <= 'z')
+      x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z')
+      y = static_cast<char>(y - 'a' + 'A');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// With /k and a listed name that may be a file's other name (Windows's short
+// name, "LONGNA~1.TXT", which always holds a tilde): the name the disk gives
+// the file, into `diskName` (room for kPathSize), when it is another one.
+// An old DESCRIPT.ION written by a file manager names the long one.
+TextSpan otherDiskName(const AreaEntry& area, TextSpan name, char* diskName) {
+  TextSpan none = {diskName, 0};
+  char path[kPathSize];
+  if (!memchr(name.data, '~', name.length) || memchr(name.data, '\\', name.length) ||
+      memchr(name.data, '/', name.length) || !areaPath(area, name, path) || !findName(path, diskName))
+    return none;
+  int length = static_cast<int>(strlen(diskName));
+  if (sameIgnoringCase(name, diskName, length))
+    return none;
+  return {diskName, length};
 }
 
 }  // namespace
@@ -212,8 +250,8 @@ AreaOutcome whyNoList(const AreaEntry& area) {
 
 // An entry is written: with /k after its old line's data is looked up.
 void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
-                const LineEntry& entry, AreaResult* result) {
-  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name));
+                const LineEntry& entry, TextSpan diskName, AreaResult* result) {
+  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName));
   ++result->written;
 }
 
@@ -257,7 +295,10 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
                   const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
+  // With /u the disk's spelling of a name; without it, for /k, the disk's
+  // other name of a file (otherDiskName).
   static char spelling[kPathSize];
+  TextSpan diskName = {spelling, 0};  // of the entry in hand
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
     convertPlainLines(list, writer, area, settings, result);
     return;
@@ -273,7 +314,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       continue;
     }
     if (pending) {
-      writeEntry(writer, old, settings, finishJoined(&joined), result);
+      writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
       pending = false;
     }
     LineVerdict verdict = parseListLine(line, settings, &entry);
@@ -282,15 +323,20 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
         ++result->passedOver[verdict];
     } else if (!findListedFile(area, settings, &entry, spelling)) {
       ++result->notFound;
-    } else if (settings.mergeContinuations) {
-      startJoined(&joined, entry);
-      pending = true;
     } else {
-      writeEntry(writer, old, settings, entry, result);
+      diskName.length = 0;
+      if (old && !settings.utf8Output)  // with /u the name is the disk's already
+        diskName = otherDiskName(area, entry.name, spelling);
+      if (settings.mergeContinuations) {
+        startJoined(&joined, entry);
+        pending = true;
+      } else {
+        writeEntry(writer, old, settings, entry, diskName, result);
+      }
     }
   }
   if (pending)
-    writeEntry(writer, old, settings, finishJoined(&joined), result);
+    writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
 }
 
 // Upper case of a to z, as DOS compares names.

@@ -29,6 +29,11 @@ const int kReplaceNotWritten = 1;
 /// directory on MS-DOS).
 const int kReplaceNotPlaced = 2;
 
+/// What hideReplacement answers.
+const int kHidden = 0;
+const int kHideFailed = 1;
+const int kHideByPath = 2;
+
 struct Host {
 
   /// The current drive and directory, "X:\dir\sub" (no final backslash but
@@ -78,6 +83,12 @@ struct Host {
   /// and the answer says which step failed (kReplaceNotWritten,
   /// kReplaceNotPlaced).
   virtual int finishReplacement(int handle, bool keep) = 0;
+  /// Gives the new contents written through `handle` the hidden attribute
+  /// before finishReplacement puts them in place, so that no other file can
+  /// be given it by a name swapped in meanwhile: kHidden, kHideFailed, or
+  /// kHideByPath from a host that hides a file only by its path, once it is
+  /// in place (setHidden).
+  virtual int hideReplacement(int /*handle*/) { return kHideByPath; }
 
   /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
   virtual long readHandle(int handle, void* buffer, long count) = 0;
