@@ -838,8 +838,7 @@ TEST(FaultCatalogue, NewFileThatCannotTakeTheOldOnesPlace) {
   EXPECT_EQ(inDirectory(tree.path("area"),
                         std::string(kFinding) + "\nCan't replace " + description + "!\n" +
                             description +
-                            " was written whole but could not take the old one's place, which "
-                            "was left as it was"),
+                            " could not take the old one's place, which was left as it was"),
             result.output);
   EXPECT_EQ("", changes(before, snapshot(tree.root())));
 }

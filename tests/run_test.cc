@@ -84,7 +84,7 @@ TEST(Run, VerboseSaysWhatTheHostCouldNotDo) {
            ", which could not be hidden"},
       {"the new file can't take the old one's place", [](HostFaults& f) { f.failPlace = true; },
        "\nCan't replace " + description + "!\n" + description +
-           " was written whole but could not take the old one's place, which was left as it was"},
+           " could not take the old one's place, which was left as it was"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
