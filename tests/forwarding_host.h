@@ -21,6 +21,10 @@ struct ForwardingHost : Host {
   bool findName(const char* path, char* spelling, int size) override {
     return real->findName(path, spelling, size);
   }
+  int nameForm() override { return real->nameForm(); }
+  bool findUtf8Name(const char* path, char* spelling, int size) override {
+    return real->findUtf8Name(path, spelling, size);
+  }
   bool isDirectory(const char* path) override { return real->isDirectory(path); }
   bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
     return real->directoryIdentity(path, identity);

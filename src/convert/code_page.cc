@@ -70,3 +70,67 @@ void writeUtf8(TextStream* stream, const unsigned char* table, TextSpan text) {
     }
   }
 }
+
+bool isUtf8(const char* text, long length) {
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = at + length;
+  while (at < end) {
+    unsigned char lead = *at++;
+    if (lead < 0x80)
+      continue;
+    int follow;
+    unsigned char least = 0x80, most = 0xBF;  // of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      if (lead == 0xE0)
+        least = 0xA0;  // not overlong
+      if (lead == 0xED)
+        most = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+      if (lead == 0xF0)
+        least = 0x90;
+      if (lead == 0xF4)
+        most = 0x8F;  // up to U+10FFFF
+    } else {
+      return false;
+    }
+    if (end - at < follow || *at < least || *at > most)
+      return false;
+    for (int i = 1; i < follow; ++i)
+      if ((at[i] & 0xC0) != 0x80)
+        return false;
+    at += follow;
+  }
+  return true;
+}
+
+int fromUtf8(const unsigned char* table, TextSpan text, char* out, int room) {
+  int written = 0;
+  for (int i = 0; i < text.length;) {
+    unsigned char c = static_cast<unsigned char>(text.data[i]);
+    int length = 1;
+    char byte = static_cast<char>(c);
+    if (c >= 0x80) {
+      length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : 0;
+      if (length == 0 || text.length - i < length)
+        return -1;
+      int found = -1;
+      for (int k = 0; k < 128 && found < 0; ++k) {
+        const unsigned char* utf8 = table + k * 3;
+        if (utf8Length(utf8[0]) == length && memcmp(utf8, text.data + i, length) == 0)
+          found = k;
+      }
+      if (found < 0)
+        return -1;
+      byte = static_cast<char>(0x80 + found);
+    }
+    if (written == room)
+      return -1;
+    out[written++] = byte;
+    i += length;
+  }
+  return written;
+}

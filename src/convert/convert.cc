@@ -61,6 +61,10 @@ bool isPlainAscii(TextSpan text) {
   return true;
 }
 
+bool holdsHighBytes(TextSpan text) {
+  return !isPlainAscii(text);
+}
+
 void put(AreaWriter* w, TextSpan text, bool convert) {
   if (w->utf8 && convert)
     writeUtf8(w->stream, w->utf8, text);
@@ -69,8 +73,10 @@ void put(AreaWriter* w, TextSpan text, bool convert) {
 }
 
 // The name, one blank and the description; with /k, the old line's data
-// from its first Ctrl-D on goes before the line end.
-void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
+// from its first Ctrl-D on goes before the line end.  With /u the name is
+// converted from the list's code page where `convertName` says so; else it
+// is the disk's own, already as a UTF-8 reader finds the file by it.
+void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra, bool convertName) {
   startLine(w);
   int body = entry.description.length;
   bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
@@ -79,13 +85,14 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
   // short one in the list stands for): quoted, as the file managers read it.
   bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
   if (extra.length == 0 && !quoted &&
-      (!w->utf8 || (isPlainAscii(entry.name) && isPlainAscii(entry.description)))) {
+      (!w->utf8 || ((!convertName || isPlainAscii(entry.name)) &&
+                     isPlainAscii(entry.description)))) {
     writeDescriptionLine(w->stream, entry);  // the usual line, in one call
     return;
   }
   if (quoted)
     writeChar(w->stream, '"');
-  put(w, entry.name, true);
+  put(w, entry.name, convertName);
   if (quoted)
     writeChar(w->stream, '"');
   writeChar(w->stream, ' ');
@@ -95,13 +102,21 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
     writeChar(w->stream, '\n');
 }
 
-// An old entry kept as it stands, converted when it was in the list's code
-// page and the new file is UTF-8.
-void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
+// An old entry kept: `name` (quoted where it holds a blank, or was quoted)
+// and the rest of its line as it stands, each converted where it is in the
+// list's code page and the new file is UTF-8.
+void writeKeptEntry(AreaWriter* w, TextSpan name, bool convertName, bool quoted, TextSpan rest,
+                    bool convertRest) {
   startLine(w);
   if (!w->lineEnded)
     writeChar(w->stream, '\n');
-  put(w, line, convert);
+  quoted = quoted || memchr(name.data, ' ', name.length) != nullptr;
+  if (quoted)
+    writeChar(w->stream, '"');
+  put(w, name, convertName);
+  if (quoted)
+    writeChar(w->stream, '"');
+  put(w, rest, convertRest);
   writeChar(w->stream, '\n');
   w->lineEnded = true;
 }
@@ -119,19 +134,73 @@ bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan 
   return namesNoFile(name) || !areaPath(area, name, path) || pathExists(path);
 }
 
+// With /u: the name of a file in the area as a UTF-8 reader finds the file
+// by it, into `spelling` (room for kPathSize): the disk's spelling, in the
+// host's form.  The name exactly, then regardless of case (findName); then,
+// where names are bytes (Linux, where Samba, Wine and today's uploads
+// write UTF-8), the name's UTF-8 from the list's code page.  False when no
+// such file is found.
+bool findDiskName(const AreaEntry& area, const RunSettings& settings, TextSpan name,
+                  char* spelling) {
+  char path[kPathSize];
+  int form = nameForm();
+  if (areaPath(area, name, path) &&
+      (form == kNamesWide ? findUtf8Name(path, spelling) : findName(path, spelling)))
+    return true;
+  const unsigned char* table = codePageTable(settings.codePage);
+  if (form != kNamesAsBytes || !table || !holdsHighBytes(name) ||
+      name.length > (kPathSize - 1) / 3)
+    return false;
+  char utf8[kPathSize];
+  int length = toUtf8(table, name, utf8);
+  return areaPath(area, {utf8, length}, path) && findName(path, spelling);
+}
+
 // Whether the entry's file is there.  With /u its name becomes the disk's
-// spelling, kept in `spelling` (room for kPathSize).
+// spelling, kept in `spelling` (room for kPathSize), and `*convertName`
+// says whether it is in the list's code page yet.
 bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntry* entry,
-                    char* spelling) {
+                    char* spelling, bool* convertName) {
   TextSpan name = entry->name;
+  *convertName = true;
   if (!settings.utf8Output || settings.skipExistenceCheck || namesNoFile(name) ||
       memchr(name.data, '\\', name.length) || memchr(name.data, '/', name.length))
     return listedFileExists(area, settings, name);
-  char path[kPathSize];
-  if (!areaPath(area, name, path) || !findName(path, spelling))
+  if (!findDiskName(area, settings, name, spelling))
     return false;
+  *convertName = nameForm() == kNamesInCodePage;
   entry->name = {spelling, static_cast<int>(strlen(spelling))};
   return true;
+}
+
+// With /u: where a kept old entry's file is, and so the name to write for
+// it, into `spelling`: the name as it stands; for a UTF-8 file, also the
+// name in the list's code page; for a file in the code page, also in UTF-8
+// where names are bytes.  0: found, the name in `spelling` in the host's
+// form; 1: the name can't be tested, and stays as it stands; -1: its file
+// is known to be gone.
+int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDescriptions& old,
+                 TextSpan name, char* spelling) {
+  if (settings.skipExistenceCheck)
+    return 1;
+  if (namesNoFileAnywhere(name))
+    return -1;
+  char path[kPathSize];
+  if (namesNoFile(name) || memchr(name.data, '\\', name.length) ||
+      memchr(name.data, '/', name.length))
+    return oldFileExists(area, settings, name) ? 1 : -1;
+  if (!areaPath(area, name, path))
+    return 1;
+  if (old.utf8 && holdsHighBytes(name)) {
+    int form = nameForm();
+    if (form == kNamesWide ? findUtf8Name(path, spelling) : findName(path, spelling))
+      return 0;
+    char inCodePage[kPathSize];
+    const unsigned char* table = codePageTable(settings.codePage);
+    int length = table ? fromUtf8(table, name, inCodePage, kPathSize - 1) : -1;
+    return length > 0 && findDiskName(area, settings, {inCodePage, length}, spelling) ? 0 : -1;
+  }
+  return findDiskName(area, settings, name, spelling) ? 0 : -1;
 }
 
 // With /k: the old entry of the file that `entry` describes is described
@@ -142,12 +211,16 @@ TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpa
   TextSpan none = {name.data, 0};
   if (!old)
     return none;
-  // Names compare as the files spell them: a UTF-8 file's in UTF-8.
+  // Names compare as the files spell them: as they stand, and a UTF-8
+  // file's also in UTF-8 from the list's code page.
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
-  const OldEntry* match = describeOld(old, name, utf8);
+  const OldEntry* match = describeOld(old, name);
+  const OldEntry* other = utf8 && holdsHighBytes(name) ? describeOld(old, name, utf8) : nullptr;
+  if (!match)
+    match = other;
   if (diskName.length > 0) {
-    const OldEntry* other = describeOld(old, diskName, utf8);
+    other = describeOld(old, diskName, utf8);
     if (!match)
       match = other;
   }
@@ -252,10 +325,19 @@ AreaOutcome whyNoList(const AreaEntry& area) {
   return kAreaNoList;
 }
 
+// The names written to the new file, with /u: each file is written once,
+// as its first entry (the one 4DOS shows; Double Commander shows the last).
+OldDescriptions* writtenNames;
+
 // An entry is written: with /k after its old line's data is looked up.
 void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
-                const LineEntry& entry, TextSpan diskName, AreaResult* result) {
-  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName));
+                const LineEntry& entry, TextSpan diskName, bool convertName,
+                AreaResult* result) {
+  if (settings.utf8Output && writtenBefore(writtenNames, entry.name)) {
+    ++result->listedTwice;
+    return;
+  }
+  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName), convertName);
   ++result->written;
 }
 
@@ -303,6 +385,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   // other name of a file (otherDiskName).
   static char spelling[kPathSize];
   TextSpan diskName = {spelling, 0};  // of the entry in hand
+  bool convertName = true;            // its name is in the list's code page
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
     convertPlainLines(list, writer, area, settings, result);
     return;
@@ -318,14 +401,14 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       continue;
     }
     if (pending) {
-      writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
+      writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
       pending = false;
     }
     LineVerdict verdict = parseListLine(line, settings, &entry);
     if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
-    } else if (!findListedFile(area, settings, &entry, spelling)) {
+    } else if (!findListedFile(area, settings, &entry, spelling, &convertName)) {
       ++result->notFound;
     } else {
       diskName.length = 0;
@@ -335,12 +418,12 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
         startJoined(&joined, entry);
         pending = true;
       } else {
-        writeEntry(writer, old, settings, entry, diskName, result);
+        writeEntry(writer, old, settings, entry, diskName, convertName, result);
       }
     }
   }
   if (pending)
-    writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
+    writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
 }
 
 // Upper case of a to z, as DOS compares names.
@@ -498,8 +581,23 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
       result.outcome = load == OldLoad::kTooLarge ? kAreaOldTooLarge : kAreaOldUnreadable;
       return result;
     }
+    // One encoding for the whole file: UTF-8 entries kept without their
+    // mark would read as the code page, and a later /u run would encode
+    // them a second time.
+    if (oldDescriptions.marked && !settings.utf8Output) {
+      reportFile("\nThe old ", descriptionPath, " is UTF-8: convert it with /u.");
+      closeText(list);
+      result.outcome = kAreaOldUtf8;
+      return result;
+    }
+    // Unmarked, it is UTF-8 where its bytes are, as Double Commander reads it.
+    if (settings.utf8Output && oldDescriptions.validUtf8)
+      oldDescriptions.utf8 = true;
     old = &oldDescriptions;
+  } else if (settings.utf8Output) {
+    indexOldDescriptions(&oldDescriptions, 0);
   }
+  writtenNames = &oldDescriptions;
 
   TextStream* output = pathFits ? openText(descriptionPath, "w") : nullptr;
   if (!output) {
@@ -546,14 +644,34 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   result.about = lead;
 
   // What the list does not describe stays, in its old order, while its
-  // file is there.
+  // file is there; with /u under the name the disk gives it, once.
   for (int i = 0; old && i < old->count; ++i) {
     const OldEntry& kept = old->entries[i];
-    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept))) {
-      writeKeptEntry(&writer, oldLine(*old, kept), !old->utf8);
-      ++result.written;
-      ++result.kept;
+    if (kept.described)
+      continue;
+    TextSpan name = oldName(*old, kept);
+    TextSpan line = oldLine(*old, kept);
+    uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
+    TextSpan rest = {line.data + nameEnd, line.length - static_cast<int>(nameEnd)};
+    bool convertName = !old->utf8;
+    if (!settings.utf8Output) {
+      if (!oldFileExists(area, settings, name))
+        continue;
+    } else {
+      static char spelling[kPathSize];
+      int found = findKeptFile(area, settings, *old, name, spelling);
+      if (found < 0)
+        continue;
+      if (found == 0) {
+        name = {spelling, static_cast<int>(strlen(spelling))};
+        convertName = nameForm() == kNamesInCodePage;
+      }
+      if (writtenBefore(writtenNames, name))
+        continue;
     }
+    writeKeptEntry(&writer, name, convertName, kept.nameStart != 0, rest, !old->utf8);
+    ++result.written;
+    ++result.kept;
   }
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;

@@ -19,6 +19,7 @@ enum AreaOutcome {
   kAreaReadOnly,         // DESCRIPT.ION is read-only and was left alone
   kAreaOldTooLarge,      // /k: the old DESCRIPT.ION holds more than fits; left alone
   kAreaOldUnreadable,    // /k: the old DESCRIPT.ION could not be read; left alone
+  kAreaOldUtf8,          // /k without /u: the old DESCRIPT.ION is UTF-8; left alone
   kAreaUnopened,         // DESCRIPT.ION can't be created
   kAreaReadFailed,       // the list could not be read to its end
   kAreaWriteFailed,      // the new DESCRIPT.ION could not be written whole
@@ -35,6 +36,7 @@ struct AreaResult {
   long kept;                     // of them, entries kept from the old one (/k)
   long passedOver[kLineEmpty];   // lines passed over, by LineVerdict
   long notFound;                 // entries whose file is not in the area
+  long listedTwice;              // /u: later entries of a file already written
   int16_t about;                 // the area whose list the outcome names
 };
 

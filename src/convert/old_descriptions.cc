@@ -108,6 +108,7 @@ bool addLine(OldDescriptions* old, long start, long end) {
   entry.hash = foldedHash(line + entry.nameStart, entry.nameLength);
   entry.next = -1;
   entry.described = false;
+  entry.written = false;
   ++old->count;
   return true;
 }
@@ -139,25 +140,11 @@ bool sameName(const OldDescriptions& old, const OldEntry& a, const OldEntry& b) 
   return true;
 }
 
-}  // namespace
-
-bool indexOldDescriptions(OldDescriptions* old, long length) {
-  old->count = 0;
-  old->utf8 = length >= kUtf8MarkLength && memcmp(old->text, kUtf8Mark, kUtf8MarkLength) == 0;
-  length = dataLength(old->text, length);
-  long start = old->utf8 ? kUtf8MarkLength : 0;
-  while (start < length) {
-    const char* feed = static_cast<const char*>(memchr(old->text + start, '\n', length - start));
-    long end = feed ? feed - old->text : length;
-    if (!addLine(old, start, end))
-      return false;
-    start = end + 1;
-  }
-
-  // A chain for each slot of a table at most half full, holding each name
-  // once: the entries of one name hang from its first, in the file's
-  // order, so that a name given many times costs no walk past its others.
-  // Built from the last entry back, so that the first of a name heads it.
+// A chain for each slot of a table at most half full, holding each name
+// once: the entries of one name hang from its first, in the file's order,
+// so that a name given many times costs no walk past its others.  Built
+// from the last entry back, so that the first of a name heads it.
+void linkNames(OldDescriptions* old) {
   int32_t slots = oldSlotsFor(old->count);
   old->slotMask = slots - 1;
   for (int32_t i = 0; i < slots; ++i)
@@ -179,12 +166,31 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
     }
     *link = i;
   }
+}
+
+}  // namespace
+
+bool indexOldDescriptions(OldDescriptions* old, long length) {
+  old->count = 0;
+  old->used = length;
+  old->marked = length >= kUtf8MarkLength && memcmp(old->text, kUtf8Mark, kUtf8MarkLength) == 0;
+  old->utf8 = old->marked;
+  length = dataLength(old->text, length);
+  long start = old->marked ? kUtf8MarkLength : 0;
+  old->validUtf8 = isUtf8(old->text + start, length - start);
+  while (start < length) {
+    const char* feed = static_cast<const char*>(memchr(old->text + start, '\n', length - start));
+    long end = feed ? feed - old->text : length;
+    if (!addLine(old, start, end))
+      return false;
+    start = end + 1;
+  }
+  linkNames(old);
   return true;
 }
 
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
-  old->count = 0;
-  old->utf8 = false;
+  indexOldDescriptions(old, 0);  // empty, but ready for writtenBefore()
   if (!pathExists(path))
     return OldLoad::kNone;
   int handle = openShared(path);
@@ -241,4 +247,45 @@ const OldEntry* describeOld(OldDescriptions* old, TextSpan name, const unsigned 
     return &first;
   }
   return nullptr;
+}
+
+bool writtenBefore(OldDescriptions* old, TextSpan name) {
+  uint32_t hash = foldedHash(name.data, name.length);
+  Utf8Bytes bytes;
+  bytes.name = name;
+  bytes.table = nullptr;
+  for (int32_t i = old->slots[hash & old->slotMask]; i >= 0; i = old->entries[i].next) {
+    OldEntry& first = old->entries[i];
+    if (first.hash != hash || first.nameLength != static_cast<uint32_t>(name.length) ||
+        !sameFolded(old->text + first.line + first.nameStart, bytes))
+      continue;
+    bool before = first.written;
+    first.written = true;
+    return before;
+  }
+  // A name of its own, described already, so that it is never kept as an
+  // old entry; where there is no room it is not noted.
+  if (old->count == kOldEntries || old->used + name.length > kOldTextSize)
+    return false;
+  OldEntry& entry = old->entries[old->count];
+  memcpy(old->text + old->used, name.data, static_cast<size_t>(name.length));
+  entry.line = static_cast<uint32_t>(old->used);
+  entry.length = static_cast<uint32_t>(name.length);
+  entry.extra = entry.length;
+  entry.hash = hash;
+  entry.nameLength = entry.length;
+  entry.nameStart = 0;
+  entry.described = true;
+  entry.written = true;
+  entry.same = -1;
+  old->used += name.length;
+  ++old->count;
+  if (oldSlotsFor(old->count) > old->slotMask + 1) {
+    linkNames(old);  // a table twice the size, at most half full again
+  } else {
+    int32_t* slot = &old->slots[hash & old->slotMask];
+    entry.next = *slot;
+    *slot = old->count - 1;
+  }
+  return false;
 }

@@ -43,6 +43,7 @@ struct OldEntry {
   uint32_t nameLength;  // without the quotes
   uint8_t nameStart;    // 1 when the name is quoted ("long name.txt")
   bool described;       // the list has a new description for this file
+  bool written;         // of a name's first entry: the new file has its name
 };
 
 struct OldDescriptions {
@@ -51,7 +52,10 @@ struct OldDescriptions {
   int32_t slots[kOldSlots];
   int32_t slotMask;
   int count;
-  bool utf8;  // the file began with a byte-order mark, which `text` omits
+  long used;        // bytes of `text` taken
+  bool utf8;        // read as UTF-8: marked, or valid UTF-8 under /u
+  bool marked;      // the file began with a byte-order mark, which `text` omits
+  bool validUtf8;   // every byte of 0x80 and above is part of valid UTF-8
 };
 
 enum class OldLoad {
@@ -69,6 +73,7 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits `length` bytes already in old->text into entries (what
 /// loadOldDescriptions does after reading).  False when they are too many.
+/// With 0 bytes, an empty table: what /u without /k notes names in.
 bool indexOldDescriptions(OldDescriptions* old, long length);
 
 /// Marks every entry of `name` (regardless of case) as described by the
@@ -76,6 +81,11 @@ bool indexOldDescriptions(OldDescriptions* old, long length);
 /// `utf8` (a code page's table) the name is compared as it reads in UTF-8.
 const OldEntry* describeOld(OldDescriptions* old, TextSpan name,
                             const unsigned char* utf8 = nullptr);
+
+/// With /u, where each file is written once: true when `name` (regardless
+/// of case) is already in the new file.  Otherwise the name is noted as
+/// written, where there is room, and the answer is false.
+bool writtenBefore(OldDescriptions* old, TextSpan name);
 
 inline TextSpan oldLine(const OldDescriptions& old, const OldEntry& entry) {
   return {old.text + entry.line, static_cast<int>(entry.length)};

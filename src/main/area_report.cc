@@ -84,6 +84,7 @@ const Phrase kPhrases[] = {
     {kAreaReadOnly, false, true, " is read-only and"},
     {kAreaOldTooLarge, false, true, " holds too many descriptions to keep and"},
     {kAreaOldUnreadable, false, true, " could not be read to keep its entries and"},
+    {kAreaOldUtf8, false, true, " is UTF-8 and, without /u,"},
     {kAreaUnopened, false, true, " can't be created; the old one, if any,"},
     {kAreaReadFailed, true, true, " could not be read to its end; DESCRIPT.ION"},
     {kAreaWriteFailed, false, true, " could not be written whole; the old one"},
@@ -181,7 +182,7 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
   writeOutcome(out, group.areas[lead], group.areas[about], result);
   writeMembers(out, group);
   const long* passed = result.passedOver;
-  long total = result.notFound;
+  long total = result.notFound + result.listedTwice;
   for (int i = 0; i < kLineEmpty; ++i)
     total += passed[i];
   if (total == 0)
@@ -203,4 +204,5 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
             "names without a description");
   writePart(out, &first, passed[kLineNamesAPath], "path instead of a name",
             "paths instead of a name");
+  writePart(out, &first, result.listedTwice, "listed twice", "listed twice");
 }

@@ -14,6 +14,14 @@ bool findName(const char* path, char* spelling) {
   return currentHost()->findName(path, spelling, kPathSize);
 }
 
+int nameForm() {
+  return currentHost()->nameForm();
+}
+
+bool findUtf8Name(const char* path, char* spelling) {
+  return currentHost()->findUtf8Name(path, spelling, kPathSize);
+}
+
 int setHidden(const char* path) {
   return currentHost()->setHidden(path);
 }

@@ -236,6 +236,9 @@ class PosixHost : public Host {
     return true;
   }
 
+  // A name is the bytes that the directory holds.
+  int nameForm() override { return kNamesAsBytes; }
+
   int setHidden(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)

@@ -381,6 +381,26 @@ class Win32Host : public Host {
     return true;
   }
 
+  // The names of Windows's file systems are wide characters: the ANSI form
+  // of one outside the ANSI code page is not its name.
+  int nameForm() override { return kNamesWide; }
+
+  bool findUtf8Name(const char* path, char* spelling, int size) override {
+    stopIfAsked();
+    if (namesAnotherThing(path))
+      return false;
+    wchar_t wide[MAX_PATH];
+    WIN32_FIND_DATAW found;
+    HANDLE search = INVALID_HANDLE_VALUE;
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES &&
+        MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) > 0)
+      search = FindFirstFileW(wide, &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return Host::findName(path, spelling, size);
+    FindClose(search);
+    return WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, spelling, size, nullptr, nullptr) > 0;
+  }
+
   int setHidden(const char* path) override {
     stopIfAsked();
     // Hidden alone: read-only, system and archive are cleared with it.

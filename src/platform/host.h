@@ -49,6 +49,14 @@ struct Host {
   virtual bool findName(const char* path, char* spelling, int size) {
     return pathExists(path) && copyLastName(path, spelling, size);
   }
+  /// How the names that findName gives read in a UTF-8 DESCRIPT.ION
+  /// (kNamesInCodePage, kNamesAsBytes, kNamesWide in platform.h).
+  virtual int nameForm() { return kNamesInCodePage; }
+  /// findName, the name given as UTF-8 where the host knows it so (the
+  /// wide-character name on Windows); elsewhere as findName gives it.
+  virtual bool findUtf8Name(const char* path, char* spelling, int size) {
+    return findName(path, spelling, size);
+  }
   /// True for an existing directory, a drive's root included; false for a
   /// file or a device.  A host that can't tell answers pathExists(path).
   virtual bool isDirectory(const char* path) { return pathExists(path); }

@@ -22,6 +22,16 @@ bool pathExists(const char* path);
 /// pathExists(path), and the last name of `path` as the disk spells it
 /// (names match regardless of case), into `spelling` (room for kPathSize).
 bool findName(const char* path, char* spelling);
+/// How names on this host's disks are written into a UTF-8 DESCRIPT.ION,
+/// so that a file manager finds the file by them:
+const int kNamesInCodePage = 0;  // code-page bytes, converted (MS-DOS)
+const int kNamesAsBytes = 1;     // bytes, written as the disk has them (Linux)
+const int kNamesWide = 2;        // wide characters, written in UTF-8 (Windows)
+int nameForm();
+/// findName(), the name in the form that a UTF-8 DESCRIPT.ION gives it:
+/// with kNamesWide, the UTF-8 of the wide-character name; else as
+/// findName() gives it.
+bool findUtf8Name(const char* path, char* spelling);
 /// Attributes become hidden alone.  0 on success, else non-zero.
 int setHidden(const char* path);
 /// Size in bytes, hidden files found too.  0 on success, else non-zero.
