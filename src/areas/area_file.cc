@@ -165,7 +165,7 @@ AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
       writeText(out, "More than 256 file areas: the rest of the area file was passed over.\n");
       return ended(result, kAreaFileTooMany, handle, path);
     }
-    AreaEntry& area = table->areas[result.count];
+    AreaEntry area;
     const char* directory = reinterpret_cast<const char*>(g_record + kDirectoryOffset);
     strcpy(area.directoryPath, directory);
     if (g_record[kListOffset] != 0) {
@@ -174,6 +174,7 @@ AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
       strcpy(area.listPath, directory);
       strcat(area.listPath, kDefaultList);
     }
+    storeArea(table, result.count, area);
     listArea(name, area.directoryPath);
     ++result.count;
   }

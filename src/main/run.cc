@@ -68,8 +68,14 @@ int runBlurbit(int argc, const char* const* argv) {
   int status = parseCommandLine(count, arguments, &settings);
   if (status >= 0)
     return status;
-  // Some 40 KB: static, for the small stack of the MS-DOS build.
+  // Some 40 KB: static, for the small stack of the MS-DOS build, whose
+  // entries are in the far room.
   static AreaTable table;
+  if (!openAreaTable(&table)) {
+    writeText(out, "\nNot enough memory for the table of file areas!");
+    return kRunIncomplete;
+  }
+  static AreaEntry area;
   int16_t areas;
   bool allFound;
   if (settings.useAreaFile) {
@@ -80,16 +86,19 @@ int runBlurbit(int argc, const char* const* argv) {
     areas = found.count;
     allFound = areaFileComplete(found);
   } else {
-    areas = currentDirectoryArea(&table.areas[0]);
+    areas = currentDirectoryArea(&area);
+    if (areas == 1)
+      storeArea(&table, 0, area);
     allFound = areas == 1;
   }
   bool allConverted = true;
   for (int16_t index = 0; index < areas; ++index) {
-    AreaResult result = convertArea(table.areas[index], settings, index == 0);
+    loadArea(table, index, &area);
+    AreaResult result = convertArea(area, settings, index == 0);
     if (!areaConverted(result))
       allConverted = false;
     if (settings.verbose)
-      reportArea(table.areas[index], result, settings.utf8Output);
+      reportArea(area, result, settings.utf8Output);
     areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");

@@ -21,6 +21,7 @@
 //    that it holds no list or records, as on the other hosts.
 #include <string.h>
 
+#include "platform/far_memory.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -558,6 +559,7 @@ class DosHost : public Host {
   }
 
   void exitProcess(int status) override {
+    farEnd();  // the far room goes back to DOS first
     Dos r = {static_cast<unsigned short>(0x4C00 | (status & 0xFF)), 0, 0, 0};
     call(r);
   }
