@@ -13,14 +13,13 @@
 
 namespace {
 
-std::string text(TextSpan span) {
-  return std::string(span.data, span.length);
-}
-
 struct OldFile {
   std::unique_ptr<OldDescriptions> old{new OldDescriptions};
   MemoryHost host;
   HostInUse use{&host};
+  // What the loads take of the far room goes back with the file.
+  uint32_t mark = farMark();
+  ~OldFile() { farRelease(mark); }
 
   OldLoad load(const std::string& bytes) {
     host.addFile("C:\\AREA\\descript.ion", bytes);
@@ -29,8 +28,14 @@ struct OldFile {
   std::vector<std::string> names() const {
     std::vector<std::string> all;
     for (int i = 0; i < old->count; ++i)
-      all.push_back(text(oldName(*old, old->entries[i])));
+      all.push_back(text(oldName(entry(i))));
     return all;
+  }
+  OldEntry entry(int i) const { return oldEntry(*old, i); }
+  std::string text(OldPiece piece) const {
+    std::string bytes(piece.length, '\0');
+    copyOld(*old, piece, &bytes[0]);
+    return bytes;
   }
 };
 
@@ -50,25 +55,24 @@ TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "long name.txt", "typed.txt",
                                       "\"open", "ALONE.ZIP", "LAST.ZIP"}),
             file.names());
-  const OldEntry* entries = file.old->entries;
-  EXPECT_EQ("\"long name.txt\" A long name", text(oldLine(*file.old, entries[1])));
-  EXPECT_EQ("", text(oldExtra(*file.old, entries[0])));
-  EXPECT_EQ("\x04\x01\x02 data", text(oldExtra(*file.old, entries[2])));
-  EXPECT_EQ("LAST.ZIP no line end", text(oldLine(*file.old, entries[5])));
+  EXPECT_EQ("\"long name.txt\" A long name", file.text(oldLine(file.entry(1))));
+  EXPECT_EQ("", file.text(oldExtra(file.entry(0))));
+  EXPECT_EQ("\x04\x01\x02 data", file.text(oldExtra(file.entry(2))));
+  EXPECT_EQ("LAST.ZIP no line end", file.text(oldLine(file.entry(5))));
 }
 
 TEST(OldDescriptions, NamesMatchRegardlessOfCase) {
   OldFile file;
   ASSERT_EQ(OldLoad::kLoaded, file.load("a.zip one\r\nB.ZIP two\r\nA.ZIP three\x04x\r\n"));
-  const OldEntry* first = describeOld(file.old.get(), {"A.Zip", 5});
-  ASSERT_NE(nullptr, first);
-  EXPECT_EQ("a.zip one", text(oldLine(*file.old, *first)));
+  OldEntry first;
+  ASSERT_TRUE(describeOld(file.old.get(), {"A.Zip", 5}, nullptr, &first));
+  EXPECT_EQ("a.zip one", file.text(oldLine(first)));
   // Every entry of that name is described; the others are not.
-  EXPECT_TRUE(file.old->entries[0].described);
-  EXPECT_FALSE(file.old->entries[1].described);
-  EXPECT_TRUE(file.old->entries[2].described);
-  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"A.ZI", 4}));
-  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"C.ZIP", 5}));
+  EXPECT_TRUE(file.entry(0).described);
+  EXPECT_FALSE(file.entry(1).described);
+  EXPECT_TRUE(file.entry(2).described);
+  EXPECT_FALSE(describeOld(file.old.get(), {"A.ZI", 4}, nullptr, &first));
+  EXPECT_FALSE(describeOld(file.old.get(), {"C.ZIP", 5}, nullptr, &first));
 }
 
 TEST(OldDescriptions, ByteOrderMarkIsNoPartOfTheFirstName) {

@@ -67,9 +67,15 @@ void put(AreaWriter* w, TextSpan text, bool convert) {
     writeBytes(w->stream, text.data, text.length);
 }
 
+// The old line's data from its first Ctrl-D on, for an entry with /k.
+struct OldExtra {
+  const OldDescriptions* old;  // nullptr for none
+  OldPiece piece;
+};
+
 // The name, one blank and the description; with /k, the old line's data
 // from its first Ctrl-D on goes before the line end.
-void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
+void writeListEntry(AreaWriter* w, const LineEntry& entry, OldExtra extra) {
   startLine(w);
   int body = entry.description.length;
   bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
@@ -77,7 +83,8 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
   // A name as the disk spells it may hold a blank (a long name that a
   // short one in the list stands for): quoted, as the file managers read it.
   bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
-  if (extra.length == 0 && !quoted &&
+  bool hasExtra = extra.old && extra.piece.length > 0;
+  if (!hasExtra && !quoted &&
       (!w->utf8 || (isPlainAscii(entry.name) && isPlainAscii(entry.description)))) {
     writeDescriptionLine(w->stream, entry);  // the usual line, in one call
     return;
@@ -89,27 +96,33 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
     writeChar(w->stream, '"');
   writeChar(w->stream, ' ');
   put(w, {entry.description.data, body - (lineEnd ? 1 : 0)}, true);
-  put(w, extra, false);
+  if (hasExtra)
+    writeOld(w->stream, *extra.old, extra.piece, nullptr);
   if (lineEnd)
     writeChar(w->stream, '\n');
 }
 
 // An old entry kept as it stands, converted when it was in the list's code
 // page and the new file is UTF-8.
-void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
+void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, OldPiece line, bool convert) {
   startLine(w);
   if (!w->lineEnded)
     writeChar(w->stream, '\n');
-  put(w, line, convert);
+  writeOld(w->stream, old, line, convert ? w->utf8 : nullptr);
   writeChar(w->stream, '\n');
   w->lineEnded = true;
 }
 
 // Whether an old entry's file is still there.  A name whose path can't be
 // tested is kept: a description is dropped only for a file known gone.
-bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+bool oldFileExists(const AreaEntry& area, const RunSettings& settings,
+                   const OldDescriptions& old, OldPiece piece) {
+  if (settings.skipExistenceCheck || piece.length >= static_cast<uint32_t>(kPathSize))
+    return true;
+  char name[kPathSize];
+  copyOld(old, piece, name);
   char path[kPathSize];
-  return settings.skipExistenceCheck || !areaPath(area, name, path) || pathExists(path);
+  return !areaPath(area, {name, static_cast<int>(piece.length)}, path) || pathExists(path);
 }
 
 // Whether the entry's file is there.  With /u its name becomes the disk's
@@ -129,15 +142,17 @@ bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntr
 
 // With /k: the old entry of the file that `entry` describes is described
 // anew; gives the old line's data from its Ctrl-D on, or nothing.
-TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name) {
-  TextSpan none = {name.data, 0};
+OldExtra takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name) {
+  OldExtra none = {nullptr, {0, 0}};
   if (!old)
     return none;
   // Names compare as the files spell them: a UTF-8 file's in UTF-8.
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
-  const OldEntry* match = describeOld(old, name, utf8);
-  return match ? oldExtra(*old, *match) : none;
+  OldEntry match;
+  if (!describeOld(old, name, utf8, &match))
+    return none;
+  return {old, oldExtra(match)};
 }
 
 }  // namespace
@@ -276,7 +291,10 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
 
 }  // namespace
 
-AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea) {
+namespace {
+
+AreaResult convertAreaInRoom(const AreaEntry& area, const RunSettings& settings,
+                             bool firstArea) {
   TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
@@ -344,9 +362,9 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
   // What the list does not describe stays, in its old order, while its
   // file is there.
   for (int i = 0; old && i < old->count; ++i) {
-    const OldEntry& kept = old->entries[i];
-    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept))) {
-      writeKeptEntry(&writer, oldLine(*old, kept), !old->utf8);
+    OldEntry kept = oldEntry(*old, i);
+    if (!kept.described && oldFileExists(area, settings, *old, oldName(kept))) {
+      writeKeptEntry(&writer, *old, oldLine(kept), !old->utf8);
       ++result.written;
       ++result.kept;
     }
@@ -369,5 +387,16 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
   } else {
     result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
   }
+  return result;
+}
+
+}  // namespace
+
+AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea) {
+  // What the area takes of the far room (/k's old DESCRIPT.ION) goes back
+  // when it is done.
+  uint32_t mark = farMark();
+  AreaResult result = convertAreaInRoom(area, settings, firstArea);
+  farRelease(mark);
   return result;
 }

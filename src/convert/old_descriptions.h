@@ -2,27 +2,32 @@
 // replaces it, so that /k can keep the entries that the list does not
 // describe (typed in 4DOS with DESCRIBE, or in a file manager) and other
 // programs' data after an entry's Ctrl-D.
+//
+// The text, its entries and their chains lie in the far room
+// (platform/far_memory.h): on MS-DOS outside the one data segment, in the
+// memory that DOS gives.  They are reached by copying, through the
+// functions below.
 #ifndef BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
 #define BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
 
 #include <stdint.h>
 
+#include "platform/far_memory.h"
 #include "platform/platform.h"
 
-// Fixed room, sized for the machine: the MS-DOS build has what its one
-// 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
-// of 100,000 files fits.
+// The most that is kept.  MS-DOS: a DESCRIPT.ION of 64 KiB, or what the
+// memory that DOS gives holds when that is less; each line an entry at
+// most.  Elsewhere an area of 100,000 files fits.
 #if defined(BLURBIT_MSDOS)
-const long kOldTextSize = 2048;
-const int kOldEntries = 40;
+const long kOldTextSize = 64 * 1024L;
+const int kOldEntries = 32 * 1024;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
 #endif
-const int kOldSlots = 2 * kOldEntries;
 
 struct OldEntry {
-  uint32_t line;        // offset of the line in `text`
+  uint32_t line;        // offset of the line in the text
   uint32_t length;      // of the line, without its line end
   uint32_t extra;       // offset in the line of its first Ctrl-D, or `length`
   uint32_t hash;        // of the name, regardless of case
@@ -33,12 +38,18 @@ struct OldEntry {
 };
 
 struct OldDescriptions {
-  char text[kOldTextSize];
-  OldEntry entries[kOldEntries];
-  int32_t slots[kOldSlots];
+  FarBlock text;     // the file's bytes
+  FarBlock entries;  // `count` OldEntry records
+  FarBlock slots;    // slotMask + 1 chain heads (int32_t): a table at most half full
   int32_t slotMask;
   int count;
-  bool utf8;  // the file began with a byte-order mark, which `text` omits
+  bool utf8;  // the file began with a byte-order mark, which no entry holds
+};
+
+/// A stretch of the old text: `length` bytes from `at`.
+struct OldPiece {
+  uint32_t at;
+  uint32_t length;
 };
 
 enum class OldLoad {
@@ -48,29 +59,44 @@ enum class OldLoad {
   kUnreadable,  // it is there but could not be read
 };
 
-/// Reads the DESCRIPT.ION at `path`.  Up to its first Ctrl-Z, as the text
+/// Reads the DESCRIPT.ION at `path` into room taken from the far room,
+/// which the caller gives back (farRelease) when the area is done; on
+/// failure nothing stays taken.  Up to its first Ctrl-Z, as the text
 /// streams read; CR LF and LF both end a line; empty lines are no entries.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
-/// Splits `length` bytes already in old->text into entries (what
-/// loadOldDescriptions does after reading).  False when they are too many.
+/// Splits the first `length` bytes of old->text into entries (what
+/// loadOldDescriptions does after reading), taking their room.  False when
+/// they are too many.
 bool indexOldDescriptions(OldDescriptions* old, long length);
 
-/// Marks every entry of `name` (regardless of case) as described by the
-/// list and gives the first of them, or nullptr when there is none.  With
-/// `utf8` (a code page's table) the name is compared as it reads in UTF-8.
-const OldEntry* describeOld(OldDescriptions* old, TextSpan name,
-                            const unsigned char* utf8 = nullptr);
+/// Entry `index` (below old.count).
+OldEntry oldEntry(const OldDescriptions& old, int index);
 
-inline TextSpan oldLine(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line, static_cast<int>(entry.length)};
+/// Marks every entry of `name` (regardless of case) as described by the
+/// list and gives the first of them in `first`; false when there is none.
+/// With `utf8` (a code page's table) the name is compared as it reads in
+/// UTF-8.
+bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
+                 OldEntry* first);
+
+inline OldPiece oldLine(const OldEntry& entry) {
+  return {entry.line, entry.length};
 }
-inline TextSpan oldName(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line + entry.nameStart, static_cast<int>(entry.nameLength)};
+inline OldPiece oldName(const OldEntry& entry) {
+  return {entry.line + entry.nameStart, entry.nameLength};
 }
 /// The line's data from its first Ctrl-D on; empty when it has none.
-inline TextSpan oldExtra(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line + entry.extra, static_cast<int>(entry.length - entry.extra)};
+inline OldPiece oldExtra(const OldEntry& entry) {
+  return {entry.line + entry.extra, entry.length - entry.extra};
 }
+
+/// Copies `piece` into `to`, which has room for piece.length bytes.
+void copyOld(const OldDescriptions& old, OldPiece piece, char* to);
+
+/// Writes `piece` to `stream`; with `utf8` (a code page's table) turned
+/// into UTF-8 up to its first Ctrl-D, and as it stands from there on.
+void writeOld(TextStream* stream, const OldDescriptions& old, OldPiece piece,
+              const unsigned char* utf8);
 
 #endif  // BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
