@@ -50,6 +50,7 @@ left out.
 """
 
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -73,6 +74,13 @@ RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
 class CtrlC(Case):
     """Runs break_test.exe instead of the program, with the path it is to
     replace: the run must end with status 3 and leave the tree as built."""
+
+
+@dataclass
+class Refused(Case):
+    """/k over an old DESCRIPT.ION larger than the room of the DOS build,
+    which refuses it where the Linux build, with more room, keeps it: each
+    run must say so, end with status 2 and leave the tree as built."""
 
 
 def drive_path(root: str, path: str) -> str:
@@ -240,16 +248,101 @@ def real_list_case(realdata: str) -> Case:
 
 def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
+    # Hidden and system files that a list names, found by the directory's
+    # one reading.
+    attributes = [File("ATTRS/FILES.BBS", b"".join(b"%s Listed %d\r\n" % (n, i) for i, n in enumerate(
+        [b"PLAIN%d.ZIP" % i for i in range(8)] + [b"HIDDEN.ZIP", b"SYSTEM.ZIP", b"BOTH.ZIP",
+                                                  b"hidden.zip", b"GONE.ZIP"]))),
+                  File("ATTRS/HIDDEN.ZIP", attributes="0x2"), File("ATTRS/SYSTEM.ZIP", attributes="0x4"),
+                  File("ATTRS/BOTH.ZIP", attributes="0x6")]
+    attributes += [File("ATTRS/PLAIN%d.ZIP" % i) for i in range(8)]
     return Case("dos-read-only-hidden",
                 basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
-                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
-                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
+                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")]
+                + attributes,
+                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"]), Run("ATTRS")])
 
 
 def ctrl_c_case(root: str) -> Case:
     # Where there was a DESCRIPT.ION and where there was none.
     return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
                  [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
+
+
+def typed_entries(folder: str, count: int, extra: bytes = b"") -> list:
+    """An old DESCRIPT.ION of `count` entries typed by hand, each file
+    there, and a list that describes every tenth of them anew."""
+    names = ["T%07d.ZIP" % i for i in range(count)]
+    old = b"".join(b"%s Typed by hand, entry %d%s\r\n" % (n.encode(), i, extra if i % 7 == 0 else b"")
+                   for i, n in enumerate(names))
+    listed = b"".join(b"%s From the list, %d\r\n" % (n.encode(), i)
+                      for i, n in enumerate(names[::10]))
+    return ([File(folder + "/DESCRIPT.ION", old), File(folder + "/FILES.BBS", listed)]
+            + [File(folder + "/" + n) for n in names])
+
+
+def block_list(block: int, blocks: int) -> bytes:
+    """A list of `blocks` and a half read blocks of `block` bytes: the CR
+    LF after an entry split across each block's end but the last, where a
+    line crosses it; stray CRs and LF-alone lines between, a Ctrl-Z in the
+    last block and lines after it that must not count."""
+    out, n = bytearray(), 0
+    for end in [block * k for k in range(1, blocks + 1)]:
+        while len(out) + 120 < end:
+            kind = n % 9
+            line = b"B%06d.ZIP [%d] Entry %d of a list read in blocks" % (n, n % 30, n)
+            out += line + (b"\n" if kind == 3 else b"\r\n" if kind != 5 else b"\r\r\n")
+            n += 1
+        if end < block * blocks:
+            # The CR is the block's last byte and its LF the next one's first.
+            head = b"B%06d.ZIP Split line end " % n
+            n += 1
+            out += head + b"x" * (end - 1 - len(out) - len(head)) + b"\r\n"
+        else:
+            out += b"C%06d.ZIP A line that crosses the block's end" % n + b" y" * 60 + b"\r\n"
+            n += 1
+    out += b"LAST.ZIP The last entry\r\n\x1aAFTER.ZIP After the Ctrl-Z\r\n"
+    return bytes(out)
+
+
+def room_case(root: str) -> Case:
+    # What the MS-DOS build keeps in its far room and reads in 12 KiB
+    # blocks: /k at 41 and 1,000 old entries, /m /k with long joined
+    # entries, 2,000 files, and a list of many blocks.
+    entries = typed_entries("K41", 41) + typed_entries("K1000", 1000, b"\x04\x01other data")
+    long_list = b"".join(b"J%03d.ZIP First part of a long entry %d\r\n" % (i, i)
+                         + b"".join(b"    | continued, line %d of entry %d\r\n" % (k, i)
+                                    for k in range(i % 25))
+                         for i in range(60))
+    entries += [File("JOIN/FILES.BBS", long_list),
+                File("JOIN/DESCRIPT.ION", b"".join(b"J%03d.ZIP old %d\x04\x02kept\r\nX%03d.ZIP typed\r\n"
+                                                   % (i, i, i) for i in range(0, 60, 3)))]
+    entries += [File("JOIN/J%03d.ZIP" % i) for i in range(60)]
+    entries += [File("JOIN/X%03d.ZIP" % i) for i in range(0, 60, 6)]
+    # 2,000 files and a list that names them in another case, shuffled,
+    # with a tenth more that are not there.
+    names = ["F%07d.ZIP" % i for i in range(2000)]
+    listed = [n.lower() if i % 3 == 0 else n for i, n in enumerate(names)]
+    listed += ["M%07d.ZIP" % i for i in range(200)]
+    random.Random(2000).shuffle(listed)
+    entries += [File("MANY/FILES.BBS", b"".join(b"%s Description of %s\r\n" % (n.encode(), n.encode())
+                                                for n in listed))]
+    entries += [File("MANY/" + n) for n in names] + [Dir("MANY/SUBDIR")]
+    entries += [File("BLOCKS/FILES.BBS", block_list(12 * 1024, 5)), File("BLOCKS/LAST.ZIP"),
+                File("BLOCKS/AFTER.ZIP")]
+    entries += [File("BLOCKS/B%06d.ZIP" % i) for i in range(0, 800, 3)]
+    return Case("dos-room", entries,
+                [Run("K41", ["/k"]), Run("K41", ["/k"]), Run("K1000", ["/k"]), Run("K1000", ["/k"]),
+                 Run("K1000", ["/k", "/u"]), Run("JOIN", ["/m", "/k"]), Run("JOIN", ["/m", "/k"]),
+                 Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]),
+                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])])
+
+
+def refused_case(root: str) -> Case:
+    # An old DESCRIPT.ION of 5,000 entries, some 200 KB: beyond the 64 KiB
+    # that the DOS build keeps.
+    return Refused("dos-keep-refused", typed_entries("K5000", 5000),
+                   [Run("K5000", ["/k"]), Run("K5000", ["/k", "/m"])])
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -322,7 +415,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case):
+                 many_areas_case, deep_path_case, not_area_case, readers_case, room_case,
+                 refused_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
@@ -344,6 +438,28 @@ class LinuxRunner(differential.CommandRunner):
         os.makedirs(home)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix}
         super().__init__("linux", program, [], home, env)
+
+
+class RefusalExpected(differential.Runner):
+    """What a refused /k must leave: the Linux build's output up to the
+    conversion, then the refusal and the closing line; status 2; the tree
+    as built."""
+    name = "the refusal"
+
+    def __init__(self, reference: differential.Runner):
+        self.reference = reference
+
+    def run_case(self, case, layout):
+        kept = self.reference.run_case(case, layout)
+        differential.build(case, layout)
+        runs = []
+        for result in kept.runs:
+            head = result.output.split(b"\nFinding/writing descriptions...")[0]
+            listed = re.search(rb"\nProcessing (.*)files\.bbs", head).group(1)
+            runs.append(RunResult(result.run, 2, head + b"\nToo many descriptions to keep in " + listed
+                                  + b"descript.ion; it stays as it was.\n\nDone! Good luck, and win"
+                                  b" awards!\n"))
+        return Outcome(runs, differential.snapshot(layout))
 
 
 class Expected(differential.Runner):
@@ -454,6 +570,8 @@ class DosboxRunner(differential.Runner):
         shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
                     os.path.join(self.tools, "BREAK.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "far_memory_test.exe"),
+                    os.path.join(self.tools, "FARTEST.EXE"))
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.starts = 0
@@ -490,13 +608,23 @@ class DosboxRunner(differential.Runner):
         with open(os.path.join(self.out, name), "rb") as f:
             return f.read()
 
+    def far_memory(self) -> Tuple[int, str]:
+        """far_memory_test.exe's exit status and what it said."""
+        return self.level_in("FARS.TXT"), self.read("FAR.TXT").decode("latin-1").strip()
+
     def level(self, n: int) -> int:
-        text = self.read("S%d.TXT" % n).strip().decode("latin-1")
+        return self.level_in("S%d.TXT" % n)
+
+    def level_in(self, name: str) -> int:
+        text = self.read(name).strip().decode("latin-1")
         return int(text[1:]) if re.fullmatch(r"E\d", text) else -1
 
     def start_dosbox(self, group, layouts: Dict[str, Layout], images: Dict[str, str]) -> None:
         mounts = ["MOUNT D " + self.tools]
         lines = ["@ECHO OFF"]
+        if self.starts == 0:
+            # The far room's functions, in the memory that DOS gives.
+            lines += ["D:\\FARTEST.EXE > D:\\OUT\\FAR.TXT"] + keep_level("FARS.TXT")
         for (letter, case), numbers in group:
             if letter in images:
                 mounts.append("IMGMOUNT %s %s -t floppy" % (letter, images[letter]))
@@ -547,11 +675,15 @@ def main() -> int:
         second = dos.run_cases(cases, dos_layouts)
         runs = compared = 0
         for (letter, case), outcome in zip(cases, second):
-            expected = Expected() if isinstance(case, CtrlC) else reference
+            expected = (Expected() if isinstance(case, CtrlC)
+                        else RefusalExpected(reference) if isinstance(case, Refused) else reference)
             first = expected.run_case(case, linux_layouts[letter])
             failures += differential.report(case, first, outcome, expected, dos, RULES)
             runs += len(case.runs)
             compared += len(first.files)
+        status, said = dos.far_memory()
+        print("%s far-memory (status %d: %s)" % ("same  " if status == 0 else "FAILED", status, said))
+        failures += status != 0
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)

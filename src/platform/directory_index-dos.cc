@@ -128,7 +128,7 @@ bool haveRoom() {
 // A search call, 4Eh with the pattern at DS:DX or 4Fh; carry set on
 // failure, with the error in AX.
 bool search(unsigned short function, const char* pattern, unsigned short* error) {
-  countDosCall();
+  countDosCall(function);
   bool failed;
   unsigned short ax = function;
   unsigned short cx = 0x16;  // hidden, system and directories too
@@ -140,7 +140,7 @@ bool search(unsigned short function, const char* pattern, unsigned short* error)
 
 // The disk transfer area (2Fh gives it in ES:BX, 1Ah sets it from DS:DX).
 void getTransferArea(unsigned short* segment, unsigned short* offset) {
-  countDosCall();
+  countDosCall(0x2F00);
   unsigned short ax = 0x2F00;
   unsigned short bx = 0;
   unsigned short es = 0;
@@ -157,7 +157,7 @@ void getTransferArea(unsigned short* segment, unsigned short* offset) {
 }
 
 void setTransferArea(unsigned short segment, unsigned short offset) {
-  countDosCall();
+  countDosCall(0x1A00);
   unsigned short ax = 0x1A00;
   asm volatile(
       "pushw %%ds\n\t"

@@ -6,12 +6,13 @@
 #define BLURBIT_PLATFORM_DOS_CALLS_DOS_H_
 
 #if defined(BLURBIT_COUNT_DOS_CALLS)
-extern unsigned long g_dosCalls;
-inline void countDosCall() {
-  ++g_dosCalls;
+/// The calls made, by function (AH).
+extern unsigned long g_dosCalls[256];
+inline void countDosCall(unsigned short ax) {
+  ++g_dosCalls[ax >> 8];
 }
 #else
-inline void countDosCall() {}
+inline void countDosCall(unsigned short) {}
 #endif
 
 #endif  // BLURBIT_PLATFORM_DOS_CALLS_DOS_H_

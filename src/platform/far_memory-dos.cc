@@ -9,6 +9,8 @@
 // DS (from it) for the one instruction.
 #include "platform/far_memory.h"
 
+#include "platform/dos_calls-dos.h"
+
 namespace {
 
 unsigned short g_segment = 0;  // the block's first paragraph; 0 for none
@@ -22,6 +24,7 @@ bool allocate(unsigned short* paragraphs, unsigned short* segment) {
   bool failed;
   unsigned short ax = 0x4800;
   unsigned short bx = *paragraphs;
+  countDosCall(ax);
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+b"(bx) : : "memory");
   if (failed)
     *paragraphs = bx;
@@ -133,6 +136,7 @@ void farEnd() {
     return;
   unsigned short ax = 0x4900;
   unsigned short es = g_segment;
+  countDosCall(ax);
   asm volatile(
       "pushw %%es\n\t"
       "movw %w[es], %%es\n\t"

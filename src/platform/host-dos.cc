@@ -42,7 +42,7 @@ struct Dos {
 
 // True when DOS reports success (carry clear).
 bool call(Dos& r) {
-  countDosCall();
+  countDosCall(r.ax);
   bool failed;
   asm volatile("int $0x21"
                : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
@@ -53,7 +53,7 @@ bool call(Dos& r) {
 
 // A call that takes AX, DX, SI and DI, and gives AX.
 bool callIndexed(unsigned short* ax, unsigned short dx, unsigned short si, unsigned short di) {
-  countDosCall();
+  countDosCall(*ax);
   bool failed;
   asm volatile("int $0x21"
                : "=@ccc"(failed), "+a"(*ax), "+d"(dx), "+S"(si), "+D"(di)
@@ -611,31 +611,45 @@ class DosHost : public Host {
 DosHost g_host;
 
 #if defined(BLURBIT_COUNT_DOS_CALLS)
-// The count, in the counting test build: a line of its own after the run's
-// output.
-void sayDosCalls() {
-  char text[40] = "\r\nint 21h calls: ";
+// Appends `n` in decimal at text[*end].
+void appendNumber(char* text, size_t* end, unsigned long n) {
   char digits[12];
-  int n = 0;
-  unsigned long count = g_dosCalls + 1;  // this write too
+  int count = 0;
   do {
-    digits[n++] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count);
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count > 0)
+    text[(*end)++] = digits[--count];
+}
+
+// The count, in the counting test build: a line of its own after the run's
+// output, this write included.
+void sayDosCalls() {
+  ++g_dosCalls[0x40];
+  unsigned long total = 0;
+  for (unsigned long n : g_dosCalls)
+    total += n;
+  char text[96] = "\r\nint 21h calls: ";
   size_t end = strlen(text);
-  while (n > 0)
-    text[end++] = digits[--n];
-  text[end++] = '\r';
-  text[end++] = '\n';
+  appendNumber(text, &end, total);
+  strcpy(text + end, " (4Eh find-first ");
+  end = strlen(text);
+  appendNumber(text, &end, g_dosCalls[0x4E]);
+  strcpy(text + end, ", 4Fh find-next ");
+  end = strlen(text);
+  appendNumber(text, &end, g_dosCalls[0x4F]);
+  strcpy(text + end, ")\r\n");
+  end = strlen(text);
   Dos r = {0x4000, 1, static_cast<unsigned short>(end), at(text)};
-  call(r);
+  asm volatile("int $0x21" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx) : : "memory", "cc");
 }
 #endif
 
 }  // namespace
 
 #if defined(BLURBIT_COUNT_DOS_CALLS)
-unsigned long g_dosCalls = 0;
+unsigned long g_dosCalls[256];
 #endif
 
 Host* systemHost() {
