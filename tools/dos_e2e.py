@@ -9,8 +9,12 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 ">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
-the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
-replaced.
+the C:\\ paths they were compiled from, Ctrl-C while a DESCRIPT.ION is
+replaced, and what the DOS build keeps outside its data segment and reads
+in blocks: /k at 41, 1,000 and 5,000 old entries (the last beyond its room,
+refused), /m /k, an area of 2,000 files, hidden and system files, a list of
+many blocks.  far_memory_test.exe (built beside blurbit.exe) checks the far
+room's functions in the memory that DOS gives.
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or

@@ -168,11 +168,11 @@ bool addLine(OldDescriptions* old, TextWindow* w, uint32_t start, uint32_t end) 
   return true;
 }
 
-// Takes the room of `size` bytes, all of them -1: no chain yet.
+// Takes the room of `slots` chain heads, all of them -1: no chain yet.
 bool takeSlots(OldDescriptions* old, int32_t slots) {
   if (!farTake(static_cast<uint32_t>(slots) * sizeof(int32_t), &old->slots))
     return false;
-  char none[kPiece];
+  static char none[kPiece];  // static: the MS-DOS stack is small
   memset(none, 0xFF, sizeof none);
   for (uint32_t at = 0; at < old->slots.size; at += kPiece) {
     uint32_t left = old->slots.size - at;
