@@ -49,19 +49,37 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The same `length` bytes, or the same but for the case of a to z.  The
+// paths of one area's tests share the directory's text, so that the first,
+// one repe cmpsb, nearly always answers.
 bool sameFolded(const char* a, const char* b, int length) {
+  const char* p = a;
+  const char* q = b;
+  unsigned count = static_cast<unsigned>(length);
+  bool same = true;
+  if (count)
+    asm volatile("cld\n\trepe cmpsb" : "=@ccz"(same), "+S"(p), "+D"(q), "+c"(count) : : "memory");
+  if (same)
+    return true;
   for (int i = 0; i < length; ++i)
     if (upperCase(a[i]) != upperCase(b[i]))
       return false;
   return true;
 }
 
-// True for the characters that a short name holds as they are, which a
-// find-first compares as a plain comparison does once a to z are upper case.
+// The characters that a short name holds as they are, which a find-first
+// compares as a plain comparison does once a to z are upper case: letters,
+// digits and !#$%&'()-@^_`{}~, by bits of their codes below 128.
+const uint32_t kPlainCharacters[4] = {
+    0x00000000u,   // control characters
+    0x03FF23FAu,   // ! # $ % & ' ( ) - 0-9
+    0xC7FFFFFFu,   // @ A-Z ^ _
+    0x6FFFFFFFu,   // ` a-z { } ~
+};
+
 bool plainCharacter(char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-    return true;
-  return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+  unsigned char code = static_cast<unsigned char>(c);
+  return code < 128 && (kPlainCharacters[code >> 5] >> (code & 31) & 1);
 }
 
 // The name upper-cased into `name` (room for 13) when it is a plain 8.3
@@ -231,13 +249,14 @@ bool readDirectory(const char* directory, int length) {
 }
 
 // Where the last name of a path starts: after its last backslash or slash,
-// or after the drive of "C:name".
+// or after the drive of "C:name".  Looked for from the end: a name is
+// short, its directory's text may not be.
 const char* leafOf(const char* path) {
-  const char* leaf = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == '/' || (p == path + 1 && *p == ':'))
-      leaf = p + 1;
-  return leaf;
+  const char* end = path + strlen(path);
+  for (const char* p = end; p > path; --p)
+    if (p[-1] == '\\' || p[-1] == '/')
+      return p;
+  return path[0] && path[1] == ':' ? path + 2 : path;
 }
 
 bool isDirectory(const char* text, const char* directory, int length) {

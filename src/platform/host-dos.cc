@@ -104,7 +104,8 @@ bool closeDos(unsigned short handle) {
 }
 
 bool hasWildcard(const char* path) {
-  return strchr(path, '*') || strchr(path, '?');
+  size_t length = strlen(path);
+  return memchr(path, '*', length) || memchr(path, '?', length);
 }
 
 char upperCase(char c) {

@@ -4,6 +4,9 @@
 // stosw, repne scasb); counts never reach 64 KiB.
 // Compiled with -fno-builtin, so that no loop here becomes a call to itself.
 #include <string.h>
+// The functions themselves, not the forms in line of string.h.
+#undef memchr
+#undef memcpy
 
 extern "C" {
 
