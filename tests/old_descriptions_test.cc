@@ -111,4 +111,27 @@ TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
   }
 }
 
+TEST(OldDescriptions, WhatTheFarRoomLeavesBoundsWhatIsKept) {
+  // As on MS-DOS with less memory free than the room the limits allow: the
+  // text, then its entries, each find too little room.  Nothing stays
+  // taken either way.
+  std::string bytes = "A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n";
+  for (uint32_t spare : {0u, 10u, static_cast<uint32_t>(bytes.size()),
+                         static_cast<uint32_t>(bytes.size() + 3 * sizeof(OldEntry) - 1)}) {
+    SCOPED_TRACE(spare);
+    OldFile file;
+    FarBlock most;
+    ASSERT_TRUE(farTake(farFree() - spare, &most));
+    EXPECT_EQ(OldLoad::kTooLarge, file.load(bytes));
+    EXPECT_EQ(spare, farFree());
+    farRelease(most.start);
+  }
+  OldFile file;
+  FarBlock most;
+  ASSERT_TRUE(farTake(farFree() - (bytes.size() + 3 * sizeof(OldEntry) + 16 * 4), &most));
+  EXPECT_EQ(OldLoad::kLoaded, file.load(bytes));
+  EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), file.names());
+  EXPECT_EQ(0u, farFree());
+}
+
 }  // namespace

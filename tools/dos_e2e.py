@@ -332,13 +332,20 @@ def room_case(root: str) -> Case:
     entries += [File("MANY/FILES.BBS", b"".join(b"%s Description of %s\r\n" % (n.encode(), n.encode())
                                                 for n in listed))]
     entries += [File("MANY/" + n) for n in names] + [Dir("MANY/SUBDIR")]
+    # More files than the names' room holds (4,096): the names beyond it
+    # are found by a search of their own.
+    huge = ["H%07d.ZIP" % i for i in range(4200)]
+    listed = huge[::-1] + ["N%07d.ZIP" % i for i in range(50)]
+    entries += [File("HUGE/FILES.BBS", b"".join(b"%s Entry %s\r\n" % (n.encode(), n.encode())
+                                                for n in listed))]
+    entries += [File("HUGE/" + n) for n in huge]
     entries += [File("BLOCKS/FILES.BBS", block_list(12 * 1024, 5)), File("BLOCKS/LAST.ZIP"),
                 File("BLOCKS/AFTER.ZIP")]
     entries += [File("BLOCKS/B%06d.ZIP" % i) for i in range(0, 800, 3)]
     return Case("dos-room", entries,
                 [Run("K41", ["/k"]), Run("K41", ["/k"]), Run("K1000", ["/k"]), Run("K1000", ["/k"]),
                  Run("K1000", ["/k", "/u"]), Run("JOIN", ["/m", "/k"]), Run("JOIN", ["/m", "/k"]),
-                 Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]),
+                 Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]), Run("HUGE"),
                  Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])])
 
 

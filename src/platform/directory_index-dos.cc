@@ -233,14 +233,15 @@ bool readDirectory(const char* directory, int length) {
                                      reinterpret_cast<unsigned long>(g_record)));
   unsigned short error;
   bool found = search(0x4E00, pattern, &error);
-  while (found) {
+  while (found && g_index.whole) {
     addName(reinterpret_cast<const char*>(g_record + 0x1E));
     found = search(0x4F00, nullptr, &error);
   }
   setTransferArea(oldSegment, oldOffset);
   // No file, no more files, or no such path: nothing of that directory
-  // exists.  Any other failure (a drive not ready) leaves it to DOS.
-  if (error != 0x02 && error != 0x03 && error != 0x12)
+  // exists.  Any other failure (a drive not ready) leaves it to DOS.  A
+  // directory that holds more than the room is read no further.
+  if (g_index.whole && error != 0x02 && error != 0x03 && error != 0x12)
     return false;
   memcpy(g_index.directory, directory, static_cast<size_t>(length));
   g_index.directory[length] = '\0';
