@@ -122,7 +122,7 @@ def no_list_case(root: str) -> Case:
 
 
 def long_list_case(root: str) -> Case:
-    # Longer than one buffer of either build (64 KiB on Linux, 2 KiB on
+    # Longer than one buffer of either build (256 KiB on Linux, 12 KiB on
     # DOS), lines of every length up to past the longest kept.
     lines = b"".join(b"F%07d.ZIP /b [%d] Description number %d of a long list" % (i, i % 50, i)
                      + b" padded" * (i % 40) + b"\r\n" for i in range(3000))
