@@ -109,6 +109,23 @@ bool plainShortName(const char* leaf, char* name) {
   return base <= 8 && extension >= 1 && extension <= 3;
 }
 
+// DOS's own devices answer a find-first in every directory, with any
+// extension ("NUL", "CON.TXT"): they are left to DOS, as before the index.
+// (A device that a driver adds under another name is not known here.)
+bool namesADevice(const char* name) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  size_t base = 0;
+  while (name[base] && name[base] != '.')
+    ++base;
+  if (base == 4 && (memcmp(name, "COM", 3) == 0 || memcmp(name, "LPT", 3) == 0) &&
+      name[3] >= '1' && name[3] <= '9')
+    return true;
+  for (const char* device : kDevices)
+    if (strlen(device) == base && memcmp(name, device, base) == 0)
+      return true;
+  return false;
+}
+
 uint32_t hashOf(const char* name) {
   uint32_t hash = 2166136261u;  // FNV-1a
   for (; *name; ++name)
@@ -270,7 +287,7 @@ IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
   const char* leaf = leafOf(path);
   int length = static_cast<int>(leaf - path);
   char name[13];
-  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name))
+  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name) || namesADevice(name))
     return kIndexUnknown;
   if (!g_index.ready || !isDirectory(g_index.directory, path, length)) {
     // The first test about a directory goes to DOS; the second in a row

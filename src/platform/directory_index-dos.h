@@ -7,8 +7,8 @@
 // directories included) into the far room, and the tests look them up there.
 // A name that a find-first might judge otherwise than a plain comparison
 // (wildcards, a part longer than 8.3, a character that DOS's country table
-// upper-cases) is left to a find-first, and so is a name not found when the
-// directory held more names than the room.
+// upper-cases, one of DOS's devices) is left to a find-first, and so is a
+// name not found when the directory held more names than the room.
 #ifndef BLURBIT_PLATFORM_DIRECTORY_INDEX_DOS_H_
 #define BLURBIT_PLATFORM_DIRECTORY_INDEX_DOS_H_
 
