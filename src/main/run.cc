@@ -68,8 +68,8 @@ int runBlurbit(int argc, const char* const* argv) {
   int status = parseCommandLine(count, arguments, &settings);
   if (status >= 0)
     return status;
-  // Some 40 KB: static, for the small stack of the MS-DOS build, whose
-  // entries are in the far room.
+  // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
+  // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;
   if (!openAreaTable(&table)) {
     writeText(out, "\nNot enough memory for the table of file areas!");
