@@ -166,6 +166,44 @@ def readers_area(folder: str) -> list:
     return [File(folder + "/FILES.BBS", text)] + [File(folder + "/" + n) for n in names]
 
 
+def no_file_area(folder: str) -> list:
+    """Names that some host would find though they are no file: devices, a
+    trailing dot, a name that MS-DOS cuts to another one; and old entries of
+    devices for /k."""
+    text = (b"NUL Nothing\r\nCON.TXT The console\r\nCOM1 A port\r\nclock$ The clock\r\n"
+            b"README. A trailing dot\r\nEDITOR.ZIPX Cut on MS-DOS\r\nA.ZIP A file\r\n"
+            b"COM10 Not a port\r\n")
+    return [File(folder + "/FILES.BBS", text), File(folder + "/README"),
+            File(folder + "/EDITOR.ZIP"), File(folder + "/A.ZIP"),
+            File(folder + "/descript.ion", b"AUX Old\r\nLPT1.DOC Old\r\nA.ZIP Old a\r\n")]
+
+
+def shared_directory_areas(at: str, lower_at: str) -> list:
+    """Areas that share one directory (by the same path, in another case, and
+    with no list of their own) beside one of its own; `at` is the tree as
+    DOS names it, with its final backslash."""
+    return [File("shared/FILES.BBS", b"A.ZIP From the first list\r\nB.ZIP Also there\r\n"),
+            File("lists/SECOND.BBS", b"C.ZIP From the second list\r\nGONE.ZIP Gone\r\n"),
+            File("shared/A.ZIP"), File("shared/B.ZIP"), File("shared/C.ZIP"),
+            File("shared/descript.ion", b"C.ZIP Old c\x04data\r\nTYPED.TXT Typed\r\n"),
+            File("shared/TYPED.TXT"),
+            File("other/FILES.BBS", b"D.ZIP Its own\r\n"), File("other/D.ZIP"),
+            File("AREA.DAT", area_dat.area_file([
+                Area("First", at + "SHARED\\"),
+                Area("Other", at + "OTHER\\"),
+                Area("Second", at + "SHARED\\", at + "LISTS\\SECOND.BBS"),
+                Area("Lower", lower_at + "shared\\"),
+                Area("Again", at + "SHARED\\"),
+            ])),
+            # Download paths that name a device and a file: directories that
+            # do not exist.
+            File("ODD.DAT", area_dat.area_file([
+                Area("Device", at + "NUL\\"),
+                Area("AFile", at + "SHARED\\A.ZIP\\"),
+                Area("ItsList", at + "SHARED\\A.ZIP\\", at + "LISTS\\SECOND.BBS"),
+            ]))]
+
+
 def deep_folders(layout: Layout) -> Tuple[str, str]:
     """Folders under the tree whose DOS paths need 70 to 79 characters, and
     80 or more."""
@@ -268,6 +306,17 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                       attributes="0x2")],
              [Run("area", a) for a in (["/k"], ["/k", "/m", "/u"], ["/k", "/u866"],
                                        ["/k", "/n"], ["/k"], ["/k", "/m", "/v"])]),
+        # Names that are no file are never described, on any host.
+        Case("no-file-names", no_file_area("area"),
+             [Run("area", a) for a in ([], ["/u"], ["/k"], ["/n"], ["/v"])]),
+        # Switches written together, as MS-DOS users type them.
+        Case("together", basic_area("area"),
+             [Run("area", a) for a in (["/s/n"], ["-sln"], ["/sqn"], ["/s/l/c{"],
+                                       ["/u866/m"], ["/n/xZ/s"], ["/s?"])]),
+        # Areas that share a directory write one DESCRIPT.ION together.
+        Case("shared-directory", shared_directory_areas(z + "\\", z[0].lower() + z[1:].lower() + "\\"),
+             [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+              Run("", ["/fODD.DAT", "/v"])]),
         Case("areas", areas,
              [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
               Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),

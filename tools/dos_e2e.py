@@ -59,7 +59,7 @@ import re
 import shutil
 import subprocess
 import sys
-from dataclasses import dataclass, replace
+from dataclasses import dataclass, field, replace
 from typing import Dict, List, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -82,9 +82,12 @@ class CtrlC(Case):
 
 @dataclass
 class Refused(Case):
-    """/k over an old DESCRIPT.ION larger than the room of the DOS build,
-    which refuses it where the Linux build, with more room, keeps it: each
-    run must say so, end with status 2 and leave the tree as built."""
+    """A case whose runs in the folders `refused` use /k over an old
+    DESCRIPT.ION larger than the room of the DOS build, which refuses it
+    where the Linux build, with more room, keeps it: those runs must say so,
+    end with status 2 and leave their folders as built; the other runs are
+    compared with the Linux build's as usual."""
+    refused: List[str] = field(default_factory=list)
 
 
 def drive_path(root: str, path: str) -> str:
@@ -142,6 +145,15 @@ def area_file_case(root: str) -> Case:
                 + [File("AREAS/LISTS/TWO.BBS", b"EDITOR.ZIP From a list kept elsewhere\r\n"),
                    File("AREAS/AREA.DAT", area_dat.area_file(records))],
                 [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
+
+
+def shared_directory_case(root: str) -> Case:
+    # Areas of one directory, by the same path and in lower case: one
+    # DESCRIPT.ION from their lists in record order, each list once.
+    entries = differential.shared_directory_areas(root + "\\", root.lower() + "\\")
+    return Case("dos-shared-directory", upper_folders(Case("", entries, [])).entries,
+                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+                 Run("", ["/fODD.DAT", "/v"])])
 
 
 def many_areas_case(root: str) -> Case:
@@ -311,8 +323,10 @@ def block_list(block: int, blocks: int) -> bytes:
 
 def room_case(root: str) -> Case:
     # What the MS-DOS build keeps in its far room and reads in 12 KiB
-    # blocks: /k at 41 and 1,000 old entries, /m /k with long joined
-    # entries, 2,000 files, and a list of many blocks.
+    # blocks: /k at 41 and 1,000 old entries, and at 5,000, some 200 KB,
+    # beyond the 64 KiB that it keeps; /m /k with long joined entries,
+    # 2,000 files, more than the names' room holds, and a list of many
+    # blocks.
     entries = typed_entries("K41", 41) + typed_entries("K1000", 1000, b"\x04\x01other data")
     long_list = b"".join(b"J%03d.ZIP First part of a long entry %d\r\n" % (i, i)
                          + b"".join(b"    | continued, line %d of entry %d\r\n" % (k, i)
@@ -342,18 +356,14 @@ def room_case(root: str) -> Case:
     entries += [File("BLOCKS/FILES.BBS", block_list(12 * 1024, 5)), File("BLOCKS/LAST.ZIP"),
                 File("BLOCKS/AFTER.ZIP")]
     entries += [File("BLOCKS/B%06d.ZIP" % i) for i in range(0, 800, 3)]
-    return Case("dos-room", entries,
+    entries += typed_entries("K5000", 5000)
+    return Refused("dos-room", entries,
                 [Run("K41", ["/k"]), Run("K41", ["/k"]), Run("K1000", ["/k"]), Run("K1000", ["/k"]),
+                 Run("K5000", ["/k"]), Run("K5000", ["/k", "/m"]),
                  Run("K1000", ["/k", "/u"]), Run("JOIN", ["/m", "/k"]), Run("JOIN", ["/m", "/k"]),
                  Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]), Run("HUGE"),
-                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])])
-
-
-def refused_case(root: str) -> Case:
-    # An old DESCRIPT.ION of 5,000 entries, some 200 KB: beyond the 64 KiB
-    # that the DOS build keeps.
-    return Refused("dos-keep-refused", typed_entries("K5000", 5000),
-                   [Run("K5000", ["/k"]), Run("K5000", ["/k", "/m"])])
+                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])],
+                   refused=["K5000"])
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -394,7 +404,8 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "no-file-names",
+          "together"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -426,8 +437,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case, room_case,
-                 refused_case):
+                 many_areas_case, deep_path_case, not_area_case, readers_case,
+                 shared_directory_case, room_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
@@ -452,10 +463,11 @@ class LinuxRunner(differential.CommandRunner):
 
 
 class RefusalExpected(differential.Runner):
-    """What a refused /k must leave: the Linux build's output up to the
-    conversion, then the refusal and the closing line; status 2; the tree
-    as built."""
-    name = "the refusal"
+    """What the DOS build must do with a Refused case: the Linux build's
+    runs, but for those in a refused folder, which give the Linux build's
+    output up to the conversion, then the refusal and the closing line,
+    status 2, and leave that folder as built."""
+    name = "linux, with the refusals"
 
     def __init__(self, reference: differential.Runner):
         self.reference = reference
@@ -463,14 +475,24 @@ class RefusalExpected(differential.Runner):
     def run_case(self, case, layout):
         kept = self.reference.run_case(case, layout)
         differential.build(case, layout)
+        built = differential.snapshot(layout)
+
+        def refused(key: str) -> bool:
+            return any(key.lower().startswith("tree/" + folder.lower() + "/")
+                       for folder in case.refused)
+        files = {k: v for k, v in kept.files.items() if not refused(k)}
+        files.update({k: v for k, v in built.items() if refused(k)})
         runs = []
         for result in kept.runs:
+            if result.run.cwd not in case.refused:
+                runs.append(result)
+                continue
             head = result.output.split(b"\nFinding/writing descriptions...")[0]
             listed = re.search(rb"\nProcessing (.*)files\.bbs", head).group(1)
             runs.append(RunResult(result.run, 2, head + b"\nToo many descriptions to keep in " + listed
                                   + b"descript.ion; it stays as it was.\n\nDone! Good luck, and win"
                                   b" awards!\n"))
-        return Outcome(runs, differential.snapshot(layout))
+        return Outcome(runs, files)
 
 
 class Expected(differential.Runner):

@@ -181,6 +181,50 @@ bool takeSlots(OldDescriptions* old, int32_t slots) {
   return true;
 }
 
+// The length of the data before the Ctrl-Z that ends it: the first of the
+// Ctrl-Zs, CRs and LFs that close the file, if a Ctrl-Z is among them.  A
+// Ctrl-Z with anything else after it (in another program's data after an
+// entry's Ctrl-D) ends nothing.  Read from the end, a piece at a time.
+uint32_t dataLength(const FarBlock& text, uint32_t length) {
+  char piece[64];
+  uint32_t end = length;
+  uint32_t ctrlZ = length;
+  bool found = false;
+  while (end > 0) {
+    uint32_t take = end < sizeof piece ? end : sizeof piece;
+    farGet(text, end - take, piece, take);
+    uint32_t i = take;
+    while (i > 0 && (piece[i - 1] == kCtrlZ || piece[i - 1] == '\r' || piece[i - 1] == '\n')) {
+      --i;
+      if (piece[i] == kCtrlZ) {
+        ctrlZ = end - take + i;
+        found = true;
+      }
+    }
+    if (i > 0)
+      break;
+    end -= take;
+  }
+  return found ? ctrlZ : length;
+}
+
+// The names of two entries are the same regardless of case.
+bool sameName(const OldDescriptions& old, const OldEntry& a, const OldEntry& b) {
+  if (a.hash != b.hash || a.nameLength != b.nameLength)
+    return false;
+  char x[64], y[64];
+  for (uint32_t at = 0; at < a.nameLength; at += sizeof x) {
+    uint32_t left = a.nameLength - at;
+    uint32_t take = left < sizeof x ? left : sizeof x;
+    farGet(old.text, a.line + a.nameStart + at, x, take);
+    farGet(old.text, b.line + b.nameStart + at, y, take);
+    for (uint32_t i = 0; i < take; ++i)
+      if (folded(x[i]) != folded(y[i]))
+        return false;
+  }
+  return true;
+}
+
 // Whether the name at `piece` of the text is `bytes`, regardless of case.
 bool sameFolded(const OldDescriptions& old, OldPiece piece, Utf8Bytes bytes) {
   char part[64];
@@ -213,7 +257,7 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   old->utf8 = length >= kUtf8MarkLength;
   for (int i = 0; old->utf8 && i < kUtf8MarkLength; ++i)
     old->utf8 = byteAt(&w, i) == kUtf8Mark[i];
-  end = findByte(&w, 0, end, kCtrlZ);
+  end = dataLength(old->text, end);
 
   // Each line an entry at most: the room for that many, up to the limit.
   uint32_t start = old->utf8 ? kUtf8MarkLength : 0;
@@ -231,7 +275,10 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
     start = feed + 1;
   }
 
-  // A chain for each name, in a table at most half full.
+  // A chain for each slot of a table at most half full, holding each name
+  // once: the entries of one name hang from its first, in the file's
+  // order, so that a name given many times costs no walk past its others.
+  // Built from the last entry back, so that the first of a name heads it.
   int32_t slots = 16;
   while (slots < 2 * old->count)
     slots *= 2;
@@ -240,10 +287,35 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   old->slotMask = slots - 1;
   for (int32_t i = old->count - 1; i >= 0; --i) {
     OldEntry entry = oldEntry(*old, i);
+    entry.same = -1;
+    entry.next = -1;
     uint32_t slot = entry.hash & static_cast<uint32_t>(old->slotMask);
-    entry.next = slotAt(*old, slot);
+    // The link to follow: the slot's head, or the `next` of entry `before`.
+    int32_t before = -1;
+    int32_t at = slotAt(*old, slot);
+    OldEntry other;
+    while (at >= 0) {
+      other = oldEntry(*old, at);
+      if (sameName(*old, other, entry))
+        break;
+      before = at;
+      at = other.next;
+    }
+    if (at >= 0) {
+      // The later entries of this name now hang from this one.
+      entry.same = at;
+      entry.next = other.next;
+      other.next = -1;
+      putEntry(old, at, other);
+    }
     putEntry(old, i, entry);
-    putSlot(old, slot, i);
+    if (before < 0) {
+      putSlot(old, slot, i);
+    } else {
+      OldEntry link = oldEntry(*old, before);
+      link.next = i;
+      putEntry(old, before, link);
+    }
   }
   return true;
 }
@@ -313,21 +385,25 @@ bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
   bytes.table = utf8;
   uint32_t length;
   uint32_t hash = foldedHash(bytes, &length);
-  bool found = false;
   for (int32_t i = slotAt(*old, hash & static_cast<uint32_t>(old->slotMask)); i >= 0;) {
     OldEntry entry = oldEntry(*old, i);
     if (entry.hash == hash && entry.nameLength == length &&
         sameFolded(*old, oldName(entry), bytes)) {
-      entry.described = true;
-      farPut(old->entries, static_cast<uint32_t>(i) * sizeof entry + offsetof(OldEntry, described),
-             &entry.described, sizeof entry.described);
-      if (!found)
-        *first = entry;
-      found = true;
+      // Once described, every entry of the name is: a list that names a
+      // file many times walks them once.
+      if (!entry.described) {
+        bool described = true;
+        for (int32_t e = i; e >= 0; e = oldEntry(*old, e).same)
+          farPut(old->entries, static_cast<uint32_t>(e) * sizeof entry + offsetof(OldEntry, described),
+                 &described, sizeof described);
+      }
+      *first = entry;
+      first->described = true;
+      return true;
     }
     i = entry.next;
   }
-  return found;
+  return false;
 }
 
 void copyOld(const OldDescriptions& old, OldPiece piece, char* to) {
