@@ -170,10 +170,10 @@ TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
     int status;
   };
   const Case cases[] = {
-      {"/dev/zero", "/dev/zero is not a Maximus 2.0x area file.\n", 2},
-      {folder, folder + " is not a Maximus 2.0x area file.\n", 2},
-      {"SHORT.DAT", "SHORT.DAT is not a Maximus 2.0x area file.\n", 2},
-      {"bad.dat", "bad.dat is not a Maximus 2.0x area file.\n", 2},
+      {"/dev/zero", "/dev/zero is not a Maximus area file.\n", 2},
+      {folder, folder + " is not a Maximus area file.\n", 2},
+      {"SHORT.DAT", "SHORT.DAT is not a Maximus area file.\n", 2},
+      {"bad.dat", "bad.dat is not a Maximus area file.\n", 2},
       {"EMPTY.DAT", "", 0},
       {"NOSUCH.DAT", "\nCan't find or open NOSUCH.DAT", 2},
       {"", "\nCan't find or open ", 2},

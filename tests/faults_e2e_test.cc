@@ -21,6 +21,7 @@
 
 #include "area_dat_writer.h"
 #include "e2e_harness.h"
+#include "farea_dat_writer.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ std::string overAreas(const std::string& areaFile, const std::string& lines) {
 }
 
 std::string notAnAreaFile(const std::string& areaFile) {
-  return areaFile + " is not a Maximus 2.0x area file.\n";
+  return areaFile + " is not a Maximus area file.\n";
 }
 
 using Snapshot = std::map<std::string, std::string>;
@@ -532,7 +533,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool refused;  // "not a Maximus 2.0x area file"
+    bool refused;  // "not a Maximus area file"
     std::string lines;
   };
   const std::vector<Case> cases = {
@@ -634,6 +635,130 @@ TEST(FaultCatalogue, AreaFileThatIsNoFile) {
     RunResult result = run(tree.root(), {"/f" + areaDat});
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(overAreas(areaDat, notAnAreaFile(areaDat)), result.output);
+  }
+}
+
+// ---- Download paths without their final backslash ---------------------------
+
+// "UPLOAD" and "FILES.BBS" once ran together into "UPLOADFILES.BBS", a list
+// in the parent directory, and a named list gave a hidden
+// "UPLOADdescript.ion" there.  The path gets its backslash, in an AREA.DAT
+// as in a FAREA.DAT, and nothing is written outside the areas.
+TEST(FaultCatalogue, DownloadPathWithoutItsBackslash) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  const std::string decoy = "DECOY.ZIP A list that lies in the parent directory\r\n";
+  auto dos = [](ScratchTree& tree, const std::string& relative) {
+    return dosPathOf(tree.path(relative));
+  };
+  for (bool farea : {false, true}) {
+    SCOPED_TRACE(farea ? "FAREA.DAT" : "AREA.DAT");
+    ScratchTree tree;
+    tree.write("bbs/file/upload/FILES.BBS", "NEW.ZIP An upload\r\n");
+    tree.write("bbs/file/upload/NEW.ZIP", "");
+    tree.write("bbs/file/incoming/IN.ZIP", "");
+    tree.write("bbs/lists/IN.BBS", "IN.ZIP From a list kept elsewhere\r\n");
+    tree.write("bbs/file/uploadFILES.BBS", decoy);
+    tree.write("bbs/file/uploadfiles.bbs", decoy);
+    tree.write("bbs/file/DECOY.ZIP", "");
+    std::string upload = dos(tree, "bbs/file/upload");
+    std::string incoming = dos(tree, "bbs/file/incoming");
+    std::string list = dos(tree, "bbs/lists/IN.BBS");
+    std::string areaDat;
+    if (farea) {
+      FareaFile file = fareaFile({{"Uploads", upload, ""}, {"Incoming", incoming, list}});
+      areaDat = tree.write("max/FAREA.DAT", file.dat);
+      tree.write("max/FAREA.IDX", file.idx);
+    } else {
+      areaDat = tree.write("max/AREA.DAT", areaFile({{"Uploads", upload, ""},
+                                                       {"Incoming", incoming, list}}));
+    }
+    Snapshot parent = snapshot(tree.path("bbs/file"));
+    parent.erase("upload/descript.ion");
+
+    RunResult result = run(tree.root(), {"/f" + areaDat});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(overAreas(areaDat, foundArea("Uploads", upload + "\\") +
+                                     foundArea("Incoming", incoming + "\\") + kFinding),
+              result.output);
+    EXPECT_EQ("NEW.ZIP An upload\r\n", readBytes(tree.path("bbs/file/upload/descript.ion")));
+    EXPECT_EQ("IN.ZIP From a list kept elsewhere\r\n",
+              readBytes(tree.path("bbs/file/incoming/descript.ion")));
+    Snapshot after = snapshot(tree.path("bbs/file"));
+    after.erase("upload/descript.ion");
+    after.erase("incoming/descript.ion");
+    EXPECT_EQ("", changes(parent, after));
+  }
+}
+
+// ---- FAREA.DAT: cut, damaged, and an index that points astray ---------------
+
+// Each ends with exit status 2 and a line that says what is wrong; the
+// areas before the damage are converted, and nothing is written for the
+// records that are not understood.
+TEST(FaultCatalogue, FareaFileDamaged) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  const std::string first = dosPathOf(tree.path("areas/first")) + "\\";
+  const std::string second = dosPathOf(tree.path("areas/second")) + "\\";
+  tree.write("areas/first/files.bbs", "ONE.ZIP The first area\r\n");
+  tree.write("areas/first/ONE.ZIP", "");
+  tree.write("areas/second/files.bbs", "TWO.ZIP The second area\r\n");
+  tree.write("areas/second/TWO.ZIP", "");
+  const FareaFile good = fareaFile({{"First", first, ""}, {"Second", second, ""}});
+  const size_t last = good.offsets[1];
+  std::string farPastHeap = good.dat;
+  putFareaWord(farPastHeap, last + 12, 0x7777, false);
+  std::string shortHeader = good.dat;
+  putFareaWord(shortHeader, last, 20, false);
+  std::string pastEnd = good.idx;
+  putFareaDword(pastEnd, 24 + 20, 0x00100000, false);
+  std::string intoRecord = good.idx;
+  putFareaDword(intoRecord, 24 + 20, static_cast<uint32_t>(last - 10), false);
+  const std::string firstOnly = foundArea("First", first);
+  const std::string both = foundArea("First", first) + foundArea("Second", second);
+  struct Case {
+    const char* what;
+    std::string dat;
+    std::string idx;
+    std::string lines;  // before the conversions
+    bool secondWritten;
+  };
+  const std::string dat = dosPathOf(tree.path("max/FAREA.DAT"));
+  const std::string idx = dosPathOf(tree.path("max/FAREA.IDX"));
+  const std::vector<Case> cases = {
+      {"cut inside a header", good.dat.substr(0, last + 40), "",
+       firstOnly + dat + " is damaged: it ends inside a record's header; the rest was passed over.\n",
+       false},
+      {"cut inside a heap", good.dat.substr(0, good.dat.size() - 2), "",
+       firstOnly + "Passing over area Second: a path has no end inside its record.\n", false},
+      {"a string offset beyond the heap", farPastHeap, good.idx,
+       firstOnly + "Passing over area Second: a path has no end inside its record.\n", false},
+      {"a header shorter than 64 bytes", shortHeader, "",
+       firstOnly + dat + " is damaged: a record's header is shorter than 64 bytes; the rest was "
+                         "passed over.\n",
+       false},
+      {"an index entry past the end", good.dat, pastEnd,
+       idx + " is damaged: an entry points past the end of the area file.\n" + both, true},
+      {"an index entry into a record", good.dat, intoRecord,
+       idx + " is damaged: an entry points into the middle of a record.\n" + both, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.write("max/FAREA.DAT", c.dat);
+    if (c.idx.empty())
+      unlink(tree.path("max/FAREA.IDX").c_str());
+    else
+      tree.write("max/FAREA.IDX", c.idx);
+    unlink(tree.path("areas/first/descript.ion").c_str());
+    unlink(tree.path("areas/second/descript.ion").c_str());
+
+    RunResult result = run(tree.root(), {"/f" + dat});
+
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ(overAreas(dat, c.lines + kFinding), result.output);
+    EXPECT_EQ("ONE.ZIP The first area\r\n", readBytes(tree.path("areas/first/descript.ion")));
+    EXPECT_EQ(c.secondWritten, fileExists(tree.path("areas/second/descript.ion")));
   }
 }
 
