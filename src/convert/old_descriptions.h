@@ -17,14 +17,29 @@
 
 // The most that is kept.  MS-DOS: a DESCRIPT.ION of 64 KiB, or what the
 // memory that DOS gives holds when that is less; each line an entry at
-// most.  Elsewhere an area of 100,000 files fits.
-#if defined(BLURBIT_MSDOS)
+// most.  Elsewhere an area of 100,000 files fits.  BLURBIT_DOS_SIZES gives
+// another build the MS-DOS sizes, so that the sanitizers see these tables
+// as DOS has them.
+#if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
 const long kOldTextSize = 64 * 1024L;
 const int kOldEntries = 32 * 1024;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
 #endif
+
+/// The slots of the name table for `entries` entries: a power of two (a
+/// hash's low bits pick the slot), at least 16 and at least twice the
+/// entries, so that the table is at most half full.  The table is taken
+/// from the far room for the entries there are.
+constexpr int32_t oldSlotsFor(int32_t entries) {
+  int32_t slots = 16;
+  while (slots < 2 * entries)
+    slots *= 2;
+  return slots;
+}
+/// The table of the most entries there can be.
+const int32_t kOldSlots = oldSlotsFor(kOldEntries);
 
 struct OldEntry {
   uint32_t line;        // offset of the line in the text

@@ -9,12 +9,13 @@
 
 namespace {
 
-#if defined(BLURBIT_MSDOS)
+#if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
 // On MS-DOS the buffers share one 64 KiB data segment with the rest of the
 // program's data (the area table and /k's old DESCRIPT.ION are in the far
 // room): 12 KiB blocks for a list and a DESCRIPT.ION, few enough int 21h
 // calls that a run goes at the speed of a copy.  Standard output has a
-// small buffer of its own.
+// small buffer of its own.  (The sanitizers' build of the tests takes
+// these sizes and this way of finding line ends too: BLURBIT_DOS_SIZES.)
 const int kReadSize = 12 * 1024;
 const int kBufferSize = 12 * 1024;
 const int kStandardOutputSize = 512;
