@@ -72,11 +72,17 @@ void put(AreaWriter* w, TextSpan text, bool convert) {
     writeBytes(w->stream, text.data, text.length);
 }
 
+// The old line's data from its first Ctrl-D on, for an entry with /k.
+struct OldExtra {
+  const OldDescriptions* old;  // nullptr for none
+  OldPiece piece;
+};
+
 // The name, one blank and the description; with /k, the old line's data
 // from its first Ctrl-D on goes before the line end.  With /u the name is
 // converted from the list's code page where `convertName` says so; else it
 // is the disk's own, already as a UTF-8 reader finds the file by it.
-void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra, bool convertName) {
+void writeListEntry(AreaWriter* w, const LineEntry& entry, OldExtra extra, bool convertName) {
   startLine(w);
   int body = entry.description.length;
   bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
@@ -84,7 +90,8 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra, bool 
   // A name as the disk spells it may hold a blank (a long name that a
   // short one in the list stands for): quoted, as the file managers read it.
   bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
-  if (extra.length == 0 && !quoted &&
+  bool hasExtra = extra.old && extra.piece.length > 0;
+  if (!hasExtra && !quoted &&
       (!w->utf8 || ((!convertName || isPlainAscii(entry.name)) &&
                      isPlainAscii(entry.description)))) {
     writeDescriptionLine(w->stream, entry);  // the usual line, in one call
@@ -97,26 +104,33 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra, bool 
     writeChar(w->stream, '"');
   writeChar(w->stream, ' ');
   put(w, {entry.description.data, body - (lineEnd ? 1 : 0)}, true);
-  put(w, extra, false);
+  if (hasExtra)
+    writeOld(w->stream, *extra.old, extra.piece, nullptr);
   if (lineEnd)
     writeChar(w->stream, '\n');
 }
 
-// An old entry kept: `name` (quoted where it holds a blank, or was quoted)
-// and the rest of its line as it stands, each converted where it is in the
-// list's code page and the new file is UTF-8.
-void writeKeptEntry(AreaWriter* w, TextSpan name, bool convertName, bool quoted, TextSpan rest,
+// An old entry kept: its name (quoted where it holds a blank, or was
+// quoted) and the rest of its line as it stands, each converted where it is
+// in the list's code page and the new file is UTF-8.  The name is the
+// disk's spelling in `spelling` where one was found, else the old one.
+void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, const char* spelling,
+                    OldPiece name, bool convertName, bool quoted, OldPiece rest,
                     bool convertRest) {
   startLine(w);
   if (!w->lineEnded)
     writeChar(w->stream, '\n');
-  quoted = quoted || memchr(name.data, ' ', name.length) != nullptr;
+  if (spelling)
+    quoted = quoted || strchr(spelling, ' ') != nullptr;
   if (quoted)
     writeChar(w->stream, '"');
-  put(w, name, convertName);
+  if (spelling)
+    put(w, {spelling, static_cast<int>(strlen(spelling))}, convertName);
+  else
+    writeOld(w->stream, old, name, convertName ? w->utf8 : nullptr);
   if (quoted)
     writeChar(w->stream, '"');
-  put(w, rest, convertRest);
+  writeOld(w->stream, old, rest, convertRest ? w->utf8 : nullptr);
   writeChar(w->stream, '\n');
   w->lineEnded = true;
 }
@@ -125,13 +139,26 @@ void writeKeptEntry(AreaWriter* w, TextSpan name, bool convertName, bool quoted,
 // tested is kept: a description is dropped only for a file known gone, or
 // for a name that is no file on any host (a device's).  An old name too
 // long for MS-DOS can't be tested there, and stays.
-bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+bool nameFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
   if (settings.skipExistenceCheck)
     return true;
   if (namesNoFileAnywhere(name))
     return false;
   char path[kPathSize];
   return namesNoFile(name) || !areaPath(area, name, path) || pathExists(path);
+}
+
+// An old entry's name, copied out of the far room.  Static: the MS-DOS
+// stack is small.
+char g_oldName[4 * kPathSize];
+
+bool oldFileExists(const AreaEntry& area, const RunSettings& settings,
+                   const OldDescriptions& old, OldPiece piece) {
+  // One too long for the copy is longer than any path, and stays.
+  if (piece.length > sizeof g_oldName)
+    return true;
+  copyOld(old, piece, g_oldName);
+  return nameFileExists(area, settings, {g_oldName, static_cast<int>(piece.length)});
 }
 
 // With /u: the name of a file in the area as a UTF-8 reader finds the file
@@ -188,7 +215,7 @@ int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDe
   char path[kPathSize];
   if (namesNoFile(name) || memchr(name.data, '\\', name.length) ||
       memchr(name.data, '/', name.length))
-    return oldFileExists(area, settings, name) ? 1 : -1;
+    return nameFileExists(area, settings, name) ? 1 : -1;
   if (!areaPath(area, name, path))
     return 1;
   if (old.utf8 && holdsHighBytes(name)) {
@@ -206,25 +233,29 @@ int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDe
 // With /k: the old entry of the file that `entry` describes is described
 // anew, under the list's name or under `diskName`, the one the disk gives
 // it; gives the old line's data from its Ctrl-D on, or nothing.
-TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+OldExtra takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
                       TextSpan diskName) {
-  TextSpan none = {name.data, 0};
+  OldExtra none = {nullptr, {0, 0}};
   if (!old)
     return none;
   // Names compare as the files spell them: as they stand, and a UTF-8
   // file's also in UTF-8 from the list's code page.
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
-  const OldEntry* match = describeOld(old, name);
-  const OldEntry* other = utf8 && holdsHighBytes(name) ? describeOld(old, name, utf8) : nullptr;
-  if (!match)
+  OldEntry match;
+  OldEntry other;
+  bool found = describeOld(old, name, nullptr, &match);
+  if (utf8 && holdsHighBytes(name) && describeOld(old, name, utf8, &other) && !found) {
     match = other;
-  if (diskName.length > 0) {
-    other = describeOld(old, diskName, utf8);
-    if (!match)
-      match = other;
+    found = true;
   }
-  return match ? oldExtra(*old, *match) : none;
+  if (diskName.length > 0) {
+    if (describeOld(old, diskName, utf8, &other) && !found) {
+      match = other;
+      found = true;
+    }
+  }
+  return found ? OldExtra{old, oldExtra(match)} : none;
 }
 
 bool sameIgnoringCase(TextSpan a, const char* b, int length) {
@@ -327,13 +358,13 @@ AreaOutcome whyNoList(const AreaEntry& area) {
 
 // The names written to the new file, with /u: each file is written once,
 // as its first entry (the one 4DOS shows; Double Commander shows the last).
-OldDescriptions* writtenNames;
+WrittenNames writtenNames;
 
 // An entry is written: with /k after its old line's data is looked up.
 void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
                 const LineEntry& entry, TextSpan diskName, bool convertName,
                 AreaResult* result) {
-  if (settings.utf8Output && writtenBefore(writtenNames, entry.name)) {
+  if (settings.utf8Output && writtenBefore(&writtenNames, entry.name)) {
     ++result->listedTwice;
     return;
   }
@@ -461,9 +492,16 @@ bool sameList(const AreaEntry& a, const AreaEntry& b) {
 // True when an earlier member of the group has the list of member `index`:
 // it was read then.
 bool listAlreadyRead(const AreaGroup& group, int16_t index) {
-  for (int16_t i = 0; i < index; ++i)
-    if (inGroup(group, i) && sameList(group.areas[i], group.areas[index]))
+  // Static: the MS-DOS stack is small.
+  static AreaEntry earlier, member;
+  groupArea(group, index, &member);
+  for (int16_t i = 0; i < index; ++i) {
+    if (!inGroup(group, i))
+      continue;
+    groupArea(group, i, &earlier);
+    if (sameList(earlier, member))
       return true;
+  }
   return false;
 }
 
@@ -519,7 +557,10 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
   return convertGroup(soleArea(area), settings, firstArea);
 }
 
-AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
+namespace {
+
+AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
+                              bool firstArea) {
   TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
@@ -528,7 +569,10 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     result.outcome = kAreaNoList;
     return result;
   }
-  const AreaEntry& area = group.areas[lead];
+  // Copies of the lead and of the member in hand.  Static: the MS-DOS stack
+  // is small.
+  static AreaEntry area, other;
+  groupArea(group, lead, &area);
 
   // The first list that is there; areas with no list yet add nothing.
   TextStream* list = nullptr;
@@ -538,7 +582,8 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
     result.about = member;
-    list = openList(group.areas[member], &result.outcome);
+    groupArea(group, member, &other);
+    list = openList(other, &result.outcome);
     if (!list && result.outcome != kAreaNoList)
       return result;
   }
@@ -594,10 +639,8 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     if (settings.utf8Output && oldDescriptions.validUtf8)
       oldDescriptions.utf8 = true;
     old = &oldDescriptions;
-  } else if (settings.utf8Output) {
-    indexOldDescriptions(&oldDescriptions, 0);
   }
-  writtenNames = &oldDescriptions;
+  startWrittenNames(&writtenNames);
 
   TextStream* output = pathFits ? openText(descriptionPath, "w") : nullptr;
   if (!output) {
@@ -619,17 +662,17 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   result.about = member;
   // The names of every list are looked up in the directory as the first
   // area names it, where DESCRIPT.ION is written.
-  bool listsRead =
-      readList(list, group.areas[member].listPath, &writer, old, area, settings, &result);
+  groupArea(group, member, &other);
+  bool listsRead = readList(list, other.listPath, &writer, old, area, settings, &result);
   for (++member; listsRead && member < group.count; ++member) {
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
     AreaOutcome why = kAreaNoList;
     result.about = member;
-    list = openList(group.areas[member], &why);
+    groupArea(group, member, &other);
+    list = openList(other, &why);
     if (list) {
-      listsRead =
-          readList(list, group.areas[member].listPath, &writer, old, area, settings, &result);
+      listsRead = readList(list, other.listPath, &writer, old, area, settings, &result);
     } else if (why != kAreaNoList) {
       abandonText(output);
       result.outcome = why;
@@ -646,30 +689,38 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   // What the list does not describe stays, in its old order, while its
   // file is there; with /u under the name the disk gives it, once.
   for (int i = 0; old && i < old->count; ++i) {
-    const OldEntry& kept = old->entries[i];
+    OldEntry kept = oldEntry(*old, i);
     if (kept.described)
       continue;
-    TextSpan name = oldName(*old, kept);
-    TextSpan line = oldLine(*old, kept);
+    OldPiece name = oldName(kept);
     uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
-    TextSpan rest = {line.data + nameEnd, line.length - static_cast<int>(nameEnd)};
+    OldPiece rest = {kept.line + nameEnd, kept.length - nameEnd};
     bool convertName = !old->utf8;
+    const char* spelling = nullptr;  // the disk's, where it was found
     if (!settings.utf8Output) {
-      if (!oldFileExists(area, settings, name))
+      if (!oldFileExists(area, settings, *old, name))
         continue;
     } else {
-      static char spelling[kPathSize];
-      int found = findKeptFile(area, settings, *old, name, spelling);
-      if (found < 0)
-        continue;
-      if (found == 0) {
-        name = {spelling, static_cast<int>(strlen(spelling))};
-        convertName = nameForm() == kNamesInCodePage;
+      static char found[kPathSize];
+      int where = 1;  // a name too long to copy is longer than any path
+      TextSpan written = {g_oldName, 0};
+      if (name.length <= sizeof g_oldName) {
+        copyOld(*old, name, g_oldName);
+        written.length = static_cast<int>(name.length);
+        where = findKeptFile(area, settings, *old, written, found);
       }
-      if (writtenBefore(writtenNames, name))
+      if (where < 0)
+        continue;
+      if (where == 0) {
+        spelling = found;
+        convertName = nameForm() == kNamesInCodePage;
+        written = {found, static_cast<int>(strlen(found))};
+      }
+      if (written.length > 0 && writtenBefore(&writtenNames, written))
         continue;
     }
-    writeKeptEntry(&writer, name, convertName, kept.nameStart != 0, rest, !old->utf8);
+    writeKeptEntry(&writer, *old, spelling, name, convertName, kept.nameStart != 0, rest,
+                   !old->utf8);
     ++result.written;
     ++result.kept;
   }
@@ -704,5 +755,16 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   } else {
     result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
   }
+  return result;
+}
+
+}  // namespace
+
+AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
+  // What the area takes of the far room (/k's old DESCRIPT.ION) goes back
+  // when it is done.
+  uint32_t mark = farMark();
+  AreaResult result = convertGroupInRoom(group, settings, firstArea);
+  farRelease(mark);
   return result;
 }
