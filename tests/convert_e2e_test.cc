@@ -165,17 +165,20 @@ TEST(ConvertEndToEnd, NamesMatchRegardlessOfCase) {
   tree.write("FILES.BBS", "386.doc 80386 manual\r\nReadMe.Txt Notes\r\nmissing.doc Gone\r\n");
   tree.write("386.DOC", "");
   tree.write("README.TXT", "");
-  // An existing DESCRIPT.ION in upper case is the one replaced.
+  // An existing DESCRIPT.ION in upper case is the one replaced: on Linux
+  // by descript.ion in lower case, on Windows under its own spelling.
   tree.write("DESCRIPT.ION", kEarlier);
 
   RunResult run = runProgram(tree.root(), {});
 
   EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
   // Names are written as the list spells them.
-  EXPECT_EQ("386.doc 80386 manual\r\nReadMe.Txt Notes\r\n", readBytes(tree.path("DESCRIPT.ION")));
-  EXPECT_EQ(2, dosAttributeBits(tree.path("DESCRIPT.ION")));
-  EXPECT_EQ((std::vector<std::string>{"386.DOC", "DESCRIPT.ION", "FILES.BBS", "README.TXT"}),
-            listDirectory(tree.root()));
+  const std::string name = replacedSpelling("DESCRIPT.ION");
+  EXPECT_EQ("386.doc 80386 manual\r\nReadMe.Txt Notes\r\n", readBytes(tree.path(name)));
+  EXPECT_EQ(2, dosAttributeBits(tree.path(name)));
+  std::vector<std::string> names = {"386.DOC", "FILES.BBS", "README.TXT"};
+  names.insert(runsUnderRunner() ? names.begin() + 1 : names.end(), name);
+  EXPECT_EQ(names, listDirectory(tree.root()));
 }
 
 TEST(ConvertEndToEnd, ListedDescriptIonExistsWhileItIsWritten) {
@@ -206,12 +209,13 @@ TEST(ConvertEndToEnd, ExactSpellingFirstThenFirstInByteOrder) {
 
   RunResult run = runProgram(tree.root(), {});
 
-  // files.bbs is spelt exactly; "DESCRIPT.ION" sorts before "Descript.Ion".
+  // files.bbs is spelt exactly; "DESCRIPT.ION" sorts before "Descript.Ion",
+  // and is the one read and replaced, by descript.ion in lower case.
   EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
-  EXPECT_EQ("EDITOR.ZIP From files.bbs\r\n", readBytes(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ("EDITOR.ZIP From files.bbs\r\n", readBytes(tree.path("descript.ion")));
   EXPECT_EQ(kEarlier, readBytes(tree.path("Descript.Ion")));
   EXPECT_EQ(-1, dosAttributeBits(tree.path("Descript.Ion")));
-  EXPECT_FALSE(fileExists(tree.path("descript.ion")));
+  EXPECT_FALSE(fileExists(tree.path("DESCRIPT.ION")));
 }
 
 // Runs the program under prlimit, so that no file it writes may grow past

@@ -74,6 +74,13 @@ bool runsUnderRunner();
       GTEST_SKIP() << "not for " << programRunner() << ": " << (why);  \
   } while (0)
 
+/// The name that a run gives a DESCRIPT.ION spelt `old` on disk: on Linux
+/// descript.ion in lower case, the one spelling that Double Commander
+/// reads there; Windows keeps the old one's spelling.
+inline std::string replacedSpelling(const std::string& old) {
+  return runsUnderRunner() ? old : "descript.ion";
+}
+
 std::string readBytes(const std::string& path);
 bool fileExists(const std::string& path);
 

@@ -1264,7 +1264,7 @@ TEST(FaultCatalogue, CtrlZInsideTheOldDescriptIon) {
   EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
   EXPECT_EQ(std::string("A.ZIP From the list\r\nB.ZIP Typed\x04\x1a\x01 data\r\n") +
                 "C.ZIP Typed after it\r\n",
-            readBytes(tree.path("DESCRIPT.ION")));
+            readBytes(tree.path(replacedSpelling("DESCRIPT.ION"))));
 }
 
 // 120,000 lines of one name in the list and in the old DESCRIPT.ION: the
@@ -1284,7 +1284,7 @@ TEST(FaultCatalogue, ManyLinesOfOneNameUnderKeep) {
   tree.write("DESCRIPT.ION", old);
   RunResult result = run(tree.root(), {"/k"});
   EXPECT_EQ(0, result.status);
-  std::string written = readBytes(tree.path("DESCRIPT.ION"));
+  std::string written = readBytes(tree.path(replacedSpelling("DESCRIPT.ION")));
   EXPECT_EQ(0u, written.find("A.ZIP New 0\x04" "0\r\nA.ZIP New 1\x04" "0\r\n"));
   EXPECT_EQ(list.size() + lines * 2, written.size());
 }
@@ -1319,7 +1319,7 @@ TEST(FaultCatalogue, NamesThatAreNoFile) {
   tree.write("DESCRIPT.ION", "PRN Printer\r\nCOM1.TXT Port\r\n");
   RunResult result = run(tree.root(), {"/k"});
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ("README Real\r\n", readBytes(tree.path("DESCRIPT.ION")));
+  EXPECT_EQ("README Real\r\n", readBytes(tree.path(replacedSpelling("DESCRIPT.ION"))));
 }
 
 // Two areas of one directory: today's run keeps both lists' descriptions,

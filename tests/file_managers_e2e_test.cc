@@ -3,6 +3,8 @@
 // data), and /u and /k run after run on the real disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -176,35 +178,38 @@ struct ReaderCase {
   std::string file;     // the file looked at
   std::string doubleCommander;  // what each reader shows for it
   std::string far;
+  bool bytesOnDisk;  // the case needs names on disk as bytes: the Linux host's
 };
 
 const ReaderCase kReaderCases[] = {
     {"a code-page description under /u", {"/u"}, {"A.ZIP"}, "A.ZIP Caf\x82 cr\x8fme\r\n",
      kMark + "A.ZIP Caf\xC3\xA9 cr\xC3\x85me\r\n", "A.ZIP", "Caf\xC3\xA9 cr\xC3\x85me",
-     "Caf\xC3\xA9 cr\xC3\x85me"},
+     "Caf\xC3\xA9 cr\xC3\x85me", false},
     {"without /u Far reads OEM text; Double Commander shows it broken", {}, {"A.ZIP"},
-     "A.ZIP Caf\x82\r\n", "A.ZIP Caf\x82\r\n", "A.ZIP", "Caf\xEF\xBF\xBD", "Caf\xC3\xA9"},
+     "A.ZIP Caf\x82\r\n", "A.ZIP Caf\x82\r\n", "A.ZIP", "Caf\xEF\xBF\xBD", "Caf\xC3\xA9", false},
     {"/u writes the name as the disk spells it", {"/u"}, {"readme.txt"}, "README.TXT Read me\r\n",
-     kMark + "readme.txt Read me\r\n", "readme.txt", "Read me", "Read me"},
+     kMark + "readme.txt Read me\r\n", "readme.txt", "Read me", "Read me", false},
     {"without /u the list's case, which Double Commander does not match", {}, {"readme.txt"},
-     "README.TXT Read me\r\n", "README.TXT Read me\r\n", "readme.txt", "", "Read me"},
+     "README.TXT Read me\r\n", "README.TXT Read me\r\n", "readme.txt", "", "Read me", false},
     {"a name in code-page bytes on disk is written as those bytes", {"/u"},
      {"R\x82SUM\x82.TXT"}, "R\x82SUM\x82.TXT My r\x82sum\x82\r\n",
      kMark + "R\x82SUM\x82.TXT My r\xC3\xA9sum\xC3\xA9\r\n", "R\x82SUM\x82.TXT",
-     "My r\xC3\xA9sum\xC3\xA9", "My r\xC3\xA9sum\xC3\xA9"},
+     "My r\xC3\xA9sum\xC3\xA9", "My r\xC3\xA9sum\xC3\xA9", true},
     {"a UTF-8 name on disk found from the list's code page", {"/u"}, {"CAF\xC3\xA9.TXT"},
      "CAF\x82.TXT Menu\r\n", kMark + "CAF\xC3\xA9.TXT Menu\r\n", "CAF\xC3\xA9.TXT", "Menu",
-     "Menu"},
+     "Menu", true},
     {"/u writes a file once, its first entry, as 4DOS shows it", {"/u"}, {"A.ZIP"},
-     "A.ZIP First\r\na.zip Second\r\n", kMark + "A.ZIP First\r\n", "A.ZIP", "First", "First"},
+     "A.ZIP First\r\na.zip Second\r\n", kMark + "A.ZIP First\r\n", "A.ZIP", "First", "First", false},
     {"without /u both lines: Double Commander shows the last", {}, {"A.ZIP"},
      "A.ZIP First\r\nA.ZIP Second\r\n", "A.ZIP First\r\nA.ZIP Second\r\n", "A.ZIP", "Second",
-     "First"},
+     "First", false},
 };
 
 TEST(FileManagersRead, WhatEachReaderShows) {
   for (const ReaderCase& c : kReaderCases) {
     SCOPED_TRACE(c.why);
+    if (c.bytesOnDisk && runsUnderRunner())
+      continue;  // Windows names are wide characters, not bytes
     ScratchTree tree;
     tree.write("FILES.BBS", c.list);
     for (const std::string& file : c.files)
@@ -229,10 +234,37 @@ class FileManagersEndToEnd : public ::testing::Test {
   ScratchTree tree;
 };
 
+// An old DESCRIPT.ION in upper case is read for /k, then replaced: on
+// Linux by descript.ion in lower case, the one name Double Commander reads
+// there, with the old file's mode and DOS attributes; the upper-case one is
+// gone.  Windows keeps the spelling.
+TEST_F(FileManagersEndToEnd, UpperCaseOldFileUnderKeep) {
+  tree.write("FILES.BBS", "A.ZIP From the list\r\n");
+  tree.write("A.ZIP", "");
+  tree.write("B.ZIP", "");
+  std::string old = tree.write("DESCRIPT.ION", "B.ZIP Typed by hand\r\n");
+  ASSERT_TRUE(setDosAttributes(old, "0x22"));
+  ASSERT_EQ(0, chmod(old.c_str(), 0640));
+  RunResult result = run({"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), result.output);
+  const std::string name = replacedSpelling("DESCRIPT.ION");
+  EXPECT_EQ("A.ZIP From the list\r\nB.ZIP Typed by hand\r\n", readBytes(tree.path(name)));
+  std::vector<std::string> names = {"A.ZIP", "B.ZIP", "FILES.BBS"};
+  names.insert(runsUnderRunner() ? names.begin() + 2 : names.end(), name);
+  EXPECT_EQ(names, listDirectory(tree.root()));
+  if (!runsUnderRunner()) {
+    EXPECT_EQ("0x22", dosAttributes(tree.path(name)));
+    EXPECT_EQ(0640, fileMode(tree.path(name)));
+    EXPECT_EQ("From the list", doubleCommanderShows(tree.root(), "A.ZIP"));
+  }
+}
+
 // A hand-typed entry stays on every later /u /k run, under the name the
 // disk gives it, in raw bytes or UTF-8; a plain /k run after them leaves
 // the UTF-8 file alone.
 TEST_F(FileManagersEndToEnd, HandTypedEntriesStayRunAfterRun) {
+  SKIP_UNDER_RUNNER("names on disk in raw bytes and in UTF-8 are the Linux host's");
   tree.write("FILES.BBS", "A.ZIP From the list\r\n");
   tree.write("A.ZIP", "");
   tree.write("R\x82SUM\x82.TXT", "");
@@ -280,12 +312,34 @@ TEST_F(FileManagersEndToEnd, HandTypedEntriesStayRunAfterRun) {
 // An old UTF-8 entry (from an earlier run, or typed in a file manager)
 // whose file the disk spells in the list's code page is found so.
 TEST_F(FileManagersEndToEnd, KeptUtf8NameFindsTheCodePageFile) {
+  SKIP_UNDER_RUNNER("names on disk in raw bytes and in UTF-8 are the Linux host's");
   tree.write("FILES.BBS", "A.ZIP a\r\n");
   tree.write("A.ZIP", "");
   tree.write("R\x82SUM\x82.TXT", "");
   tree.write("descript.ion", kMark + "R\xC3\xA9SUM\xC3\xA9.TXT Typed\r\n\"gone \xC3\xA9.txt\" x\r\n");
   EXPECT_EQ(0, run({"/u", "/k"}).status);
   EXPECT_EQ(kMark + "A.ZIP a\r\nR\x82SUM\x82.TXT Typed\r\n", written());
+}
+
+// Plain /k leaves an old UTF-8 file as it was, on every host.
+TEST_F(FileManagersEndToEnd, MarkedOldFileUnderPlainKeepIsLeftAlone) {
+  tree.write("FILES.BBS", "A.ZIP From the list\r\nA.ZIP Twice\r\n");
+  tree.write("A.ZIP", "");
+  tree.write("B.ZIP", "");
+  tree.write("descript.ion", kMark + "B.ZIP Typed\r\n");
+  RunResult result = run({"/k"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(),
+                        "\nThe old " + descriptionPath() + " is UTF-8: convert it with /u."),
+            result.output);
+  EXPECT_EQ(kMark + "B.ZIP Typed\r\n", written());
+  result = run({"/k", "/u", "/v"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(runOutputIn(tree.root(), std::string(findingLine()) + "\n2 descriptions written to " +
+                                         descriptionPath() + ", 1 of them kept from the old one" +
+                                         "\n1 list line passed over: 1 listed twice"),
+            result.output);
+  EXPECT_EQ(kMark + "A.ZIP From the list\r\nB.ZIP Typed\r\n", written());
 }
 
 // Under /u an old file without a mark is UTF-8 when its bytes are; else it
@@ -305,6 +359,7 @@ TEST_F(FileManagersEndToEnd, UnmarkedOldFileReadAsItsBytesAre) {
 // /u writes each file once; /v counts the later lines.  An old entry of a
 // file that the list names is described anew, never kept beside it.
 TEST_F(FileManagersEndToEnd, EachFileOnceUnderUtf8) {
+  SKIP_UNDER_RUNNER("names on disk in raw bytes and in UTF-8 are the Linux host's");
   tree.write("FILES.BBS",
              "A.ZIP First\r\nB.ZIP b\r\na.zip Second\r\nA.ZIP Third\r\n"
              "C\x82.TXT c\r\n");

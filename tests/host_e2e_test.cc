@@ -75,8 +75,12 @@ TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
   RunResult run = runProgram(tree.root(), {});
 
   EXPECT_EQ(old.replaced ? 0 : 2, run.status);
-  // The file keeps its name on disk; nothing is left beside it.
-  EXPECT_EQ(areaNamesWith(old.leaf), listDirectory(tree.root()));
+  // The file keeps its name on disk, but on Linux a replaced one is
+  // descript.ion in lower case; nothing is left beside it.
+  if (old.replaced)
+    oldPath = tree.path(replacedSpelling(old.leaf));
+  EXPECT_EQ(areaNamesWith(old.replaced ? replacedSpelling(old.leaf).c_str() : old.leaf),
+            listDirectory(tree.root()));
   if (old.replaced) {
     EXPECT_EQ(convertedText(tree), run.output);
     EXPECT_EQ(kDescriptions, readBytes(oldPath));

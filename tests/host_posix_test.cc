@@ -184,15 +184,16 @@ TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {
   setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
 
   EXPECT_EQ(0, replace("descript.ion", "new", true));
-  // The entry of another case is the one replaced.
-  EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, dir.names());
+  // The entry of another case is the one replaced, by the path's spelling.
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+  old = dir.host("descript.ion");
   struct stat st;
   ASSERT_EQ(0, stat(old.c_str(), &st));
   EXPECT_EQ(1234u, st.st_uid);
   EXPECT_EQ(4321u, st.st_gid);
   EXPECT_EQ(0604, modeOf(old));
   EXPECT_EQ("0x2", dosAttributesAt(old));
-  EXPECT_EQ("new", dir.read("DESCRIPT.ION"));
+  EXPECT_EQ("new", dir.read("descript.ion"));
 }
 
 TEST_F(PosixHostTest, OldFileStaysWhenTheNewOneCannotBeFlushed) {

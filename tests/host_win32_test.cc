@@ -555,6 +555,37 @@ TEST_F(Win32Conversion, ShortNameInTheListAndLongNameInTheOldFile) {
   EXPECT_EQ(alias + " From the list\x04" "data\r\n", convert(settings));
 }
 
+// Under /u a name is written as the UTF-8 of its wide-character form,
+// also where its characters lie outside the ANSI code page, whose form of
+// the name is question marks.  The list names the file by its short name.
+TEST_F(Win32Conversion, Utf8OfAWideName) {
+  wchar_t wideDirectory[MAX_PATH];
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, directory_.c_str(), -1, wideDirectory, MAX_PATH), 0);
+  std::wstring wideName = std::wstring(wideDirectory) + L"\\\x0416\x0443\x043A.txt";
+  HANDLE h = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  wchar_t shortName[MAX_PATH] = L"";
+  DWORD length = GetShortPathNameW(wideName.c_str(), shortName, MAX_PATH);
+  std::wstring alias = length > 0 && length < MAX_PATH ? shortName : L"";
+  alias = alias.substr(alias.rfind(L'\\') + 1);
+  bool plain = !alias.empty();
+  for (wchar_t c : alias)
+    plain = plain && c > L' ' && c < 0x80 && c != L'?' && c != L'*';
+  if (!plain) {
+    DeleteFileW(wideName.c_str());
+    GTEST_SKIP() << "this file system gives the name no short one in ASCII";
+  }
+  std::string shortText(alias.begin(), alias.end());
+  write("FILES.BBS", shortText + " Beetle\r\n");
+  RunSettings settings;
+  settings.utf8Output = true;
+  std::string written = convert(settings);
+  DeleteFileW(wideName.c_str());
+  EXPECT_EQ("\xEF\xBB\xBF\xD0\x96\xD1\x83\xD0\xBA.txt Beetle\r\n", written);
+}
+
 // Device names and names with a final dot describe nothing on Windows
 // either, even where a file of the name without its dot is there.
 TEST_F(Win32Conversion, NamesThatAreNoFilesAreNotDescribed) {

@@ -215,13 +215,13 @@ TEST_F(ReadersEndToEnd, KeepWhatIsAlreadyDescribed) {
             "GAME.ARJ Space game\x04\x01\x02 other data\r\n"
             "typed.txt Typed with DESCRIBE\r\n"
             "\"long name.txt\" A long name from a file manager\r\n",
-            readBytes(tree.path("DESCRIPT.ION")));
-  EXPECT_EQ(2, dosAttributeBits(tree.path("DESCRIPT.ION")));
+            readBytes(tree.path(replacedSpelling("DESCRIPT.ION"))));
+  EXPECT_EQ(2, dosAttributeBits(tree.path(replacedSpelling("DESCRIPT.ION"))));
 
   // Without /k the list's entries alone, as ever.
   EXPECT_EQ(0, run({}).status);
   EXPECT_EQ("EDITOR.ZIP [03] Small text editor\r\nGAME.ARJ Space game\r\n",
-            readBytes(tree.path("DESCRIPT.ION")));
+            readBytes(tree.path(replacedSpelling("DESCRIPT.ION"))));
 }
 
 TEST_F(ReadersEndToEnd, KeptDescriptIonIsNotDeletedAsEmpty) {
@@ -309,7 +309,7 @@ TEST_F(ReadersEndToEnd, WhatKeepingKeepsAndDrops) {
     RunResult result = runProgram(area.root(), c.switches);
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(runOutputIn(area.root(), findingLine()), result.output);
-    std::string name = c.old.empty() ? "descript.ion" : "DESCRIPT.ION";
+    std::string name = c.old.empty() ? "descript.ion" : replacedSpelling("DESCRIPT.ION");
     EXPECT_EQ(c.written, readBytes(area.path(name)));
   }
 }
@@ -330,7 +330,7 @@ TEST_F(ReadersEndToEnd, OldEntryWhosePathCantBeTestedStays) {
   RunResult result = runProgram(area, {"/k"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("A.ZIP a\r\n\"" + longName + "\" Typed in a file manager\r\n",
-            readBytes(tree.path(folder + "/DESCRIPT.ION")));
+            readBytes(tree.path(folder + "/" + replacedSpelling("DESCRIPT.ION"))));
 }
 
 // An old file with more entries than there is room for stays as it was,

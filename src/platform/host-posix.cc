@@ -84,11 +84,21 @@ struct LinkedRead {
 };
 const int kLinkedReads = 4;
 
+// The last name of a DOS path as it is spelt there.
+const char* lastDosName(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at; ++at)
+    if (*at == '\\' || *at == '/' || *at == ':')
+      name = at + 1;
+  return name;
+}
+
 struct Replacement {
   int handle;                       // -1 for a free slot
   char temporary[kHostPathSize];    // host path of the new contents while written
   char directory[kHostPathSize];    // where both live
   char leaf[kHostNameSize];         // the name the new file takes
+  char other[kHostNameSize];        // the old file's spelling, where it is another
   bool existed;                     // something of that name was there before
   int pending;                      // its slot among the pending temporaries, or -1
   int dosAttributes;                // the old file's DOS attributes, to keep
@@ -351,7 +361,16 @@ class PosixHost : public Host {
     r.handle = fd;
     strcpy(r.temporary, pattern);
     strcpy(r.directory, where.directory);
+    // The new file is named as the path spells it (descript.ion, which
+    // Double Commander alone reads there); an old one spelt otherwise
+    // (DESCRIPT.ION) goes once the new one is in place.
     strcpy(r.leaf, where.leaf);
+    r.other[0] = '\0';
+    const char* spelt = lastDosName(path);
+    if (where.found && strcmp(spelt, where.leaf) != 0 && strlen(spelt) == strlen(where.leaf)) {
+      strcpy(r.other, where.leaf);
+      strcpy(r.leaf, spelt);
+    }
     r.existed = where.found;
     r.dosAttributes = dosAttributes;
     r.pending = notePending(pattern);
@@ -388,6 +407,10 @@ class PosixHost : public Host {
       if (joinHostPath(final, r.directory, r.leaf) && rename(r.temporary, final) == 0) {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
+        // Both are whole until the old spelling goes: a run stopped here
+        // leaves two complete files, and the next run replaces the new one.
+        if (r.other[0] && joinHostPath(final, r.directory, r.other) && unlink(final) == 0)
+          noteEntryRemoved(r.directory, r.other);
         return kReplaceDone;
       }
       answer = kReplaceNotPlaced;
