@@ -103,3 +103,32 @@ TEST(CodePage, WriteUtf8ConvertsLongTextsUpToTheCtrlD) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kept name from a UTF-8 file, back in the list's code page.
+TEST(CodePage, Utf8BackToTheCodePage) {
+  const unsigned char* cp437 = codePageTable(437);
+  struct Case {
+    std::string utf8;
+    std::string codePage;  // "" where it has none
+  };
+  const Case cases[] = {
+      {"R\xC3\xA9SUM\xC3\xA9.TXT", "R\x82SUM\x82.TXT"},
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {"\xE2\x96\x91", "\xB0"},           // a three-byte character
+      {"\xD0\x96.TXT", ""},               // not in code page 437
+      {"CAF\x82.TXT", ""},                // not UTF-8
+      {"\xC3", ""},                       // cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    char out[80];
+    int length = fromUtf8(cp437, {c.utf8.data(), static_cast<int>(c.utf8.size())}, out, sizeof out);
+    EXPECT_EQ(c.codePage, length < 0 ? std::string() : std::string(out, static_cast<size_t>(length)));
+  }
+  char small[4];
+  EXPECT_EQ(-1, fromUtf8(cp437, {"ABCDE", 5}, small, sizeof small));
+}
+
+}  // namespace

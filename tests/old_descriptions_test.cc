@@ -219,3 +219,57 @@ TEST(OldDescriptions, NameTableAtEverySize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The old file's encoding, as Double Commander decides it: a mark, or
+// every byte of 0x80 and above part of valid UTF-8.
+TEST(OldDescriptions, EncodingOfTheOldFile) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    bool marked;
+    bool validUtf8;
+  };
+  const Case cases[] = {
+      {"plain ASCII", "A.ZIP a\r\n", false, true},
+      {"a mark", "\xEF\xBB\xBF" "A.ZIP \xC3\xA9\r\n", true, true},
+      {"UTF-8 without a mark", "A.ZIP Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n", false, true},
+      {"a code-page byte", "A.ZIP Caf\x82\r\n", false, false},
+      {"an overlong form", "A.ZIP \xC0\xAF\r\n", false, false},
+      {"a surrogate", "A.ZIP \xED\xA0\x80\r\n", false, false},
+      {"cut at the end", "A.ZIP \xE2\x82", false, false},
+      {"past U+10FFFF", "A.ZIP \xF4\x90\x80\x80\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    OldFile file;
+    ASSERT_EQ(OldLoad::kLoaded, file.load(c.bytes));
+    EXPECT_EQ(c.marked, file.old->marked);
+    EXPECT_EQ(c.marked, file.old->utf8);
+    EXPECT_EQ(c.validUtf8, file.old->validUtf8);
+  }
+}
+
+// The names written under /u: regardless of case, each once, past the
+// sizes at which the table grows.
+TEST(WrittenNames, EachNameOnceRegardlessOfCase) {
+  uint32_t mark = farMark();
+  WrittenNames names;
+  startWrittenNames(&names);
+  auto span = [](const std::string& text) { return TextSpan{text.data(), static_cast<int>(text.size())}; };
+  EXPECT_FALSE(writtenBefore(&names, span("A.ZIP")));
+  EXPECT_TRUE(writtenBefore(&names, span("a.zip")));
+  EXPECT_FALSE(writtenBefore(&names, span("A.ZI")));
+  EXPECT_FALSE(writtenBefore(&names, span("R\x82SUM\x82.TXT")));
+  EXPECT_TRUE(writtenBefore(&names, span("r\x82sum\x82.txt")));
+  EXPECT_FALSE(writtenBefore(&names, span("R\x90SUM\x90.TXT")));  // É is not é's upper case here
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_FALSE(writtenBefore(&names, span("FILE" + std::to_string(i) + ".ZIP")));
+  for (int i = 0; i < 3000; ++i)
+    ASSERT_TRUE(writtenBefore(&names, span("file" + std::to_string(i) + ".zip")));
+  EXPECT_TRUE(writtenBefore(&names, span("A.ZIP")));
+  farRelease(mark);
+}
+
+}  // namespace

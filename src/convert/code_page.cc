@@ -71,42 +71,6 @@ void writeUtf8(TextStream* stream, const unsigned char* table, TextSpan text) {
   }
 }
 
-bool isUtf8(const char* text, long length) {
-  const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* end = at + length;
-  while (at < end) {
-    unsigned char lead = *at++;
-    if (lead < 0x80)
-      continue;
-    int follow;
-    unsigned char least = 0x80, most = 0xBF;  // of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      follow = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      follow = 2;
-      if (lead == 0xE0)
-        least = 0xA0;  // not overlong
-      if (lead == 0xED)
-        most = 0x9F;  // no surrogate
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      follow = 3;
-      if (lead == 0xF0)
-        least = 0x90;
-      if (lead == 0xF4)
-        most = 0x8F;  // up to U+10FFFF
-    } else {
-      return false;
-    }
-    if (end - at < follow || *at < least || *at > most)
-      return false;
-    for (int i = 1; i < follow; ++i)
-      if ((at[i] & 0xC0) != 0x80)
-        return false;
-    at += follow;
-  }
-  return true;
-}
-
 int fromUtf8(const unsigned char* table, TextSpan text, char* out, int room) {
   int written = 0;
   for (int i = 0; i < text.length;) {

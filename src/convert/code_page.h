@@ -35,10 +35,6 @@ void writeUtf8(TextStream* stream, const unsigned char* table, TextSpan text);
 /// three bytes per byte of `text`.  Gives the count of bytes.
 int toUtf8(const unsigned char* table, TextSpan text, char* out);
 
-/// True when every byte of 0x80 and above in `text` is part of a valid
-/// UTF-8 sequence (no overlong form, no surrogate, nothing past U+10FFFF).
-bool isUtf8(const char* text, long length);
-
 /// `text`, UTF-8, in `table`'s code page into `out` (room for `room`).
 /// The count of bytes, or -1 when a character is not in the code page, the
 /// text is not UTF-8, or it does not fit.
