@@ -702,6 +702,10 @@ def comparable_files(files: Dict[str, FileState], rules: Rules,
     result = {}
     for key, state in files.items():
         name = key.lower() if rules.fold_case else key
+        # Linux writes descript.ion in lower case always; Windows and MS-DOS
+        # keep the spelling of an old one: the hosts differ there by design.
+        if os.path.basename(name).lower() == "descript.ion":
+            name = os.path.join(os.path.dirname(name), "descript.ion")
         if name in result:
             differences.append("%s: two entries of that name regardless of case" % key)
         if not rules.attributes:
