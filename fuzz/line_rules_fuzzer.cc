@@ -239,10 +239,60 @@ std::string modelUtf8(const std::string& text, const unsigned char* table) {
   return out + text.substr(i);
 }
 
+// True when every byte of 0x80 and above is part of valid UTF-8: no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool modelValidUtf8(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    size_t follow;
+    unsigned char least = 0x80, most = 0xBF;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+      least = lead == 0xE0 ? 0xA0 : 0x80;
+      most = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+      least = lead == 0xF0 ? 0x90 : 0x80;
+      most = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      return false;
+    }
+    if (at + follow >= text.size())
+      return false;
+    unsigned char second = static_cast<unsigned char>(text[at + 1]);
+    if (second < least || second > most)
+      return false;
+    for (size_t i = 2; i <= follow; ++i)
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+        return false;
+    at += follow + 1;
+  }
+  return true;
+}
+
+bool hasHighBytes(const std::string& text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return true;
+  return false;
+}
+
 // Appends an entry's line; with /k the old entry of the same name (any case)
 // is described anew and its data after a Ctrl-D goes before the line end.
+// With /u a name already written is passed over, and an old file read as
+// UTF-8 also matches the name's UTF-8.
 void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, const unsigned char* utf8,
-                std::string* out) {
+                bool oldUtf8, std::vector<std::string>* written, std::string* out) {
+  if (utf8) {
+    if (std::find(written->begin(), written->end(), foldedName(entry.name)) != written->end())
+      return;
+    written->push_back(foldedName(entry.name));
+  }
   std::string description = joinedDescription(entry);
   std::string extra;
   bool first = true;
@@ -253,6 +303,16 @@ void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, const unsign
     if (first)
       extra = line.extra;
     first = false;
+  }
+  if (utf8 && oldUtf8 && hasHighBytes(entry.name)) {
+    for (OldLine& line : *old) {
+      if (foldedName(line.name) != foldedName(modelUtf8(entry.name, utf8)))
+        continue;
+      line.described = true;
+      if (first)
+        extra = line.extra;
+      first = false;
+    }
   }
   bool hasEnd = !description.empty() && description.back() == '\n';
   if (hasEnd)
@@ -266,8 +326,11 @@ void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, const unsign
 // and with /k for the earlier DESCRIPT.ION's entries.
 std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& settings,
                         const std::string& directory, MemoryHost& host,
-                        std::vector<OldLine> old) {
+                        std::vector<OldLine> old, const std::string& oldBytes) {
   const unsigned char* utf8 = settings.utf8Output ? codePageTable(settings.codePage) : nullptr;
+  // Under /u an old file of valid UTF-8 is read as UTF-8.
+  const bool oldUtf8 = utf8 && modelValidUtf8(oldBytes);
+  std::vector<std::string> written;  // with /u, folded
   std::string out;
   ModelEntry pending;
   bool hasPending = false;
@@ -281,7 +344,7 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
       continue;
     }
     if (hasPending)
-      modelWrite(pending, &old, utf8, &out);
+      modelWrite(pending, &old, utf8, oldUtf8, &written, &out);
     hasPending = false;
     ModelEntry entry;
     if (!modelEntry(line, settings, &entry.name, &entry.description) ||
@@ -291,23 +354,39 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
       pending = entry;
       hasPending = true;
     } else {
-      modelWrite(entry, &old, utf8, &out);
+      modelWrite(entry, &old, utf8, oldUtf8, &written, &out);
     }
   }
   if (hasPending)
-    modelWrite(pending, &old, utf8, &out);
+    modelWrite(pending, &old, utf8, oldUtf8, &written, &out);
   for (const OldLine& line : old) {
     if (line.described)
       continue;
     // A name whose path can't be tested is kept; a device's never is.
     bool testable = line.name.find('\0') == std::string::npos &&
                     directory.size() + line.name.size() <= 79;
-    if (settings.skipExistenceCheck ||
-        (!modelNoFile(line.name) &&
-         (!testable || host.pathExists((directory + line.name).c_str())))) {
+    // Under /u a UTF-8 name is also looked for in the list's code page.
+    std::string key = line.name;
+    bool there = testable && host.pathExists((directory + line.name).c_str());
+    if (!there && testable && oldUtf8 && hasHighBytes(line.name) &&
+        line.name.find_first_of("\\/") == std::string::npos) {
+      char inCodePage[kPathSize];
+      int length = fromUtf8(utf8, {line.name.data(), static_cast<int>(line.name.size())},
+                            inCodePage, kPathSize - 1);
+      if (length > 0) {
+        key.assign(inCodePage, static_cast<size_t>(length));
+        there = directory.size() + key.size() <= 79 && host.pathExists((directory + key).c_str());
+      }
+    }
+    if (settings.skipExistenceCheck || (!modelNoFile(line.name) && (!testable || there))) {
+      // Under /u each name once.
+      if (utf8 && std::find(written.begin(), written.end(), foldedName(key)) != written.end())
+        continue;
+      if (utf8)
+        written.push_back(foldedName(key));
       if (!out.empty() && out.back() != '\n')
         out += '\n';
-      out += modelUtf8(line.line, utf8) + '\n';
+      out += (oldUtf8 ? line.line : modelUtf8(line.line, utf8)) + '\n';
     }
   }
   // The byte-order mark comes with the first entry.
@@ -475,7 +554,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> before = host.names();
   // The model asks the host what exists before the run changes anything.
   const std::string expected = crlf(
-      modelOutput(lines, settings, directory, host, pathFits ? old : std::vector<OldLine>()));
+      modelOutput(lines, settings, directory, host, pathFits ? old : std::vector<OldLine>(),
+                  oldBytes));
   checkLineRule(lines, settings);
   // The same lines as /u reads them: names up to 79 characters, ended by a
   // blank or a tab.
