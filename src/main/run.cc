@@ -6,6 +6,7 @@
 #include "main/area_report.h"
 #include "convert/convert.h"
 #include "main/command_line.h"
+#include "main/tree_walk.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,6 +80,10 @@ int runBlurbit(int argc, const char* const* argv) {
     AreaFileResult found = readAreaFile(settings, &table);
     areas = found.count;
     allFound = areaFileComplete(found);
+  } else if (settings.recurse) {
+    // The walk converts each directory as it comes to it: no table.
+    allFound = convertTree(settings);
+    areas = 0;
   } else {
     areas = currentDirectoryArea(&table.areas[0]);
     allFound = areas == 1;

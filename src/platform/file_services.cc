@@ -33,3 +33,15 @@ bool isReadOnly(const char* path) {
 void areaFinished() {
   currentHost()->areaFinished();
 }
+
+int openListing(const char* directory, DirectoryListing* listing) {
+  return currentHost()->openListing(directory, listing);
+}
+
+int nextListed(DirectoryListing* listing, char* name) {
+  return currentHost()->nextListed(listing, name);
+}
+
+void closeListing(DirectoryListing* listing) {
+  currentHost()->closeListing(listing);
+}

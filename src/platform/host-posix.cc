@@ -112,6 +112,17 @@ class PosixHost : public Host {
 
   void areaFinished() override { forgetAreaIndexes(); }
 
+  int openListing(const char* directory, DirectoryListing* listing) override {
+    return dosOpenListing(directory, listingOf(listing)) ? kListingOpen : kListingUnreadable;
+  }
+
+  int nextListed(DirectoryListing* listing, char* name) override {
+    return dosNextListed(listingOf(listing), name, kListedNameSize) ? kListedDirectory
+                                                                     : kListingDone;
+  }
+
+  void closeListing(DirectoryListing* listing) override { dosCloseListing(listingOf(listing)); }
+
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);
   }
@@ -328,6 +339,11 @@ class PosixHost : public Host {
   }
 
  private:
+  static DosListing* listingOf(DirectoryListing* listing) {
+    static_assert(sizeof(DosListing) <= sizeof listing->state, "a listing's state is too small");
+    return reinterpret_cast<DosListing*>(listing->state);
+  }
+
   // The replacement written through `handle`; -1 finds a free slot.
   Replacement* replacementOf(int handle) {
     for (Replacement& r : replacements_)

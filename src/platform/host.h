@@ -8,6 +8,8 @@
 #ifndef BLURBIT_PLATFORM_HOST_H_
 #define BLURBIT_PLATFORM_HOST_H_
 
+#include "platform/platform.h"
+
 /// The last name of `path` as it is spelt there, into `spelling` (room for
 /// `size`).  False, and nothing copied, when it does not fit.
 bool copyLastName(const char* path, char* spelling, int size);
@@ -87,6 +89,21 @@ struct Host {
   virtual bool consoleLineEndIsCrLf() = 0;
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
+
+  /// The subdirectories of a directory, for a walk down a tree: see
+  /// openListing, nextListed and closeListing in platform.h, whose answers
+  /// these give.  A host that can't list directories lists none.
+  virtual int openListing(const char* directory, DirectoryListing* listing) {
+    (void)directory;
+    (void)listing;
+    return kListingOpen;
+  }
+  virtual int nextListed(DirectoryListing* listing, char* name) {
+    (void)listing;
+    (void)name;
+    return kListingDone;
+  }
+  virtual void closeListing(DirectoryListing* listing) { (void)listing; }
 
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many
