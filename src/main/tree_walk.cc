@@ -131,7 +131,7 @@ bool convertTree(const RunSettings& settings) {
   while (walk.depth > 0) {
     Level& level = walk.levels[walk.depth - 1];
     walk.path[level.pathLength] = '\0';
-    if (nextListed(&level.listing, walk.name) != kListedDirectory) {
+    if (nextListed(walk.path, &level.listing, walk.name) != kListedDirectory) {
       closeListing(&level.listing);
       --walk.depth;
       // What the host kept of that directory may go.

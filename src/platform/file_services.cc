@@ -38,8 +38,8 @@ int openListing(const char* directory, DirectoryListing* listing) {
   return currentHost()->openListing(directory, listing);
 }
 
-int nextListed(DirectoryListing* listing, char* name) {
-  return currentHost()->nextListed(listing, name);
+int nextListed(const char* directory, DirectoryListing* listing, char* name) {
+  return currentHost()->nextListed(directory, listing, name);
 }
 
 void closeListing(DirectoryListing* listing) {

@@ -116,7 +116,7 @@ class PosixHost : public Host {
     return dosOpenListing(directory, listingOf(listing)) ? kListingOpen : kListingUnreadable;
   }
 
-  int nextListed(DirectoryListing* listing, char* name) override {
+  int nextListed(const char*, DirectoryListing* listing, char* name) override {
     return dosNextListed(listingOf(listing), name, kListedNameSize) ? kListedDirectory
                                                                      : kListingDone;
   }

@@ -32,12 +32,17 @@
 //    as the sysop's protection (the program reports "Error opening").  The
 //    new file takes the old one's place by MoveFileEx, a rename in one step,
 //    under the old one's spelling of the name.
+//  - A walk down a tree must not enter a junction or a directory symbolic
+//    link: it could leave the tree, or walk part of it twice.  Both are
+//    reparse points, and the listing of subdirectories passes them over.
 #include <windows.h>
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -442,7 +447,71 @@ class Win32Host : public Host {
     exit(status);
   }
 
+  // Each directory is read once, when its listing opens: the names of its
+  // subdirectories, in byte order, stay until the listing closes.
+  int openListing(const char* directory, DirectoryListing* listing) override {
+    std::string pattern = std::string(directory) + "*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      // An empty root has not even "." to find.
+      if (GetLastError() != ERROR_FILE_NOT_FOUND)
+        return kListingUnreadable;
+    } else {
+      do {
+        const char* name = found.cFileName;
+        bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !dots)
+          names.push_back(name);
+      } while (FindNextFileA(search, &found));
+      bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+      FindClose(search);
+      if (!complete)
+        return kListingUnreadable;
+    }
+    std::sort(names.begin(), names.end());
+    listings_.push_back(std::move(names));
+    Position& at = *positionOf(listing);
+    at.level = listings_.size() - 1;
+    at.next = 0;
+    return kListingOpen;
+  }
+
+  int nextListed(const char*, DirectoryListing* listing, char* name) override {
+    Position& at = *positionOf(listing);
+    if (at.level >= listings_.size())
+      return kListingDone;
+    const std::vector<std::string>& names = listings_[at.level];
+    while (at.next < names.size()) {
+      const std::string& next = names[at.next++];
+      if (next.size() < static_cast<size_t>(kListedNameSize)) {
+        memcpy(name, next.c_str(), next.size() + 1);
+        return kListedDirectory;
+      }
+    }
+    return kListingDone;
+  }
+
+  void closeListing(DirectoryListing* listing) override {
+    Position& at = *positionOf(listing);
+    // Listings close in the reverse order of their opening.
+    if (at.level < listings_.size())
+      listings_.resize(at.level);
+  }
+
  private:
+  struct Position {
+    size_t level;  // in listings_
+    size_t next;
+  };
+
+  static Position* positionOf(DirectoryListing* listing) {
+    static_assert(sizeof(Position) <= sizeof listing->state, "a listing's state is too small");
+    return reinterpret_cast<Position*>(listing->state);
+  }
+
   static long writeAll(HANDLE h, const void* buffer, long count) {
     const char* p = static_cast<const char*>(buffer);
     long left = count;
@@ -482,6 +551,7 @@ class Win32Host : public Host {
   HANDLE output_;
   bool console_;
   OpenFile files_[kHandles];
+  std::vector<std::vector<std::string>> listings_;
 };
 
 }  // namespace

@@ -98,7 +98,8 @@ struct Host {
     (void)listing;
     return kListingOpen;
   }
-  virtual int nextListed(DirectoryListing* listing, char* name) {
+  virtual int nextListed(const char* directory, DirectoryListing* listing, char* name) {
+    (void)directory;
     (void)listing;
     (void)name;
     return kListingDone;

@@ -38,7 +38,7 @@ void areaFinished();
 /// the directory search's own record), so that a walk needs no memory but
 /// these.
 struct DirectoryListing {
-  alignas(8) unsigned char state[48];
+  alignas(8) unsigned char state[16];
 };
 /// Room for one name that a listing gives, and its terminator.
 const int kListedNameSize = 256;
@@ -52,9 +52,10 @@ const int kListingDone = 3;        // no more subdirectories
 /// reparse point, never "." or "..".  The host reads the directory once
 /// for the listing and for the existence tests in it until closeListing.
 int openListing(const char* directory, DirectoryListing* listing);
-/// The next subdirectory's name into `name` (room for kListedNameSize).
-/// A name that does not fit is passed over.
-int nextListed(DirectoryListing* listing, char* name);
+/// The next subdirectory of `directory`, the one the listing was opened
+/// on, into `name` (room for kListedNameSize).  A name that does not fit is
+/// passed over.
+int nextListed(const char* directory, DirectoryListing* listing, char* name);
 /// Ends a listing that openListing opened.
 void closeListing(DirectoryListing* listing);
 
