@@ -290,7 +290,7 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "tree"]
 
 
 def batch_safe(case: Case) -> Case:
