@@ -22,6 +22,10 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/c/AREA64.DAT       4. the first 64 of them, for the scale
     WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
     WORK/c/empty/           6. an empty directory, for the start
+    WORK/c/w7/              7. a tree three levels deep, 10 x 10 x 100: 10,000
+                               directories at the bottom, each with a 10-line
+                               FILES.BBS and its 10 files
+    WORK/c/w7s/             7. the same kind of tree, 10 x 10 x 10: 1,000
     WORK/manifest.json      sizes and the number of entries each run writes
 
 --smoke makes the same tree with tiny sizes.  The tree is made afresh when
@@ -45,6 +49,8 @@ FULL = {
     "w4_small_areas": 64,
     "w4_tiny_areas": 16,
     "w4_files": 1_000,
+    "w7_shape": [10, 10, 100],
+    "w7s_shape": [10, 10, 10],
 }
 SMOKE = {
     "w1_lines": 2_000,
@@ -55,6 +61,8 @@ SMOKE = {
     "w4_small_areas": 2,
     "w4_tiny_areas": 1,
     "w4_files": 20,
+    "w7_shape": [4, 4, 4],
+    "w7s_shape": [2, 2, 2],
 }
 
 WORDS = ("archive utility game editor text small fast shareware version "
@@ -135,6 +143,26 @@ def area_list(names, missing_prefix, rng):
     return [entry_line(n, rng) for n in entries]
 
 
+def tree_folders(shape):
+    """The bottom folders of a tree of that shape, e.g. T01/M02/L003."""
+    for top in range(shape[0]):
+        for middle in range(shape[1]):
+            for low in range(shape[2]):
+                yield "T%02d/M%02d/L%03d" % (top, middle, low)
+
+
+def make_tree(root, shape, rng):
+    """Each bottom folder: 10 files, and a list naming them."""
+    count = 0
+    for folder in tree_folders(shape):
+        names = [file_name("T", count * 10 + i) for i in range(10)]
+        make_files(os.path.join(root, folder), names)
+        write_list(os.path.join(root, folder, "FILES.BBS"),
+                   [entry_line(n, rng) for n in names])
+        count += 1
+    return count
+
+
 def area_record(directory):
     # The list path stays empty: FILES.BBS in the directory.
     name = directory.rstrip("\\").rsplit("\\", 1)[-1]
@@ -188,6 +216,8 @@ def generate(work, sizes):
     os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)
+    manifest["w7_folders"] = make_tree(os.path.join(c, "w7"), sizes["w7_shape"], rng)
+    manifest["w7s_folders"] = make_tree(os.path.join(c, "w7s"), sizes["w7s_shape"], rng)
     # With /n every line is written but the blank and continuation ones.
     manifest["w1_entries"] = streaming_entries(sizes["w1_lines"])
     manifest["w1m_entries"] = streaming_entries(sizes["w1m_lines"])

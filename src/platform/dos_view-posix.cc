@@ -223,14 +223,9 @@ bool isRealDirectory(DIR* dir, const struct dirent* entry) {
 
 // The names of `directory`, or nullptr when it can't be read.
 DirectoryIndex* readDirectory(const char* directory) {
-  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
+  DIR* dir = opendir(directory);
+  if (!dir)
     return nullptr;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return nullptr;
-  }
   DirectoryIndex* index = static_cast<DirectoryIndex*>(allocate(sizeof(DirectoryIndex)));
   memset(index, 0, sizeof *index);
   while (struct dirent* entry = readdir(dir)) {
