@@ -6,7 +6,9 @@
 The fixtures are tools/differential.py's: Cases, built by its build(), read
 back by its snapshot() and compared by its compare().  The cases are the
 shared ones that a DOS drive can hold (less a run whose arguments hold "<",
-">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
+">" or "|", which a batch file takes for a redirection; the tree that /r
+walks among them, its folders 8.3 names in upper case, so that both builds
+walk them in the same order), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
 the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is

@@ -88,6 +88,50 @@ void removePendingOn(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+// Reads what is left of `count` bytes from `fd`, as far as it goes.
+bool readFully(int fd, char* buffer, size_t count) {
+  while (count > 0) {
+    ssize_t got = read(fd, buffer, count);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    buffer += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// True when the regular file `final` holds the bytes of `temporary` and has
+// its owner and permissions: then putting the new file in its place would
+// change nothing but the inode.  A run over a tree that changed little
+// then writes nothing back, and ext4 does not push each replaced file out
+// to the disk at the rename.
+bool sameAsOld(const char* temporary, const char* final) {
+  int fresh = open(temporary, O_RDONLY | O_CLOEXEC);
+  if (fresh < 0)
+    return false;
+  int old = open(final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  bool same = false;
+  struct stat a, b;
+  if (old >= 0 && fstat(fresh, &a) == 0 && fstat(old, &b) == 0 && S_ISREG(b.st_mode) &&
+      a.st_size == b.st_size && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+      a.st_gid == b.st_gid) {
+    char x[8192], y[8192];
+    off_t left = a.st_size;
+    same = true;
+    while (same && left > 0) {
+      size_t piece = left < static_cast<off_t>(sizeof x) ? static_cast<size_t>(left) : sizeof x;
+      same = readFully(fresh, x, piece) && readFully(old, y, piece) && memcmp(x, y, piece) == 0;
+      left -= static_cast<off_t>(piece);
+    }
+  }
+  if (old >= 0)
+    close(old);
+  close(fresh);
+  return same;
+}
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
@@ -150,7 +194,12 @@ class PosixHost : public Host {
     struct stat st;
     if (stat(full, &st) != 0)
       return 1;
-    if (setxattr(full, kDosAttributes, kHiddenValue, 3, 0) != 0)
+    // A file that is hidden already is left alone: a run over a tree that
+    // changed little then writes nothing back.
+    char value[8];
+    ssize_t n = getxattr(full, kDosAttributes, value, sizeof value);
+    bool hidden = n == 3 && memcmp(value, kHiddenValue, 3) == 0;
+    if (!hidden && setxattr(full, kDosAttributes, kHiddenValue, 3, 0) != 0)
       return 1;
     // Hidden alone means not read-only either.
     if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
@@ -265,9 +314,16 @@ class PosixHost : public Host {
     bool closed = close(handle) == 0;
     if (keep && closed) {
       char final[kHostPathSize];
+      bool placed = joinHostPath(final, r.directory, r.leaf);
+      // The old file holds what the new one does: it stays, and the new
+      // one goes (its extended attributes were copied from the old one).
+      if (placed && r.existed && sameAsOld(r.temporary, final) && unlink(r.temporary) == 0) {
+        forgetPending(r.pending);
+        return 0;
+      }
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
-      if (joinHostPath(final, r.directory, r.leaf) && rename(r.temporary, final) == 0) {
+      if (placed && rename(r.temporary, final) == 0) {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
         return 0;
