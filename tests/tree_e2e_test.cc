@@ -135,6 +135,41 @@ TEST(TreeEndToEnd, SwitchesApplyToEveryArea) {
   EXPECT_EQ("B.ZIP Second\r\n", readBytes(tree.path("SUB/descript.ion")));
 }
 
+ino_t inodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A second run over a tree that changed in one place writes only there: a
+// DESCRIPT.ION that would come out as it is stays, hidden, the same file.
+TEST(TreeEndToEnd, SecondRunReplacesOnlyWhatChanged) {
+  SKIP_UNDER_RUNNER("the Linux host's own way of keeping a file");
+  ScratchTree tree;
+  tree.write("SAME/FILES.BBS", "S.ZIP Unchanged\r\n");
+  tree.write("SAME/S.ZIP", "data");
+  tree.write("NEW/FILES.BBS", "N.ZIP Before\r\n");
+  tree.write("NEW/N.ZIP", "data");
+  ASSERT_EQ(0, runProgram(tree.root(), {"/r"}).status);
+  const std::string same = tree.path("SAME/descript.ion");
+  const std::string changed = tree.path("NEW/descript.ion");
+  ino_t sameBefore = inodeOf(same);
+  ino_t changedBefore = inodeOf(changed);
+  tree.write("NEW/FILES.BBS", "N.ZIP After\r\n");
+
+  RunResult second = runProgram(tree.root(), {"/r"});
+
+  EXPECT_EQ(0, second.status);
+  EXPECT_EQ(sameBefore, inodeOf(same));
+  EXPECT_NE(changedBefore, inodeOf(changed));
+  EXPECT_EQ("S.ZIP Unchanged\r\n", readBytes(same));
+  EXPECT_EQ("N.ZIP After\r\n", readBytes(changed));
+  EXPECT_EQ(2, dosAttributeBits(same));
+  EXPECT_EQ(2, dosAttributeBits(changed));
+  EXPECT_EQ((std::vector<std::string>{"FILES.BBS", "S.ZIP", "descript.ion"}),
+            listDirectory(tree.path("SAME")))
+      << "no temporary file left";
+}
+
 // A tree without a single list converts nothing and fails at nothing.
 TEST(TreeEndToEnd, TreeWithoutListsIsNoFailure) {
   ScratchTree tree;
