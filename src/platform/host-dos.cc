@@ -349,7 +349,10 @@ int firstDirectoryAfter(const char* directory, const char* after, char* name) {
   setSearchRecord(g_listingRecord);
   Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(pattern)};
   bool found = call(r);
-  int result = found ? 1 : r.ax == 0x12 ? 1 : -1;  // 12h: no more files
+  // No match at all (02h file not found, 12h no more files) is an empty
+  // directory, such as an empty root; anything else, such as 03h path not
+  // found, is one that can't be searched.
+  int result = found || r.ax == 0x02 || r.ax == 0x12 ? 1 : -1;
   while (found) {
     const char* entry = reinterpret_cast<const char*>(g_listingRecord + 0x1E);
     bool directory = (g_listingRecord[0x15] & kDirectory) != 0;
