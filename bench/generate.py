@@ -21,6 +21,8 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/c/AREA.DAT         4. the 256 areas, C:\\AREA001\\ ... D:\\AREA256\\
     WORK/c/AREA64.DAT       4. the first 64 of them, for the scale
     WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
+    WORK/c/FAREA.DAT, .IDX  4. the 256 areas in Maximus 3's area file, as SILT
+                               writes them (C:\\AREA001\\/)
     WORK/c/empty/           6. an empty directory, for the start
     WORK/c/w7/              7. a tree three levels deep, 10 x 10 x 100: 10,000
                                directories at the bottom, each with a 10-line
@@ -39,6 +41,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import area_dat  # noqa: E402
+import farea_dat  # noqa: E402
 
 FULL = {
     "w1_lines": 1_000_000,
@@ -51,6 +54,7 @@ FULL = {
     "w4_files": 1_000,
     "w7_shape": [10, 10, 100],
     "w7s_shape": [10, 10, 10],
+    "w4_farea": 1,
 }
 SMOKE = {
     "w1_lines": 2_000,
@@ -63,6 +67,7 @@ SMOKE = {
     "w4_files": 20,
     "w7_shape": [4, 4, 4],
     "w7s_shape": [2, 2, 2],
+    "w4_farea": 1,
 }
 
 WORDS = ("archive utility game editor text small fast shareware version "
@@ -197,7 +202,7 @@ def generate(work, sizes):
     make_files(os.path.join(c, "w3q"), [n.lower() for n in quarter])
     write_list(os.path.join(c, "w3q", "files.bbs"), area_list(quarter, "X", rng))
 
-    records = []
+    records, fareas = [], []
     half = sizes["w4_areas"] // 2
     for area in range(1, sizes["w4_areas"] + 1):
         letter, root = ("C", c) if area <= half else ("D", d)
@@ -207,6 +212,9 @@ def generate(work, sizes):
         write_list(os.path.join(root, directory, "FILES.BBS"),
                    area_list(names, "X", rng))
         records.append(area_record("%s:\\%s\\" % (letter, directory)))
+        # SILT adds "/" to every download path.
+        fareas.append(farea_dat.Area(directory, "%s:\\%s\\/" % (letter, directory)))
+    farea_dat.write(os.path.join(c, "FAREA.DAT"), fareas)
     with open(os.path.join(c, "AREA.DAT"), "wb") as f:
         f.write(b"".join(records))
     with open(os.path.join(c, "AREA64.DAT"), "wb") as f:

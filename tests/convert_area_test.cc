@@ -233,8 +233,9 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   EXPECT_EQ(kAreaNoDirectory, result.outcome);
   convert(1);
   EXPECT_EQ(kAreaWritten, result.outcome);
+  // A directory that is not there is no area, whatever its list.
   convert(2);
-  EXPECT_EQ(kAreaUnopened, result.outcome);
+  EXPECT_EQ(kAreaNoDirectory, result.outcome);
 
   // Area 0's list can't be opened, so no area writes the finding line.
   EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +

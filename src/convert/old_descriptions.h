@@ -11,24 +11,37 @@
 
 // Fixed room, sized for the machine: the MS-DOS build has what its one
 // 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
-// of 100,000 files fits.
-#if defined(BLURBIT_MSDOS)
+// of 100,000 files fits.  BLURBIT_DOS_SIZES gives another build the MS-DOS
+// sizes, so that the sanitizers see these tables as DOS has them.
+#if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
 const long kOldTextSize = 2048;
 const int kOldEntries = 40;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
 #endif
-const int kOldSlots = 2 * kOldEntries;
+
+/// The slots of the name table for `entries` entries: a power of two (a
+/// hash's low bits pick the slot), at least 16 and at least twice the
+/// entries, so that the table is at most half full.
+constexpr int32_t oldSlotsFor(int32_t entries) {
+  int32_t slots = 16;
+  while (slots < 2 * entries)
+    slots *= 2;
+  return slots;
+}
+/// Room for the table of the most entries there can be.
+const int32_t kOldSlots = oldSlotsFor(kOldEntries);
 
 struct OldEntry {
   uint32_t line;        // offset of the line in `text`
   uint32_t length;      // of the line, without its line end
   uint32_t extra;       // offset in the line of its first Ctrl-D, or `length`
   uint32_t hash;        // of the name, regardless of case
-  int32_t next;         // the next entry in the same slot's chain, or -1
-  uint32_t nameStart;   // 1 when the name is quoted ("long name.txt")
+  int32_t next;         // the first entry of the next name in the same slot, or -1
+  int32_t same;         // the next entry of the same name, or -1
   uint32_t nameLength;  // without the quotes
+  uint8_t nameStart;    // 1 when the name is quoted ("long name.txt")
   bool described;       // the list has a new description for this file
 };
 
@@ -48,8 +61,10 @@ enum class OldLoad {
   kUnreadable,  // it is there but could not be read
 };
 
-/// Reads the DESCRIPT.ION at `path`.  Up to its first Ctrl-Z, as the text
-/// streams read; CR LF and LF both end a line; empty lines are no entries.
+/// Reads the DESCRIPT.ION at `path`.  CR LF and LF both end a line; empty
+/// lines are no entries.  A Ctrl-Z ends the data only where nothing but
+/// line ends (and Ctrl-Zs) follow it: elsewhere it is another program's
+/// byte, kept with its line.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits `length` bytes already in old->text into entries (what

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "convert/convert.h"
-#include "main/area_report.h"
+#include "main/run.h"
 #include "platform/platform.h"
 
 namespace {
@@ -57,13 +57,11 @@ void convertIfListed(TreeWalk& walk, const RunSettings& settings) {
   TextStream* out = standardOutput();
   writeText(out, "\nProcessing ");
   writeText(out, area.listPath);
-  AreaResult result = convertArea(area, settings, walk.firstArea);
-  walk.firstArea = false;
-  if (!areaConverted(result))
+  // Each directory is an area of its own, converted as a run inside it
+  // converts it.
+  if (!convertAndFinish(soleArea(area), settings, walk.firstArea))
     walk.complete = false;
-  if (settings.verbose)
-    reportArea(area, result, settings.utf8Output);
-  areaFinished();
+  walk.firstArea = false;
 }
 
 // Opens the directory in hand as the next level and converts it; false
