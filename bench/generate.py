@@ -23,11 +23,12 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
     WORK/c/FAREA.DAT, .IDX  4. the 256 areas in Maximus 3's area file, as SILT
                                writes them (C:\\AREA001\\/)
+    WORK/c/AREA1.DAT        7. the first alone, for the cost of the flush
     WORK/c/empty/           6. an empty directory, for the start
-    WORK/c/w7/              7. a tree three levels deep, 10 x 10 x 100: 10,000
+    WORK/c/w8/              8. a tree three levels deep, 10 x 10 x 100: 10,000
                                directories at the bottom, each with a 10-line
                                FILES.BBS and its 10 files
-    WORK/c/w7s/             7. the same kind of tree, 10 x 10 x 10: 1,000
+    WORK/c/w8s/             8. the same kind of tree, 10 x 10 x 10: 1,000
     WORK/manifest.json      sizes and the number of entries each run writes
 
 --smoke makes the same tree with tiny sizes.  The tree is made afresh when
@@ -52,9 +53,10 @@ FULL = {
     "w4_small_areas": 64,
     "w4_tiny_areas": 16,
     "w4_files": 1_000,
-    "w7_shape": [10, 10, 100],
-    "w7s_shape": [10, 10, 10],
+    "w8_shape": [10, 10, 100],
+    "w8s_shape": [10, 10, 10],
     "w4_farea": 1,
+    "w7_one_area": 1,
 }
 SMOKE = {
     "w1_lines": 2_000,
@@ -65,9 +67,10 @@ SMOKE = {
     "w4_small_areas": 2,
     "w4_tiny_areas": 1,
     "w4_files": 20,
-    "w7_shape": [4, 4, 4],
-    "w7s_shape": [2, 2, 2],
+    "w8_shape": [4, 4, 4],
+    "w8s_shape": [2, 2, 2],
     "w4_farea": 1,
+    "w7_one_area": 1,
 }
 
 WORDS = ("archive utility game editor text small fast shareware version "
@@ -221,11 +224,13 @@ def generate(work, sizes):
         f.write(b"".join(records[:sizes["w4_small_areas"]]))
     with open(os.path.join(c, "AREA16.DAT"), "wb") as f:
         f.write(b"".join(records[:sizes["w4_tiny_areas"]]))
+    with open(os.path.join(c, "AREA1.DAT"), "wb") as f:
+        f.write(b"".join(records[:sizes["w7_one_area"]]))
     os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)
-    manifest["w7_folders"] = make_tree(os.path.join(c, "w7"), sizes["w7_shape"], rng)
-    manifest["w7s_folders"] = make_tree(os.path.join(c, "w7s"), sizes["w7s_shape"], rng)
+    manifest["w8_folders"] = make_tree(os.path.join(c, "w8"), sizes["w8_shape"], rng)
+    manifest["w8s_folders"] = make_tree(os.path.join(c, "w8s"), sizes["w8s_shape"], rng)
     # With /n every line is written but the blank and continuation ones.
     manifest["w1_entries"] = streaming_entries(sizes["w1_lines"])
     manifest["w1m_entries"] = streaming_entries(sizes["w1m_lines"])
