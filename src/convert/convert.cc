@@ -204,8 +204,9 @@ bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntr
 // it, into `spelling`: the name as it stands; for a UTF-8 file, also the
 // name in the list's code page; for a file in the code page, also in UTF-8
 // where names are bytes.  0: found, the name in `spelling` in the host's
-// form; 1: the name can't be tested, and stays as it stands; -1: its file
-// is known to be gone.
+// form; 1: the name can't be tested, and stays as it stands; 2: a UTF-8
+// name that a host of code-page names finds as it stands, and that stays
+// so; -1: its file is known to be gone.
 int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDescriptions& old,
                  TextSpan name, char* spelling) {
   if (settings.skipExistenceCheck)
@@ -221,7 +222,7 @@ int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDe
   if (old.utf8 && holdsHighBytes(name)) {
     int form = nameForm();
     if (form == kNamesWide ? findUtf8Name(path, spelling) : findName(path, spelling))
-      return 0;
+      return form == kNamesInCodePage ? 2 : 0;
     char inCodePage[kPathSize];
     const unsigned char* table = codePageTable(settings.codePage);
     int length = table ? fromUtf8(table, name, inCodePage, kPathSize - 1) : -1;
