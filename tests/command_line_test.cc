@@ -16,7 +16,7 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries, verbose.
+// keepOldEntries, verbose, dropColumns.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -30,6 +30,7 @@ struct Settings {
   int codePage;
   int keepOldEntries;
   int verbose = 0;
+  int dropColumns = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
@@ -191,6 +192,13 @@ const Case kCases[] = {
     {{"/u866x"}, kInitial, kCodePageError, 1},
     {{"/u-1"}, kInitial, kCodePageError, 1},
     {{"/s", "/ucp866", "/n"}, kStrip, kCodePageError, 1},
+    // Size and date columns.
+    {{"/d"}, with(kInitial, [](Settings& s) { s.dropColumns = 1; }), "", -1},
+    {{"-D", "/m"}, with(kInitial, [](Settings& s) {
+                     s.dropColumns = 1;
+                     s.mergeContinuations = 1;
+                   }),
+     "", -1},
     // With /v beside them.
     {{"/m", "/V", "/u866", "-k"}, with(utf8In(866),
                                         [](Settings& s) {
@@ -235,6 +243,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.codePage, settings.codePage);
     EXPECT_EQ(c.settings.keepOldEntries, settings.keepOldEntries);
     EXPECT_EQ(c.settings.verbose, settings.verbose);
+    EXPECT_EQ(c.settings.dropColumns, settings.dropColumns);
   }
 }
 
@@ -285,9 +294,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 23 lines after an empty one, each ended by CR LF on an
+// The help text is 24 lines after an empty one, each ended by CR LF on an
 // MS-DOS console.
-TEST(CommandLine, HelpTextIsTwentyThreeLinesInCrLf) {
+TEST(CommandLine, HelpTextIsTwentyFourLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -299,8 +308,8 @@ TEST(CommandLine, HelpTextIsTwentyThreeLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(24u, lineFeeds);
-  EXPECT_EQ(24u, lineEnds);
+  EXPECT_EQ(25u, lineFeeds);
+  EXPECT_EQ(25u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

@@ -45,7 +45,7 @@ TEST(Continuation, PiecesJoinWithOneBlank) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
     const std::string name = "NAME.ZIP";
-    LineEntry entry;
+    LineEntry entry = {};
     entry.name = {name.data(), static_cast<int>(name.size())};
     entry.description = {c.description.data(), static_cast<int>(c.description.size())};
     JoinedEntry joined;

@@ -202,6 +202,7 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
                 const LineEntry& entry, AreaResult* result) {
   writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name));
   ++result->written;
+  result->columnsDropped += entry.columnsDropped;
 }
 
 // The loop of a run without /m, /u and /k, nearly every run: each entry is
@@ -213,13 +214,14 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
 __attribute__((flatten))
 #endif
 void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& area,
-                       const RunSettings& settings, AreaResult* result) {
+                       const RunSettings& settings, const ColumnRun* columns,
+                       AreaResult* result) {
   TextSpan line;
   LineEntry entry;
   while (!textAtEnd(list) && !textFailed(list)) {
     if (!readLineSpan(list, kMaxListLine, &line))
       continue;
-    LineVerdict verdict = parseListLine(line, settings, &entry);
+    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
     if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
@@ -228,6 +230,7 @@ void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& ar
     } else {
       writeDescriptionLine(output, entry);
       ++result->written;
+      result->columnsDropped += entry.columnsDropped;
     }
   }
 }
@@ -235,12 +238,13 @@ void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& ar
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
-                  const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
+                  const AreaEntry& area, const RunSettings& settings, const ColumnRun* columns,
+                  AreaResult* result) {
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
   static char spelling[kPathSize];
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
-    convertPlainLines(list, writer->stream, area, settings, result);
+    convertPlainLines(list, writer->stream, area, settings, columns, result);
     return;
   }
   bool pending = false;  // `joined` holds an entry that lines may continue
@@ -257,7 +261,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       writeEntry(writer, old, settings, finishJoined(&joined), result);
       pending = false;
     }
-    LineVerdict verdict = parseListLine(line, settings, &entry);
+    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
     if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
@@ -280,6 +284,11 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
   TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
+
+  // With /d the list is read once first to decide its columns: they are
+  // the list's, not a line's.  Nothing of it is kept but the counts.
+  bool columnsRead =
+      !settings.dropColumns || decideListColumns(area.listPath, settings, &result.columns);
 
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
@@ -328,8 +337,10 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
     writeText(out, "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  convertLines(list, &writer, old, area, settings, &result);
-  bool listRead = !textFailed(list);
+  if (columnsRead)
+    convertLines(list, &writer, old, area, settings,
+                 result.columns.count > 0 ? &result.columns : nullptr, &result);
+  bool listRead = columnsRead && !textFailed(list);
   closeText(list);
 
   // A list that could not be read to its end would give a DESCRIPT.ION

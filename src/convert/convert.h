@@ -2,6 +2,7 @@
 #ifndef BLURBIT_CONVERT_CONVERT_H_
 #define BLURBIT_CONVERT_CONVERT_H_
 
+#include "convert/columns.h"
 #include "convert/line_rule.h"
 #include "platform/platform.h"
 #include "run_types.h"
@@ -34,6 +35,8 @@ struct AreaResult {
   long kept;                     // of them, entries kept from the old one (/k)
   long passedOver[kLineEmpty];   // lines passed over, by LineVerdict
   long notFound;                 // entries whose file is not in the area
+  ColumnRun columns;             // /d: the columns that the list has
+  long columnsDropped;           // DESCRIPT.ION lines that lost them
 };
 
 /// True when the area came to a usual end.

@@ -122,6 +122,29 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& resu
   }
 }
 
+// "sizes and dates dropped from 255 descriptions": the kinds of the
+// list's columns, each once, in the order in which the list gives them.
+void writeColumnsDropped(TextStream* out, const AreaResult& result) {
+  static const char* const kKindNames[kColumnKinds] = {"dates", "times", "sizes"};
+  const ColumnRun& run = result.columns;
+  ColumnKind kinds[kMaxColumns];
+  int count = 0;
+  for (int i = 0; i < run.count; ++i) {
+    bool seen = false;
+    for (int k = 0; k < count; ++k)
+      seen = seen || kinds[k] == run.kinds[i];
+    if (!seen)
+      kinds[count++] = run.kinds[i];
+  }
+  writeText(out, "\n");
+  for (int k = 0; k < count; ++k) {
+    writeText(out, k == 0 ? "" : k == count - 1 ? " and " : ", ");
+    writeText(out, kKindNames[kinds[k]]);
+  }
+  writeText(out, " dropped from ");
+  writeCount(out, result.columnsDropped, "description", "descriptions");
+}
+
 // ", " before every part but the first.
 void writePart(TextStream* out, bool* first, long n, const char* one, const char* many) {
   if (n == 0)
@@ -137,6 +160,9 @@ void reportArea(const AreaEntry& area, const AreaResult& result, bool longNames)
   TextStream* out = standardOutput();
   writeText(out, "\n");
   writeOutcome(out, area, result);
+  bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
+  if (written && result.columnsDropped > 0)
+    writeColumnsDropped(out, result);
   const long* passed = result.passedOver;
   long total = result.notFound;
   for (int i = 0; i < kLineEmpty; ++i)
