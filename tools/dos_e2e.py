@@ -9,8 +9,8 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 ">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
-the C:\\ paths they were compiled from, and Ctrl-C while a DESCRIPT.ION is
-replaced.
+the C:\\ paths they were compiled from, a CD-ROM's real list with size and
+date columns (/d), and Ctrl-C while a DESCRIPT.ION is replaced.
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or
@@ -238,6 +238,14 @@ def real_list_case(realdata: str) -> Case:
                 real_files=real_files)
 
 
+def columns_case(realdata: str) -> Case:
+    # A CD-ROM's list with a size and a date column before each text (/d).
+    path = os.path.join(realdata, "lists", "expanding_your_bbs-david_wolfe-1995.bbs")
+    return Case("dos-expanding-your-bbs", differential.real_columns_list(path),
+                [Run("area", ["/d"]), Run("area", ["/m", "/d", "/v"]), Run("area", ["/m"])],
+                real_files=[path])
+
+
 def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
     return Case("dos-read-only-hidden",
@@ -326,6 +334,7 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
+    cases.append((next(letters), upper_folders(columns_case(realdata))))
     return cases
 
 
