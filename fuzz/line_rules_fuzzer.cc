@@ -180,7 +180,7 @@ size_t afterBlanks(const std::string& text, size_t at) {
 
 void modelTally(const std::string& text, size_t at, std::vector<int> run,
                 std::map<std::vector<int>, long>* tally) {
-  if (run.size() == 4)
+  if (run.size() == 3)
     return;
   for (int kind = 0; kind < 3; ++kind) {
     size_t end = modelColumnEnd(kind, text, at);
@@ -358,7 +358,7 @@ std::vector<int> modelColumns(const std::vector<ListLine>& lines, const RunSetti
     ++described;
     modelTally(rest, at, {}, &tally);
   }
-  for (size_t length = 4; length >= 1; --length) {
+  for (size_t length = 3; length >= 1; --length) {
     std::vector<int> best;
     long most = 0;
     for (const auto& run : tally)

@@ -82,11 +82,11 @@ const KindCase kKinds[] = {
     {"06:60 text\n", "none"},
     {"6:34 text\n", "none"},
     {"06:34:5 text\n", "none"},
-    // Runs of them, as the lists give them; four at most are looked at.
+    // Runs of them, as the lists give them; three at most are looked at.
     {"55475  03-27-92  text\n", "size date"},
     {"12/15/2010 06:34 PM  11258 Bytes\n", "date time size"},
     {"5965 920817 Saves/restores CMOS settings\n", "size date"},
-    {"1 2 3 4 5 text\n", "size size size size"},
+    {"1 2 3 4 text\n", "size size size"},
     {"\t 55475\t03-27-92\ttext\n", "size date"},
     // Text.
     {"Small editor\n", "none"},

@@ -6,7 +6,7 @@ namespace {
 
 // Where the runs of each length begin among the tally's counts: the runs
 // of one kind first, then those of two, and so on.
-const int kRunOffset[kMaxColumns] = {0, 3, 3 + 9, 3 + 9 + 27};
+const int kRunOffset[kMaxColumns] = {0, 3, 3 + 9};
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';

@@ -18,10 +18,11 @@ enum ColumnKind {
   kColumnKinds
 };
 
-/// The most columns looked at before a description's text.
-const int kMaxColumns = 4;
+/// The most columns looked at before a description's text: a date, a time
+/// and a size is the longest run that lists give.
+const int kMaxColumns = 3;
 /// Every run of one to kMaxColumns kinds.
-const int kColumnRuns = 3 + 9 + 27 + 81;
+const int kColumnRuns = 3 + 9 + 27;
 
 /// The columns that a list puts before its descriptions.
 struct ColumnRun {
