@@ -135,9 +135,17 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
   setArea(0, dir.dos());
   host.faults.readChunk = 8;
   // "A.ZIP one\r\nB.ZIP" reaches us, then an error; the first read fails in
-  // the other case.
-  for (long limit : {16L, 0L}) {
-    SCOPED_TRACE(limit);
+  // the other case.  With /d the list is read twice: the first reading
+  // fails, or (40 bytes of its 35 and the 35 again) the second.
+  struct Limit {
+    bool dropColumns;
+    long limit;
+  };
+  for (Limit c : {Limit{false, 16}, Limit{false, 0}, Limit{true, 16}, Limit{true, 0},
+                  Limit{true, 40}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.dropColumns ? " /d" : ""));
+    long limit = c.limit;
+    settings.dropColumns = c.dropColumns;
     host.printed.clear();
     host.faults.read = 0;
     host.faults.readLimit = limit;
