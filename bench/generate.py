@@ -21,6 +21,8 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/c/AREA.DAT         4. the 256 areas, C:\\AREA001\\ ... D:\\AREA256\\
     WORK/c/AREA64.DAT       4. the first 64 of them, for the scale
     WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
+    WORK/c/FAREA.DAT, .IDX  4. the 256 areas in Maximus 3's area file, as SILT
+                               writes them (C:\\AREA001\\/)
     WORK/c/empty/           6. an empty directory, for the start
     WORK/manifest.json      sizes and the number of entries each run writes
 
@@ -35,6 +37,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import area_dat  # noqa: E402
+import farea_dat  # noqa: E402
 
 FULL = {
     "w1_lines": 1_000_000,
@@ -45,6 +48,7 @@ FULL = {
     "w4_small_areas": 64,
     "w4_tiny_areas": 16,
     "w4_files": 1_000,
+    "w4_farea": 1,
 }
 SMOKE = {
     "w1_lines": 2_000,
@@ -55,6 +59,7 @@ SMOKE = {
     "w4_small_areas": 2,
     "w4_tiny_areas": 1,
     "w4_files": 20,
+    "w4_farea": 1,
 }
 
 WORDS = ("archive utility game editor text small fast shareware version "
@@ -169,7 +174,7 @@ def generate(work, sizes):
     make_files(os.path.join(c, "w3q"), [n.lower() for n in quarter])
     write_list(os.path.join(c, "w3q", "files.bbs"), area_list(quarter, "X", rng))
 
-    records = []
+    records, fareas = [], []
     half = sizes["w4_areas"] // 2
     for area in range(1, sizes["w4_areas"] + 1):
         letter, root = ("C", c) if area <= half else ("D", d)
@@ -179,6 +184,9 @@ def generate(work, sizes):
         write_list(os.path.join(root, directory, "FILES.BBS"),
                    area_list(names, "X", rng))
         records.append(area_record("%s:\\%s\\" % (letter, directory)))
+        # SILT adds "/" to every download path.
+        fareas.append(farea_dat.Area(directory, "%s:\\%s\\/" % (letter, directory)))
+    farea_dat.write(os.path.join(c, "FAREA.DAT"), fareas)
     with open(os.path.join(c, "AREA.DAT"), "wb") as f:
         f.write(b"".join(records))
     with open(os.path.join(c, "AREA64.DAT"), "wb") as f:

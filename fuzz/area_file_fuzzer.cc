@@ -1,14 +1,18 @@
-// The area reader: AREA.DAT bytes in, the area table and the listing lines
-// out, through readAreaFile over the in-memory host.
+// The area reader: AREA.DAT or FAREA.DAT bytes in, the area table and the
+// listing lines out, through readAreaFile over the in-memory host.
 //
 // Input: one byte of settings, then the area file.
 //   0: bits 0-4 choose the excluded drives among C, D, G, Z and "/";
-//      bit 5 makes the area file a device that reads as zeros for ever
+//      bit 5 makes the area file a device that reads as zeros for ever;
+//      bit 6 puts an index beside it: the next two bytes (little-endian)
+//      say how many of the bytes after them are FAREA.IDX, and the rest is
+//      the area file
 //
-// Each run is checked against a plain model of the reader, and for what must
-// hold whatever the file holds: at most 256 areas, every stored path
-// terminated inside its field, no entry written past the count, and every
-// console line ending in CR LF.
+// An AREA.DAT is checked against a plain model of the reader.  Every run is
+// checked for what must hold whatever the file holds: at most 256 areas,
+// every stored path terminated inside its field and its directory ending
+// in a separator, a listing line for each area, no entry written past
+// the count, the files closed, and every console line ending in CR LF.
 #include <stdint.h>
 #include <string.h>
 
@@ -24,6 +28,7 @@
 namespace {
 
 const char kAreaFile[] = "C:\\MAX\\AREA.DAT";
+const char kIndexFile[] = "C:\\MAX\\AREA.IDX";
 const char kDriveChoices[] = "CDGZ/";
 const unsigned char kUntouched = 0xA5;
 
@@ -31,6 +36,33 @@ struct ModelArea {
   std::string directory;
   std::string list;
 };
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// A download path as the conversion needs it: ending in one separator.
+std::string endedInSeparator(std::string path) {
+  if (path.empty())
+    return path;
+  size_t n = path.size();
+  if (n >= 2 && isSeparator(path[n - 1]) && isSeparator(path[n - 2]) && path[n - 1] != path[n - 2])
+    path.pop_back();
+  bool backslashes = path.find('\\') != std::string::npos;
+  if (path.back() == '/' && backslashes) {
+    path.back() = '\\';
+    return path;
+  }
+  if (isSeparator(path.back()) || (path.size() == 2 && path[1] == ':'))
+    return path;
+  path += backslashes || path.find('/') == std::string::npos ? '\\' : '/';
+  return path;
+}
+
+bool isFarea(const std::string& bytes) {
+  return bytes.size() >= 4 && (bytes.compare(0, 4, "\x3a\x95\x01\x1a", 4) == 0 ||
+                               bytes.compare(0, 4, "\x1a\x01\x95\x3a", 4) == 0);
+}
 
 char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -55,7 +87,7 @@ struct ModelResult {
 std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& excluded,
                                   std::string* console, ModelResult* result) {
   std::vector<ModelArea> areas;
-  const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+  const std::string notAreaFile = std::string(kAreaFile) + " is not a Maximus area file.\n";
   if (bytes.empty())
     return areas;
   if (bytes.size() < 6) {
@@ -91,7 +123,8 @@ std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& e
     if (!recordString(record, 398, delivered, &directory) ||
         !recordString(record, 638, delivered, &list))
       why = "a path has no end inside its record.";
-    else if (directory.size() > 79 || list.size() > 79)
+    else if (directory.size() > 80 || list.size() > 79 ||
+             (directory = endedInSeparator(directory)).size() > 79)
       why = "a path is longer than 79 characters.";
     else if (list.empty() && directory.size() + 9 > 79)
       why = "its directory is too long to add FILES.BBS to it.";
@@ -127,6 +160,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes;
   if (size > 1)
     bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const bool indexed = (settings >> 6) & 1;
+  std::string index;
+  if (indexed) {
+    size_t length = bytes.size() >= 2 ? static_cast<unsigned char>(bytes[0]) |
+                                            static_cast<size_t>(static_cast<unsigned char>(bytes[1]))
+                                                << 8
+                                      : 0;
+    bytes.erase(0, bytes.size() < 2 ? bytes.size() : 2);
+    if (length > bytes.size())
+      length = bytes.size();
+    index = bytes.substr(0, length);
+    bytes.erase(0, length);
+  }
 
   RunSettings run;
   strcpy(run.areaFilePath, kAreaFile);
@@ -145,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.addDevice(kAreaFile);
   else
     host.addFile(kAreaFile, bytes);
+  if (indexed)
+    host.addFile(kIndexFile, index);
 
   AreaFileResult result;
   {
@@ -163,6 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(area.directoryPath[0] != 0, "an area with an empty directory");
       require(excluded.find(upperCase(area.directoryPath[0])) == std::string::npos,
               "an area on an excluded drive");
+      size_t length = strnlen(area.directoryPath, kPathSize);
+      char last = area.directoryPath[length - 1];
+      require(last == '\\' || last == '/' || (length == 2 && last == ':'),
+              "a directory that does not end in a separator");
     } else {
       require(untouched(area.directoryPath) && untouched(area.listPath),
               "an entry past the count was written");
@@ -175,11 +227,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(output.empty() || output.compare(output.size() - 2, 2, "\r\n") == 0,
           "the listing does not end in CR LF");
 
+  size_t listed = 0;
+  for (size_t at = output.find("Found Area: "); at != std::string::npos;
+       at = output.find("Found Area: ", at + 1))
+    ++listed;
+  // (A name may hold the words too.)
+  require(listed >= static_cast<size_t>(count), "an area without its listing line");
+  if (!device && isFarea(bytes)) {
+    // Maximus 3: the properties above, and every area's path from the file.
+    for (int i = 0; i < count; ++i) {
+      std::string directory = table.areas[i].directoryPath;
+      require(bytes.find(directory.substr(0, directory.size() - 1)) != std::string::npos,
+              "a directory that the file does not hold");
+    }
+    return 0;
+  }
+
   std::string console;
   std::vector<ModelArea> model;
   ModelResult expected;
   if (device) {
-    console = std::string(kAreaFile) + " is not a Maximus 2.0x area file.\n";
+    console = std::string(kAreaFile) + " is not a Maximus area file.\n";
     expected.outcome = kAreaFileNotAreaFile;
   } else {
     model = modelAreas(bytes, excluded, &console, &expected);

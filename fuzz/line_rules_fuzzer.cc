@@ -8,8 +8,11 @@
 //      bit 6 keepOldEntries (/k): the earlier DESCRIPT.ION then also holds
 //      an entry for the first word of each of the first eight lines (in
 //      lower case, every other one with data after a Ctrl-D) and a quoted
-//      long name whose file exists; bit 7 dropColumns (/d)
-//   1: bits 0-2 the most bytes one read of the list delivers
+//      long name whose file exists; every third of those entries has a tab
+//      after its name
+//      bit 7 utf8Output (/u): names up to 79 characters, UTF-8 written
+//   1: bits 0-2 the most bytes one read of the list delivers; bit 3 the
+//      list's code page for /u: 866, else 437; bit 4 dropColumns (/d)
 //   2: below 160 the area is C:\AREA\; else its directory is that many less
 //      152 characters long (8 to 79), to reach the limits of the paths
 //   3: below 128 every write succeeds; else writes fail after (n-128)*16 bytes
@@ -29,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/code_page.h"
 #include "convert/convert.h"
 #include "fuzz_check.h"
 #include "line_ends.h"
@@ -312,9 +316,61 @@ std::string joinedDescription(const ModelEntry& entry) {
   return entry.lastHasEnd ? joined + '\n' : joined;
 }
 
+// A part of a name that no host holds as a file: a device's name, with or
+// without an extension, or one that ends in a dot.
+bool modelNoFile(const std::string& name) {
+  static const char* const kDevices[] = {"NUL", "CON", "AUX", "PRN", "CLOCK$",
+                                         "COM1", "COM2", "COM3", "COM4", "COM5",
+                                         "COM6", "COM7", "COM8", "COM9", "LPT1",
+                                         "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
+                                         "LPT7", "LPT8", "LPT9"};
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t end = name.find_first_of("\\/", at);
+    if (end == std::string::npos)
+      end = name.size();
+    std::string part = name.substr(at, end - at);
+    if (!part.empty() && part.back() == '.')
+      return true;
+    std::string base = foldedName(part.substr(0, part.find('.')));
+    for (const char* device : kDevices)
+      if (!part.empty() && base == device)
+        return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool modelExists(const std::string& name, const RunSettings& settings,
+                 const std::string& directory, MemoryHost& host) {
+  return settings.skipExistenceCheck ||
+         (!modelNoFile(name) && name.find('\0') == std::string::npos &&
+          directory.size() + name.size() <= 79 && host.pathExists((directory + name).c_str()));
+}
+
+// What /u writes for `text`: each byte above 127 before the first Ctrl-D
+// as its character in the code page, in UTF-8; the rest as it is.
+std::string modelUtf8(const std::string& text, const unsigned char* table) {
+  if (!table)
+    return text;
+  std::string out;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != '\x04'; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const unsigned char* utf8 = table + (c - 0x80) * 3;
+    out.append(reinterpret_cast<const char*>(utf8), utf8[0] >= 0xE0 ? 3 : 2);
+  }
+  return out + text.substr(i);
+}
+
 // Appends an entry's line; with /k the old entry of the same name (any case)
 // is described anew and its data after a Ctrl-D goes before the line end.
-void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, std::string* out) {
+void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, const unsigned char* utf8,
+                std::string* out) {
   std::string description = joinedDescription(entry);
   std::string extra;
   bool first = true;
@@ -329,15 +385,10 @@ void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, std::string*
   bool hasEnd = !description.empty() && description.back() == '\n';
   if (hasEnd)
     description.pop_back();
-  *out += entry.name + ' ' + description + extra + (hasEnd ? "\n" : "");
+  *out += modelUtf8(entry.name, utf8) + ' ' + modelUtf8(description, utf8) + extra +
+          (hasEnd ? "\n" : "");
 }
 
-bool modelExists(const std::string& name, const RunSettings& settings,
-                 const std::string& directory, MemoryHost& host) {
-  return settings.skipExistenceCheck ||
-         (name.find('\0') == std::string::npos && directory.size() + name.size() <= 79 &&
-          host.pathExists((directory + name).c_str()));
-}
 
 // The columns of the list (/d): the longest run of kinds that at least three
 // quarters of the entry lines with a description begin with, and at least
@@ -380,6 +431,7 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
                         std::vector<OldLine> old) {
   const std::vector<int> columns =
       settings.dropColumns ? modelColumns(lines, settings) : std::vector<int>();
+  const unsigned char* utf8 = settings.utf8Output ? codePageTable(settings.codePage) : nullptr;
   std::string out;
   ModelEntry pending;
   bool hasPending = false;
@@ -393,7 +445,7 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
       continue;
     }
     if (hasPending)
-      modelWrite(pending, &old, &out);
+      modelWrite(pending, &old, utf8, &out);
     hasPending = false;
     ModelEntry entry;
     if (!modelEntry(line, settings, &entry.name, &entry.description, columns) ||
@@ -403,24 +455,28 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
       pending = entry;
       hasPending = true;
     } else {
-      modelWrite(entry, &old, &out);
+      modelWrite(entry, &old, utf8, &out);
     }
   }
   if (hasPending)
-    modelWrite(pending, &old, &out);
+    modelWrite(pending, &old, utf8, &out);
   for (const OldLine& line : old) {
     if (line.described)
       continue;
-    // A name whose path can't be tested is kept.
+    // A name whose path can't be tested is kept; a device's never is.
     bool testable = line.name.find('\0') == std::string::npos &&
                     directory.size() + line.name.size() <= 79;
-    if (settings.skipExistenceCheck || !testable ||
-        host.pathExists((directory + line.name).c_str())) {
+    if (settings.skipExistenceCheck ||
+        (!modelNoFile(line.name) &&
+         (!testable || host.pathExists((directory + line.name).c_str())))) {
       if (!out.empty() && out.back() != '\n')
         out += '\n';
-      out += line.line + '\n';
+      out += modelUtf8(line.line, utf8) + '\n';
     }
   }
+  // The byte-order mark comes with the first entry.
+  if (utf8 && !out.empty())
+    out = std::string(kUtf8Mark) + out;
   return out;
 }
 
@@ -441,7 +497,7 @@ std::string oldDescriptIon(const std::vector<ListLine>& lines, std::vector<OldLi
     OldLine line;
     line.name = name;
     line.extra = i % 2 ? "\x04" + std::to_string(i) + " data" : "";
-    line.line = name + " old " + std::to_string(i) + line.extra;
+    line.line = name + (i % 3 == 0 ? "\told " : " old ") + std::to_string(i) + line.extra;
     line.described = false;
     old->push_back(line);
     bytes += line.line + "\r\n";
@@ -509,7 +565,15 @@ void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settin
 // line may carry up to `extraRoom` bytes of an old line's data after its
 // Ctrl-D.
 void checkProperties(const std::string& written, const std::vector<ListLine>& lines,
-                     size_t oldEntries, size_t extraRoom) {
+                     size_t oldEntries, size_t extraRoom, bool utf8) {
+  // A UTF-8 character takes up to three bytes; /u keeps names of 79.
+  const size_t widest = utf8 ? 3 : 1;
+  const size_t longestName = (utf8 ? 79 : 12) * widest;
+  size_t start = 0;
+  if (utf8) {
+    require(written.compare(0, kUtf8MarkLength, kUtf8Mark) == 0, "no byte-order mark");
+    start = kUtf8MarkLength;
+  }
   for (size_t i = 0; i < written.size(); ++i) {
     if (written[i] == '\r')
       require(i + 1 < written.size() && written[i + 1] == '\n', "a CR stands alone");
@@ -517,7 +581,7 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
       require(i > 0 && written[i - 1] == '\r', "a line ends in LF alone");
   }
   size_t count = 0;
-  size_t at = 0;
+  size_t at = start;
   while (at < written.size()) {
     size_t end = written.find("\r\n", at);
     bool last = end == std::string::npos;
@@ -526,10 +590,10 @@ void checkProperties(const std::string& written, const std::vector<ListLine>& li
       require(!lines.empty() && !lines.back().hasEnd,
               "a line without CR LF, though the list's last line had a line end");
     require(!line.empty() && line[0] != ' ' && line[0] != '\t', "a line starts with a blank");
-    size_t space = line.find(' ');
+    size_t space = line.find_first_of(" \t");
     require(space != std::string::npos, "a line without the space after its name");
-    require(space <= 12, "a name longer than 12 characters");
-    require(line.size() <= 12 + 1 + kMaxJoined + extraRoom,
+    require(space <= longestName, "a name longer than its limit");
+    require(line.size() <= longestName + 1 + kMaxJoined * widest + extraRoom * widest,
             "a line longer than a name and a description");
     ++count;
     at = last ? written.size() : end + 2;
@@ -553,7 +617,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.counterClose = kCloses[(header[0] >> 3) & 3];
   settings.mergeContinuations = (header[0] >> 5) & 1;
   settings.keepOldEntries = (header[0] >> 6) & 1;
-  settings.dropColumns = (header[0] >> 7) & 1;
+  settings.utf8Output = (header[0] >> 7) & 1;
+  settings.codePage = (header[1] >> 3) & 1 ? 866 : 437;
+  settings.dropColumns = (header[1] >> 4) & 1;
 
   std::string directory = "C:\\AREA\\";
   if (header[2] >= 160) {
@@ -687,7 +753,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t extraRoom = 0;
       for (const OldLine& line : old)
         extraRoom = std::max(extraRoom, line.extra.size());
-      checkProperties(result->bytes, lines, old.size(), extraRoom);
+      checkProperties(result->bytes, lines, old.size(), extraRoom, settings.utf8Output);
       require(result->bytes == expected, "DESCRIPT.ION differs from the line rules");
       require(result->hidden, "DESCRIPT.ION is not hidden");
       require(result->name == directory + "DESCRIPT.ION", "the earlier spelling was not kept");

@@ -15,7 +15,7 @@
 namespace {
 
 const char kAreaDat[] = "C:\\MAX\\AREA.DAT";
-const std::string kNotAnAreaFile = std::string(kAreaDat) + " is not a Maximus 2.0x area file.\n";
+const std::string kNotAnAreaFile = std::string(kAreaDat) + " is not a Maximus area file.\n";
 
 using Entries = std::vector<std::pair<std::string, std::string>>;  // directory, list
 
@@ -85,13 +85,15 @@ std::vector<AreaCase> cases() {
                       {"C:\\FOURTEEN\\", "C:\\FOURTEEN\\FILES.BBS"},
                       {"C:\\NONAME\\", "C:\\NONAME\\FILES.BBS"}}));
 
+  // A download path without its final backslash gets one: "NEW" and
+  // "FILES.BBS" must not run together into another file's name.
   all.push_back(file("the default list, with and without the final backslash, and an explicit "
                      "list in another directory",
                      areaFile({uploads, {"NoSlash", "C:\\MAX\\FILE\\NEW", ""}, games}), 3,
-                     uploadsLine + "Found Area: NoSlash    Path: C:\\MAX\\FILE\\NEW\n" +
+                     uploadsLine + "Found Area: NoSlash    Path: C:\\MAX\\FILE\\NEW\\\n" +
                          "Found Area: Games      Path: D:\\FILES\\GAMES\\\n",
                      {uploadsEntry[0],
-                      {"C:\\MAX\\FILE\\NEW", "C:\\MAX\\FILE\\NEWFILES.BBS"},
+                      {"C:\\MAX\\FILE\\NEW\\", "C:\\MAX\\FILE\\NEW\\FILES.BBS"},
                       {"D:\\FILES\\GAMES\\", "C:\\MAX\\LISTS\\GAMES.BBS"}}));
 
   // Records with no download path are passed over in silence, and the
@@ -252,6 +254,7 @@ std::vector<AreaCase> cases() {
   }
   const std::string dir79 = "C:\\" + std::string(75, 'D') + "\\";  // 79 characters
   const std::string dir70 = "C:\\" + std::string(66, 'D') + "\\";  // 70 characters
+  const std::string dir71 = "C:\\" + std::string(67, 'D') + "\\";  // 71 characters
   const std::string list79 = "C:\\LISTS\\" + std::string(66, 'L') + ".BBS";
   all.push_back(file("paths of 79 characters, and a directory of 70 with the default list",
                      areaFile({{"Long", dir79, list79}, {"Seventy", dir70, ""}}), 2,
@@ -266,13 +269,13 @@ std::vector<AreaCase> cases() {
                      passedOver("Long", "a path is longer than 79 characters.") + uploadsLine,
                      uploadsEntry));
   all.push_back(file("a directory of 71 characters with the default list",
-                     areaFile({{"Seventy1", dir70 + "X", ""}, uploads}), 1,
+                     areaFile({{"Seventy1", dir71, ""}, uploads}), 1,
                      passedOver("Seventy1", "its directory is too long to add FILES.BBS to it.") +
                          uploadsLine,
                      uploadsEntry));
   all.push_back(file("a directory of 71 characters with its own list",
-                     areaFile({{"Seventy1", dir70 + "X", "C:\\L.BBS"}}), 1,
-                     found("Seventy1", dir70 + "X"), {{dir70 + "X", "C:\\L.BBS"}}));
+                     areaFile({{"Seventy1", dir71, "C:\\L.BBS"}}), 1,
+                     found("Seventy1", dir71), {{dir71, "C:\\L.BBS"}}));
 
   // The table holds 256 areas.
   {

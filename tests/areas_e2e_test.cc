@@ -170,10 +170,10 @@ TEST(AreasEndToEnd, WhatIsNoAreaFileGivesNoAreas) {
     int status;
   };
   const Case cases[] = {
-      {"/dev/zero", "/dev/zero is not a Maximus 2.0x area file.\n", 2},
-      {folder, folder + " is not a Maximus 2.0x area file.\n", 2},
-      {"SHORT.DAT", "SHORT.DAT is not a Maximus 2.0x area file.\n", 2},
-      {"bad.dat", "bad.dat is not a Maximus 2.0x area file.\n", 2},
+      {"/dev/zero", "/dev/zero is not a Maximus area file.\n", 2},
+      {folder, folder + " is not a Maximus area file.\n", 2},
+      {"SHORT.DAT", "SHORT.DAT is not a Maximus area file.\n", 2},
+      {"bad.dat", "bad.dat is not a Maximus area file.\n", 2},
       {"EMPTY.DAT", "", 0},
       {"NOSUCH.DAT", "\nCan't find or open NOSUCH.DAT", 2},
       {"", "\nCan't find or open ", 2},
@@ -269,6 +269,134 @@ TEST(AreasEndToEnd, ExcludedDriveIsLeftAlone) {
             readBytes(tree.path("drive_c/MAX/FILE/UPLOAD/descript.ion")));
   EXPECT_EQ(gamesBefore, listDirectory(tree.path("drive_d/files/games")));
   EXPECT_EQ(utilBefore, listDirectory(tree.path("drive_d/files/util")));
+}
+
+}  // namespace
+
+namespace {
+
+// Areas whose download paths name one directory: by the same text, by
+// another case, and through a drive whose folder is a link to it.  They
+// write one DESCRIPT.ION together, from their lists in the order of their
+// records, each list once.
+TEST(AreasEndToEnd, AreasOfOneDirectoryWriteOneDescriptIon) {
+  ScratchTree tree;
+  std::string cDrive = tree.makeDirectory("drive_c");
+  std::string dDrive = tree.makeDirectory("drive_d");
+  std::string devices = tree.makeDirectory("prefix/dosdevices");
+  ASSERT_EQ(0, symlink(cDrive.c_str(), (devices + "/c:").c_str()));
+  ASSERT_EQ(0, symlink(dDrive.c_str(), (devices + "/d:").c_str()));
+  tree.makeDirectory("drive_c/MAX/FILE/UPLOAD");
+  ASSERT_EQ(0, symlink(tree.path("drive_c/MAX/FILE/UPLOAD").c_str(),
+                       tree.path("drive_d/UPLOAD").c_str()));
+
+  tree.write("drive_c/MAX/AREA.DAT",
+             areaFile({{"Uploads", "C:\\MAX\\FILE\\UPLOAD\\", ""},
+                       {"Games", "C:\\MAX\\FILE\\UPLOAD\\", "C:\\MAX\\LISTS\\GAMES.BBS"},
+                       {"Utilities", "C:\\MAX\\FILE\\UTIL\\", ""},
+                       {"Again", "c:\\max\\file\\upload\\", ""},
+                       {"Linked", "D:\\UPLOAD\\", ""}}));
+  tree.write("drive_c/MAX/FILE/UPLOAD/FILES.BBS", "NEWGAME.ZIP Uploaded by a caller\r\n");
+  tree.write("drive_c/MAX/LISTS/GAMES.BBS", "DOOM.ZIP Doom shareware\r\nGONE.ZIP Gone\r\n");
+  tree.write("drive_c/MAX/FILE/UPLOAD/NEWGAME.ZIP", "PK");
+  tree.write("drive_c/MAX/FILE/UPLOAD/DOOM.ZIP", "PK");
+  tree.write("drive_c/MAX/FILE/UTIL/FILES.BBS", "PKZ204G.EXE PKZIP 2.04g\r\n");
+  tree.write("drive_c/MAX/FILE/UTIL/PKZ204G.EXE", "MZ");
+  // What an earlier run left, one area's list at a time.
+  tree.write("drive_c/MAX/FILE/UPLOAD/descript.ion", "DOOM.ZIP Doom shareware\r\n");
+
+  RunResult run = runProgram(tree.root(), {"/fC:\\MAX\\AREA.DAT", "/v"},
+                             {"WINEPREFIX=" + tree.path("prefix")});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(bannerText() +
+                consoleText(searching("C:\\MAX\\AREA.DAT") +
+                            "Found Area: Uploads    Path: C:\\MAX\\FILE\\UPLOAD\\\n"
+                            "Found Area: Games      Path: C:\\MAX\\FILE\\UPLOAD\\\n"
+                            "Found Area: Utilities  Path: C:\\MAX\\FILE\\UTIL\\\n"
+                            "Found Area: Again      Path: c:\\max\\file\\upload\\\n"
+                            "Found Area: Linked     Path: D:\\UPLOAD\\\n"
+                            "\nFinding/writing descriptions..."
+                            "\n2 descriptions written to C:\\MAX\\FILE\\UPLOAD\\descript.ion "
+                            "(areas 1, 2, 4 and 5 of those found share this directory)"
+                            "\n1 list line passed over: 1 name not found"
+                            "\n1 description written to C:\\MAX\\FILE\\UTIL\\descript.ion" +
+                            kDone),
+            run.output);
+  EXPECT_EQ("NEWGAME.ZIP Uploaded by a caller\r\nDOOM.ZIP Doom shareware\r\n",
+            readBytes(tree.path("drive_c/MAX/FILE/UPLOAD/descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("drive_c/MAX/FILE/UPLOAD/descript.ion")));
+  EXPECT_EQ("PKZ204G.EXE PKZIP 2.04g\r\n",
+            readBytes(tree.path("drive_c/MAX/FILE/UTIL/descript.ion")));
+  EXPECT_EQ(std::vector<std::string>({"DOOM.ZIP", "FILES.BBS", "NEWGAME.ZIP", "descript.ion"}),
+            listDirectory(tree.path("drive_c/MAX/FILE/UPLOAD")));
+}
+
+// One list that is there but can't be read keeps the directory's old
+// DESCRIPT.ION, though the other area's list was read; an area with no list
+// of its own yet adds nothing and takes nothing away.
+TEST(AreasEndToEnd, SharedDirectoryKeepsItsFileWhenOneListFails) {
+  ScratchTree tree;
+  std::string area = tree.makeDirectory("AREA");
+  tree.makeDirectory("LISTS/BAD.BBS");  // a directory in a list's place
+  tree.write("AREA/FILES.BBS", "A.ZIP a\r\n");
+  tree.write("AREA/A.ZIP", "");
+  tree.write("AREA/B.ZIP", "");
+  tree.write("AREA/descript.ion", "B.ZIP old\r\n");
+  std::string dosArea = dosPathOf(area) + "\\";
+  std::string dosLists = dosPathOf(tree.path("LISTS")) + "\\";
+  tree.write("AREA.DAT", areaFile({{"One", dosArea, ""},
+                                   {"Two", dosArea, dosLists + "BAD.BBS"},
+                                   {"Three", dosArea, dosLists + "NEW.BBS"}}));
+  RunResult run = runProgram(tree.root(), {"/fAREA.DAT"});
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(std::string::npos,
+            run.output.find(consoleText("\nFinding/writing descriptions...\nCan't find or open " +
+                                        dosLists + "BAD.BBS\n\nDone!")));
+  EXPECT_EQ("B.ZIP old\r\n", readBytes(tree.path("AREA/descript.ion")));
+
+  // Without the bad list: the first list's entries, and nothing from the
+  // area whose list is not there yet.
+  tree.write("AREA.DAT", areaFile({{"One", dosArea, ""}, {"Three", dosArea, dosLists + "NEW.BBS"}}));
+  run = runProgram(tree.root(), {"/fAREA.DAT"});
+  EXPECT_EQ(0, run.status);
+  EXPECT_NE(std::string::npos,
+            run.output.find(consoleText("\nFinding/writing descriptions...\nCan't find or open " +
+                                        dosLists + "NEW.BBS\n\nDone!")));
+  EXPECT_EQ("A.ZIP a\r\n", readBytes(tree.path("AREA/descript.ion")));
+}
+
+// A download path that names a file or a device is a directory that does
+// not exist: nothing is written there, and the run ends with status 2.
+TEST(AreasEndToEnd, DownloadPathThatIsNoDirectory) {
+  ScratchTree tree;
+  tree.write("PLAIN", "not a directory");
+  tree.write("LISTS/OWN.BBS", "A.ZIP a\r\n");
+  std::string plain = dosPathOf(tree.path("PLAIN")) + "\\";
+  std::string list = dosPathOf(tree.path("LISTS/OWN.BBS"));
+  struct Case {
+    std::string directory;
+    std::string list;
+    std::string message;
+  };
+  const Case cases[] = {
+      {plain, "", "\nCan't find or open " + plain + "FILES.BBS"},
+      {plain, list, "\nError opening " + plain + "descript.ion!"},
+      {"Z:\\dev\\null\\", "", "\nCan't find or open Z:\\dev\\null\\FILES.BBS"},
+      {"Z:\\dev\\null\\", list, "\nError opening Z:\\dev\\null\\descript.ion!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory + " " + c.list);
+    tree.write("AREA.DAT", areaFile({{"Odd", c.directory, c.list}}));
+    RunResult run = runProgram(tree.root(), {"/fAREA.DAT", "/v"});
+    EXPECT_EQ(2, run.status);
+    std::string missing = c.directory + " does not exist";
+    EXPECT_EQ(bannerText() + consoleText(searching("AREA.DAT") + found("Odd", c.directory) +
+                                         c.message + "\n" + missing + kDone),
+              run.output);
+    EXPECT_EQ("not a directory", readBytes(tree.path("PLAIN")));
+    EXPECT_EQ(std::vector<std::string>({"OWN.BBS"}), listDirectory(tree.path("LISTS")));
+  }
 }
 
 }  // namespace

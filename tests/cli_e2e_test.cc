@@ -121,6 +121,21 @@ TEST(SwitchesEndToEnd, UnknownLetterIsReportedAndTheRunGoesOn) {
             readBytes(tree.path("descript.ion")));
 }
 
+// An unknown letter among switches written together is said as a single
+// one is; the others are taken.
+TEST(SwitchesEndToEnd, UnknownLetterAmongOthers) {
+  ScratchTree tree;
+  makeArea(tree);
+
+  RunResult run = runProgram(tree.root(), {"/sqn"});
+
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(convertedOutput(tree, "\nUnknown option letter!Q\n"), run.output);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\nGAME.ARJ Space game\r\nTOOLS.LZH {05} Disk tools\r\n"
+            "MISSING.ZIP Not on disk\r\n",
+            readBytes(tree.path("descript.ion")));
+}
+
 TEST(SwitchesEndToEnd, SwitchesShapeTheDescriptions) {
   struct Case {
     std::vector<std::string> arguments;
@@ -146,6 +161,16 @@ TEST(SwitchesEndToEnd, SwitchesShapeTheDescriptions) {
        // the designator stands before the counter's bracket and goes with it
        "EDITOR.ZIP Small text editor\nGAME.ARJ Space game\n"
        "TOOLS.LZH {05} Disk tools\nMISSING.ZIP Not on disk\n"},
+      // Switches written together, as MS-DOS users type them.
+      {{"/s/l/n"},
+       "EDITOR.ZIP Small text editor\nGAME.ARJ Space game\n"
+       "TOOLS.LZH {05} Disk tools\nMISSING.ZIP Not on disk\n"},
+      {{"-sln"},
+       "EDITOR.ZIP Small text editor\nGAME.ARJ Space game\n"
+       "TOOLS.LZH {05} Disk tools\nMISSING.ZIP Not on disk\n"},
+      {{"/n/c{/s"},
+       "EDITOR.ZIP [03] Small text editor\nGAME.ARJ [12] Space game\n"
+       "TOOLS.LZH {05} Disk tools\nMISSING.ZIP [00] Not on disk\n"},
       // /x means nothing without /f: the current directory is converted.
       {{"/xZ"},
        "EDITOR.ZIP [03] Small text editor\nGAME.ARJ [12] Space game\n"

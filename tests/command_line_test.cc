@@ -68,14 +68,64 @@ const Settings kAreaA = with(kInitial, [](Settings& s) {
   s.useAreaFile = 1;
 });
 
+const Settings kStripUnchecked = with(kStrip, [](Settings& s) { s.skipExistenceCheck = 1; });
+
 const Case kCases[] = {
     {{}, kInitial, "", -1},
-    // The switch mark and the letter's case do not matter, and whatever
-    // follows a letter without a value is ignored.
+    // Switches written together, as MS-DOS users type them, are each taken.
+    {{"/s/n"}, kStripUnchecked, "", -1},
+    {{"-s-n"}, kStripUnchecked, "", -1},
+    {{"/s-n"}, kStripUnchecked, "", -1},
+    {{"/sn"}, kStripUnchecked, "", -1},
+    {{"-SN"}, kStripUnchecked, "", -1},
+    {{"/snlmkv"}, with(kStripUnchecked,
+                       [](Settings& s) {
+                         s.stripDesignators = 0;
+                         s.mergeContinuations = 1;
+                         s.keepOldEntries = 1;
+                         s.verbose = 1;
+                       }),
+     "", -1},
+    // A switch with a value takes the rest of its argument.
+    {{"/s/fC:\\MAX\\AREA.DAT"},
+     with(kStrip,
+          [](Settings& s) {
+            s.areaFilePath = "C:\\MAX\\AREA.DAT";
+            s.useAreaFile = 1;
+          }),
+     "", -1},
+    {{"/sfoo"},
+     with(kStrip,
+          [](Settings& s) {
+            s.areaFilePath = "oo";
+            s.useAreaFile = 1;
+          }),
+     "", -1},
+    {{"/n/xgh/s"}, with(kInitial,
+                        [](Settings& s) {
+                          s.skipExistenceCheck = 1;
+                          s.excludedDrives = "GH/S";
+                        }),
+     "", -1},
+    {{"/s/c{/n"}, with(kStrip, [](Settings& s) { s.counterClose = '}'; }), "", -1},
+    {{"/n/c"}, with(kInitial, [](Settings& s) { s.skipExistenceCheck = 1; }), kCounterError, 1},
+    // /u takes its digits alone.
+    {{"/u866/m"}, with(utf8In(866), [](Settings& s) { s.mergeContinuations = 1; }), "", -1},
+    {{"/u1251k"}, with(utf8In(1251), [](Settings& s) { s.keepOldEntries = 1; }), "", -1},
+    {{"/u/s"}, with(utf8In(437), [](Settings& s) { s.stripCounters = 1; }), "", -1},
+    {{"/s/u999/n"}, kStrip, kCodePageError, 1},
+    // An unknown letter among them is said as a single one is; the rest
+    // are taken and the run goes on.
+    {{"/sqn"}, kStripUnchecked, "\nUnknown option letter!Q\n", -1},
+    {{"/s/q/n"}, kStripUnchecked, "\nUnknown option letter!Q\n", -1},
+    {{"-q-z"}, kInitial, "\nUnknown option letter!Q\n\nUnknown option letter!Z\n", -1},
+    // A mark at the end separates nothing.
+    {{"/s/"}, kStrip, "", -1},
+    // The help text still ends the run where it stands among them.
+    {{"/s?n"}, kStrip, kHelpText, 1},
+    // The switch mark and the letter's case do not matter.
     {{"/S"}, kStrip, "", -1},
     {{"-s"}, kStrip, "", -1},
-    {{"/sfoo"}, kStrip, "", -1},
-    {{"/s/n"}, kStrip, "", -1},
     {{"/FA.DAT"}, kAreaA, "", -1},
     {{"-fA.DAT"}, kAreaA, "", -1},
     {{"/l"}, with(kInitial, [](Settings& s) { s.stripDesignators = 0; }), "", -1},
@@ -189,9 +239,11 @@ const Case kCases[] = {
     {{"/u86"}, kInitial, kCodePageError, 1},
     {{"/u0866"}, kInitial, kCodePageError, 1},
     {{"/u8660"}, kInitial, kCodePageError, 1},
-    {{"/u866x"}, kInitial, kCodePageError, 1},
-    {{"/u-1"}, kInitial, kCodePageError, 1},
-    {{"/s", "/ucp866", "/n"}, kStrip, kCodePageError, 1},
+    // /u takes the digits after it; what follows them is more switches.
+    {{"/u866x"}, utf8In(866), "", -1},
+    {{"/u-1"}, utf8In(437), "\nUnknown option letter!1\n", -1},
+    {{"/s", "/ucp866", "/n"}, with(utf8In(437), [](Settings& s) { s.stripCounters = 1; }),
+     kCounterError, 1},
     // Size and date columns.
     {{"/d"}, with(kInitial, [](Settings& s) { s.dropColumns = 1; }), "", -1},
     {{"-D", "/m"}, with(kInitial, [](Settings& s) {

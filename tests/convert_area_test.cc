@@ -164,6 +164,59 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
   }
 }
 
+// With /d every list of a shared directory is read twice, its columns its
+// own; a later list whose first reading fails keeps the old DESCRIPT.ION
+// as one whose second reading fails does.
+TEST_F(ConvertAreaTest, SharedDirectoryDecidesTheColumnsOfEachList) {
+  const std::string first = "A.ZIP 100 03-27-92 one\r\nB.ZIP 200 03-28-92 two\r\n"
+                            "C.ZIP 300 03-29-92 three\r\n";
+  const std::string second = "D.ZIP 4 of them\r\n";
+  dir.put("FILES.BBS", first);
+  dir.put("TWO.BBS", second);
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"})
+    dir.put(name, "");
+  setArea(0, dir.dos());
+  setArea(1, dir.dos(), dir.dos() + "TWO.BBS");
+  AreaGroup group = {};
+  group.areas = table.areas;
+  group.count = 2;
+  addToGroup(&group, 0);
+  addToGroup(&group, 1);
+  settings.dropColumns = true;
+  const long whole = static_cast<long>(2 * first.size() + 2 * second.size());
+  // The whole of both lists twice; the first list twice and a part of the
+  // second's first reading; the same and a part of its second.
+  for (long limit : {-1L, static_cast<long>(2 * first.size() + 5),
+                     static_cast<long>(2 * first.size() + second.size() + 5)}) {
+    SCOPED_TRACE(limit);
+    host.printed.clear();
+    host.faults.read = 0;
+    host.faults.readLimit = limit;
+    dir.put("descript.ion", kEarlier);
+    forgetDosView();
+
+    result = convertGroup(group, settings, true);
+
+    if (limit < 0) {
+      EXPECT_EQ(kFinding, host.printed);
+      EXPECT_EQ(kAreaWritten, result.outcome);
+      EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\nD.ZIP 4 of them\r\n",
+                dir.read("descript.ion"));
+      EXPECT_EQ(3, result.columnsDropped);
+      ASSERT_EQ(2, result.columns.count);
+      EXPECT_EQ(kColumnSize, result.columns.kinds[0]);
+      EXPECT_EQ(kColumnDate, result.columns.kinds[1]);
+      EXPECT_EQ(whole, host.faults.read);
+    } else {
+      EXPECT_EQ(std::string(kFinding) + "\r\nError reading " + dir.dos() + "TWO.BBS!",
+                host.printed);
+      EXPECT_EQ(kAreaReadFailed, result.outcome);
+      EXPECT_EQ(1, result.about);
+      EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+    }
+  }
+}
+
 // A directory under the scratch one whose DOS text, with its backslash, is
 // `length` characters.
 std::string directoryOfLength(const TempDirectory& dir, size_t length) {
@@ -241,8 +294,9 @@ TEST_F(ConvertAreaTest, ListElsewhereNamesFilesInTheAreaDirectory) {
   EXPECT_EQ(kAreaNoDirectory, result.outcome);
   convert(1);
   EXPECT_EQ(kAreaWritten, result.outcome);
+  // A directory that is not there is no area, whatever its list.
   convert(2);
-  EXPECT_EQ(kAreaUnopened, result.outcome);
+  EXPECT_EQ(kAreaNoDirectory, result.outcome);
 
   // Area 0's list can't be opened, so no area writes the finding line.
   EXPECT_EQ("\r\nCan't find or open " + dir.dos() + "nowhere\\files.bbs" +

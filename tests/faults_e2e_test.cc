@@ -10,7 +10,9 @@
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -19,6 +21,7 @@
 
 #include "area_dat_writer.h"
 #include "e2e_harness.h"
+#include "farea_dat_writer.h"
 
 namespace {
 
@@ -26,9 +29,9 @@ const char kDone[] = "\n\nDone! Good luck, and win awards!\n";
 const char kFinding[] = "\nFinding/writing descriptions...";
 const int kSeconds = 20;
 
-// The catalogue is about the Linux host: its signals, file size limits,
-// links, owners and temporary files.  Another host run through a runner
-// (blurbit.exe under Wine) has faults of its own.
+// Most of the catalogue is about the Linux host: its signals, file size
+// limits, links, owners and temporary files.  blurbit.exe under Wine has
+// rows of its own, at the end.
 const char kLinuxHostOnly[] = "the fault catalogue is for the Linux host";
 
 RunResult run(const std::string& directory, const std::vector<std::string>& arguments,
@@ -50,7 +53,7 @@ std::string overAreas(const std::string& areaFile, const std::string& lines) {
 }
 
 std::string notAnAreaFile(const std::string& areaFile) {
-  return areaFile + " is not a Maximus 2.0x area file.\n";
+  return areaFile + " is not a Maximus area file.\n";
 }
 
 using Snapshot = std::map<std::string, std::string>;
@@ -530,7 +533,7 @@ TEST(FaultCatalogue, AreaFileRecordLengths) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool refused;  // "not a Maximus 2.0x area file"
+    bool refused;  // "not a Maximus area file"
     std::string lines;
   };
   const std::vector<Case> cases = {
@@ -633,4 +636,482 @@ TEST(FaultCatalogue, AreaFileThatIsNoFile) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(overAreas(areaDat, notAnAreaFile(areaDat)), result.output);
   }
+}
+
+// ---- Download paths without their final backslash ---------------------------
+
+// "UPLOAD" and "FILES.BBS" once ran together into "UPLOADFILES.BBS", a list
+// in the parent directory, and a named list gave a hidden
+// "UPLOADdescript.ion" there.  The path gets its backslash, in an AREA.DAT
+// as in a FAREA.DAT, and nothing is written outside the areas.
+TEST(FaultCatalogue, DownloadPathWithoutItsBackslash) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  const std::string decoy = "DECOY.ZIP A list that lies in the parent directory\r\n";
+  auto dos = [](ScratchTree& tree, const std::string& relative) {
+    return dosPathOf(tree.path(relative));
+  };
+  for (bool farea : {false, true}) {
+    SCOPED_TRACE(farea ? "FAREA.DAT" : "AREA.DAT");
+    ScratchTree tree;
+    tree.write("bbs/file/upload/FILES.BBS", "NEW.ZIP An upload\r\n");
+    tree.write("bbs/file/upload/NEW.ZIP", "");
+    tree.write("bbs/file/incoming/IN.ZIP", "");
+    tree.write("bbs/lists/IN.BBS", "IN.ZIP From a list kept elsewhere\r\n");
+    tree.write("bbs/file/uploadFILES.BBS", decoy);
+    tree.write("bbs/file/uploadfiles.bbs", decoy);
+    tree.write("bbs/file/DECOY.ZIP", "");
+    std::string upload = dos(tree, "bbs/file/upload");
+    std::string incoming = dos(tree, "bbs/file/incoming");
+    std::string list = dos(tree, "bbs/lists/IN.BBS");
+    std::string areaDat;
+    if (farea) {
+      FareaFile file = fareaFile({{"Uploads", upload, ""}, {"Incoming", incoming, list}});
+      areaDat = tree.write("max/FAREA.DAT", file.dat);
+      tree.write("max/FAREA.IDX", file.idx);
+    } else {
+      areaDat = tree.write("max/AREA.DAT", areaFile({{"Uploads", upload, ""},
+                                                       {"Incoming", incoming, list}}));
+    }
+    Snapshot parent = snapshot(tree.path("bbs/file"));
+    parent.erase("upload/descript.ion");
+
+    RunResult result = run(tree.root(), {"/f" + areaDat});
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(overAreas(areaDat, foundArea("Uploads", upload + "\\") +
+                                     foundArea("Incoming", incoming + "\\") + kFinding),
+              result.output);
+    EXPECT_EQ("NEW.ZIP An upload\r\n", readBytes(tree.path("bbs/file/upload/descript.ion")));
+    EXPECT_EQ("IN.ZIP From a list kept elsewhere\r\n",
+              readBytes(tree.path("bbs/file/incoming/descript.ion")));
+    Snapshot after = snapshot(tree.path("bbs/file"));
+    after.erase("upload/descript.ion");
+    after.erase("incoming/descript.ion");
+    EXPECT_EQ("", changes(parent, after));
+  }
+}
+
+// ---- FAREA.DAT: cut, damaged, and an index that points astray ---------------
+
+// Each ends with exit status 2 and a line that says what is wrong; the
+// areas before the damage are converted, and nothing is written for the
+// records that are not understood.
+TEST(FaultCatalogue, FareaFileDamaged) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  const std::string first = dosPathOf(tree.path("areas/first")) + "\\";
+  const std::string second = dosPathOf(tree.path("areas/second")) + "\\";
+  tree.write("areas/first/files.bbs", "ONE.ZIP The first area\r\n");
+  tree.write("areas/first/ONE.ZIP", "");
+  tree.write("areas/second/files.bbs", "TWO.ZIP The second area\r\n");
+  tree.write("areas/second/TWO.ZIP", "");
+  const FareaFile good = fareaFile({{"First", first, ""}, {"Second", second, ""}});
+  const size_t last = good.offsets[1];
+  std::string farPastHeap = good.dat;
+  putFareaWord(farPastHeap, last + 12, 0x7777, false);
+  std::string shortHeader = good.dat;
+  putFareaWord(shortHeader, last, 20, false);
+  std::string pastEnd = good.idx;
+  putFareaDword(pastEnd, 24 + 20, 0x00100000, false);
+  std::string intoRecord = good.idx;
+  putFareaDword(intoRecord, 24 + 20, static_cast<uint32_t>(last - 10), false);
+  const std::string firstOnly = foundArea("First", first);
+  const std::string both = foundArea("First", first) + foundArea("Second", second);
+  struct Case {
+    const char* what;
+    std::string dat;
+    std::string idx;
+    std::string lines;  // before the conversions
+    bool secondWritten;
+  };
+  const std::string dat = dosPathOf(tree.path("max/FAREA.DAT"));
+  const std::string idx = dosPathOf(tree.path("max/FAREA.IDX"));
+  const std::vector<Case> cases = {
+      {"cut inside a header", good.dat.substr(0, last + 40), "",
+       firstOnly + dat + " is damaged: it ends inside a record's header; the rest was passed over.\n",
+       false},
+      {"cut inside a heap", good.dat.substr(0, good.dat.size() - 2), "",
+       firstOnly + "Passing over area Second: a path has no end inside its record.\n", false},
+      {"a string offset beyond the heap", farPastHeap, good.idx,
+       firstOnly + "Passing over area Second: a path has no end inside its record.\n", false},
+      {"a header shorter than 64 bytes", shortHeader, "",
+       firstOnly + dat + " is damaged: a record's header is shorter than 64 bytes; the rest was "
+                         "passed over.\n",
+       false},
+      {"an index entry past the end", good.dat, pastEnd,
+       idx + " is damaged: an entry points past the end of the area file.\n" + both, true},
+      {"an index entry into a record", good.dat, intoRecord,
+       idx + " is damaged: an entry points into the middle of a record.\n" + both, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.write("max/FAREA.DAT", c.dat);
+    if (c.idx.empty())
+      unlink(tree.path("max/FAREA.IDX").c_str());
+    else
+      tree.write("max/FAREA.IDX", c.idx);
+    unlink(tree.path("areas/first/descript.ion").c_str());
+    unlink(tree.path("areas/second/descript.ion").c_str());
+
+    RunResult result = run(tree.root(), {"/f" + dat});
+
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ(overAreas(dat, c.lines + kFinding), result.output);
+    EXPECT_EQ("ONE.ZIP The first area\r\n", readBytes(tree.path("areas/first/descript.ion")));
+    EXPECT_EQ(c.secondWritten, fileExists(tree.path("areas/second/descript.ion")));
+  }
+}
+
+// ---- Promises of the conversion itself: on every host ---------------------
+
+namespace {
+
+// A Ctrl-Z in another program's data after an entry's Ctrl-D no longer
+// ends the old DESCRIPT.ION under /k: the hand-typed entries after it stay.
+TEST(FaultCatalogue, CtrlZInsideTheOldDescriptIon) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "A.ZIP From the list\r\n");
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"})
+    tree.write(name, "");
+  tree.write("DESCRIPT.ION", std::string("B.ZIP Typed\x04\x1a\x01 data\r\n") +
+                                 "C.ZIP Typed after it\r\n\x1a");
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  EXPECT_EQ(std::string("A.ZIP From the list\r\nB.ZIP Typed\x04\x1a\x01 data\r\n") +
+                "C.ZIP Typed after it\r\n",
+            readBytes(tree.path("DESCRIPT.ION")));
+}
+
+// 120,000 lines of one name in the list and in the old DESCRIPT.ION: the
+// run ends well within the catalogue's time (a walk over every other entry
+// of the name for each line took minutes), and the first old entry is the
+// one taken.
+TEST(FaultCatalogue, ManyLinesOfOneNameUnderKeep) {
+  ScratchTree tree;
+  const int lines = 120000;
+  std::string list, old;
+  for (int i = 0; i < lines; ++i) {
+    list += "A.ZIP New " + std::to_string(i) + "\r\n";
+    old += "A.ZIP Old " + std::to_string(i) + "\x04" + std::to_string(i) + "\r\n";
+  }
+  tree.write("FILES.BBS", list);
+  tree.write("A.ZIP", "");
+  tree.write("DESCRIPT.ION", old);
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  std::string written = readBytes(tree.path("DESCRIPT.ION"));
+  EXPECT_EQ(0u, written.find("A.ZIP New 0\x04" "0\r\nA.ZIP New 1\x04" "0\r\n"));
+  EXPECT_EQ(list.size() + lines * 2, written.size());
+}
+
+// Download paths that name a file or a device are directories that do not
+// exist: nothing is written there or beside them, exit status 2.
+TEST(FaultCatalogue, DownloadPathThatIsAFileOrADevice) {
+  ScratchTree tree;
+  tree.write("area.zip", "PK");
+  tree.write("lists/ITS.BBS", "A.ZIP a\r\n");
+  std::string file = dosPathOf(tree.path("area.zip")) + "\\";
+  std::string list = dosPathOf(tree.path("lists/ITS.BBS"));
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile({{"File", file, list},
+                                                             {"Device", "Z:\\dev\\null\\", list}}));
+  Snapshot before = snapshot(tree.root());
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(overAreas(areaDat, foundArea("File", file) + foundArea("Device", "Z:\\dev\\null\\") +
+                                   "\nError opening " + file + "descript.ion!" +
+                                   "\nError opening Z:\\dev\\null\\descript.ion!"),
+            result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+// Names that some host finds though they are no file: a device, a trailing
+// dot.  None is described, and no old entry of one is kept.
+TEST(FaultCatalogue, NamesThatAreNoFile) {
+  ScratchTree tree;
+  tree.write("FILES.BBS", "NUL Nothing\r\nCON.ZIP Console\r\nREADME. Dot\r\nREADME Real\r\n");
+  for (const char* name : {"NUL", "CON.ZIP", "README.", "README"})
+    tree.write(name, "");
+  tree.write("DESCRIPT.ION", "PRN Printer\r\nCOM1.TXT Port\r\n");
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("README Real\r\n", readBytes(tree.path("DESCRIPT.ION")));
+}
+
+// Two areas of one directory: today's run keeps both lists' descriptions,
+// where each area's run used to replace the other's.
+TEST(FaultCatalogue, AreasThatShareADirectory) {
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP First list\r\n");
+  tree.write("lists/SECOND.BBS", "B.ZIP Second list\r\n");
+  tree.write("area/A.ZIP", "");
+  tree.write("area/B.ZIP", "");
+  std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat = tree.write(
+      "max/AREA.DAT",
+      areaFile({{"First", area, ""}, {"Second", area, dosPathOf(tree.path("lists/SECOND.BBS"))}}));
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(overAreas(areaDat, foundArea("First", area) + foundArea("Second", area) + kFinding),
+            result.output);
+  EXPECT_EQ("A.ZIP First list\r\nB.ZIP Second list\r\n", readBytes(tree.path("area/descript.ion")));
+}
+
+// Switches written together are each taken: "/s/xZ" excludes drive Z, where
+// everything after the /s used to be dropped and Z converted.
+TEST(FaultCatalogue, SwitchesWrittenTogether) {
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "A.ZIP [01] On drive Z\r\n");
+  tree.write("area/A.ZIP", "");
+  std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile({{"OnZ", area, ""}}));
+  Snapshot before = snapshot(tree.root());
+  RunResult result = run(tree.root(), {"/s/xZ", "/f" + areaDat});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(overAreas(areaDat, ""), result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+}  // namespace
+// ---- The Windows host: blurbit.exe under Wine --------------------------------
+
+namespace {
+
+const char kWineOnly[] = "the Windows rows are for blurbit.exe under Wine";
+
+bool underWine() {
+  return programRunner().find("wine") != std::string::npos;
+}
+#define SKIP_UNLESS_WINE()                                              \
+  do {                                                                  \
+    if (!underWine())                                                   \
+      GTEST_SKIP() << kWineOnly;                                        \
+  } while (0)
+
+// The names in `directory` that the Windows host's temporary files take.
+std::vector<std::string> windowsTemporaries(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDirectory(directory))
+    if (name.compare(0, 8, "~blurbit") == 0)
+      found.push_back(name);
+  return found;
+}
+
+std::string directoryOfProgram() {
+  std::string program = programPath();
+  size_t slash = program.rfind('/');
+  return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+// Another Windows program, under the same Wine prefix, holding a file open
+// for reading and letting nobody delete or replace it, until release().
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& dosPath) {
+    std::string holder;
+    for (const std::string& candidate :
+         {directoryOfProgram() + "/blurbit_hold_file.exe", directoryOfProgram() + "/tests/blurbit_hold_file.exe"})
+      if (fileExists(candidate))
+        holder = candidate;
+    if (holder.empty())
+      return;
+    int input[2], output[2];
+    if (pipe(input) != 0 || pipe(output) != 0)
+      return;
+    child_ = fork();
+    if (child_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      close(input[0]), close(input[1]), close(output[0]), close(output[1]);
+      if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
+        setenv("WINEPREFIX", prefix, 1);
+      execlp("wine", "wine", holder.c_str(), dosPath.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    toHolder_ = input[1];
+    char said[5] = "";
+    struct pollfd ready = {output[0], POLLIN, 0};
+    holding_ = poll(&ready, 1, kSeconds * 1000) > 0 && read(output[0], said, 4) == 4 &&
+               memcmp(said, "held", 4) == 0;
+    close(output[0]);
+  }
+  ~HeldFile() { release(); }
+  bool holding() const { return holding_; }
+  void release() {
+    if (toHolder_ >= 0)
+      close(toHolder_);
+    toHolder_ = -1;
+    if (child_ > 0)
+      waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int toHolder_ = -1;
+  bool holding_ = false;
+};
+
+// `text` as one word of a shell command.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (char c : text)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+// Another program has the old DESCRIPT.ION open and lets nobody replace it:
+// the new one, written whole, can't take its place.  The old one stays, no
+// temporary file is left, and the run ends with exit status 2.
+TEST(FaultCatalogue, WindowsDescriptIonInUse) {
+  SKIP_UNLESS_WINE();
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  writeEarlier(tree, "DESCRIPT.ION");
+  Snapshot before = snapshot(tree.root());
+  HeldFile held(dosPathOf(tree.path("DESCRIPT.ION")));
+  if (!held.holding())
+    GTEST_SKIP() << "blurbit_hold_file.exe is not beside " << programPath();
+
+  RunResult result = run(tree.root(), {});
+  held.release();
+
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nError writing " +
+                                         dosPathOf(tree.root()) + "\\descript.ion!"),
+            result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+// Ctrl-C typed at the console that runs blurbit.exe, with its report
+// redirected to a log, in the middle of a run over many areas: the run
+// ends with exit status 3, as on MS-DOS, the DESCRIPT.ION being written is
+// thrown away and the old one kept, and the log holds everything written
+// before the stop.  The key goes through a terminal (tmux), as a sysop's.
+TEST(FaultCatalogue, WindowsCtrlCEndsTheRunWithStatus3) {
+  SKIP_UNLESS_WINE();
+  if (system("tmux -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tmux is not installed";
+  ScratchTree tree;
+  const int kAreas = 60;
+  std::string list = tree.write("lists/FILES.BBS", bigList(100000));
+  std::vector<AreaFields> areas;
+  for (int i = 0; i < kAreas; ++i) {
+    std::string directory = "a" + std::to_string(i);
+    writeEarlier(tree, directory + "/DESCRIPT.ION");
+    areas.push_back({"Area" + std::to_string(i), dosPathOf(tree.path(directory)) + "\\", dosPathOf(list)});
+  }
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+  std::string command;
+  if (const char* prefix = getenv("BLURBIT_WINEPREFIX"))
+    command += "WINEPREFIX=" + quoted(prefix) + " ";
+  command += programRunner() + " " + quoted(programPath()) + " " + quoted("/f" + areaDat) + " /n >" +
+             quoted(tree.path("log")) + "; echo $? >" + quoted(tree.path("status.new")) + "; mv " +
+             quoted(tree.path("status.new")) + " " + quoted(tree.path("status"));
+  // bash, which waits for the program after the Ctrl-C that it sees too,
+  // and goes on if the program exits by itself.
+  tree.write("run.sh", "cd " + quoted(tree.root()) + " || exit\n" + command + "\n");
+  const std::string tmux = "tmux -f /dev/null -S " + quoted(tree.path("tmux.socket"));
+  ASSERT_EQ(0, system((tmux + " new-session -d -s run -x 200 -y 50 " + quoted("bash " + tree.path("run.sh"))).c_str()));
+
+  // Ctrl-C once the 6th area's DESCRIPT.ION is written: the program's
+  // temporary files have been through more than its few slots by then.
+  auto replaced = [&](int area) {
+    return readBytes(tree.path("a" + std::to_string(area) + "/DESCRIPT.ION")) != kEarlier;
+  };
+  time_t deadline = time(nullptr) + kSeconds;
+  while (!replaced(5) && !fileExists(tree.path("status")) && time(nullptr) < deadline)
+    usleep(5000);
+  EXPECT_EQ(0, system((tmux + " send-keys -t run C-c").c_str()));
+  while (!fileExists(tree.path("status")) && time(nullptr) < deadline)
+    usleep(20000);
+  system((tmux + " kill-server 2>/dev/null").c_str());
+
+  ASSERT_TRUE(fileExists(tree.path("status"))) << "the run did not end within " << kSeconds << " s";
+  EXPECT_EQ("3\n", readBytes(tree.path("status")));
+  std::string found;
+  for (const AreaFields& area : areas)
+    found += foundArea(area.name, area.directory);
+  EXPECT_EQ(bannerText() + consoleText("\nSearching " + areaDat + " for file areas...\n" + found + kFinding),
+            readBytes(tree.path("log")));
+  const std::string written = readBytes(tree.path("a0/DESCRIPT.ION"));
+  EXPECT_GT(written.size(), 1000000u);
+  int done = 0;
+  for (int i = 0; i < kAreas; ++i) {
+    SCOPED_TRACE("area " + std::to_string(i));
+    std::string directory = tree.path("a" + std::to_string(i));
+    std::string bytes = readBytes(directory + "/DESCRIPT.ION");
+    EXPECT_TRUE(bytes == kEarlier || bytes == written) << "a DESCRIPT.ION of " << bytes.size() << " bytes";
+    EXPECT_EQ(2, dosAttributeBits(directory + "/DESCRIPT.ION"));
+    EXPECT_EQ(std::vector<std::string>(), windowsTemporaries(directory));
+    done += bytes == written;
+  }
+  EXPECT_GE(done, 6);
+  EXPECT_LT(done, kAreas) << "the run was over before the Ctrl-C";
+}
+
+// Killed outright (SIGKILL to Wine, as a task manager's End task): nothing
+// can be removed then.  The old DESCRIPT.ION is whole, and the half-written
+// one is left under a name of its own, hidden as the old one is.
+TEST(FaultCatalogue, WindowsKilledHalfWayKeepsTheEarlierDescriptIon) {
+  SKIP_UNLESS_WINE();
+  ScratchTree tree;
+  tree.write("FILES.BBS", bigList(400000));
+  writeEarlier(tree, "DESCRIPT.ION");
+  Snapshot before = snapshot(tree.root());
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
+  bool sent = false;
+  RunOptions options;
+  options.whileRunning = [&](pid_t program) {
+    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+    struct pollfd ready = {watch, POLLIN, 0};
+    while (!sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+      ssize_t got = read(watch, events, sizeof events);
+      for (char* at = events; got > 0 && at < events + got;) {
+        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+        if (event->len && strncmp(event->name, "~blurbit", 8) == 0) {
+          kill(program, SIGKILL);
+          sent = true;
+          break;
+        }
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+  };
+  RunResult result = run(tree.root(), {"/n"}, options);
+  close(watch);
+
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(SIGKILL, result.signal) << "the program ended before the signal";
+  Snapshot after = snapshot(tree.root());
+  std::vector<std::string> left = windowsTemporaries(tree.root());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(2, dosAttributeBits(tree.path(left[0])));
+  after.erase(left[0]);
+  EXPECT_EQ("", changes(before, after));
+}
+
+// A report that can't be written (a log on a full disk) is something asked
+// for that was not done: exit status 2, though every area was converted.
+TEST(FaultCatalogue, WindowsStandardOutputOnAFullDisk) {
+  SKIP_UNLESS_WINE();
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+
+  RunResult result = run(tree.root(), {}, options);
+
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ("", result.output);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
+  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
 }

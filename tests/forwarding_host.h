@@ -21,6 +21,10 @@ struct ForwardingHost : Host {
   bool findName(const char* path, char* spelling, int size) override {
     return real->findName(path, spelling, size);
   }
+  bool isDirectory(const char* path) override { return real->isDirectory(path); }
+  bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
+    return real->directoryIdentity(path, identity);
+  }
   int setHidden(const char* path) override {
     return faults.failHidden ? 1 : real->setHidden(path);
   }

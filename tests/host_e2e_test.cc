@@ -157,7 +157,7 @@ TEST(HostEndToEnd, AreaFileThatIsNoFile) {
   RunResult directory = runProgram(tree.root(), {"/fAREAS"});
   RunResult empty = runProgram(tree.root(), {"/f"});
 
-  EXPECT_EQ(searching + consoleText("AREAS for file areas...\nAREAS is not a Maximus 2.0x area file.\n") +
+  EXPECT_EQ(searching + consoleText("AREAS for file areas...\nAREAS is not a Maximus area file.\n") +
                 done,
             directory.output);
   EXPECT_EQ(searching + consoleText(" for file areas...\n\nCan't find or open ") + done,

@@ -45,6 +45,48 @@ class PosixHostTest : public ::testing::Test {
   }
 };
 
+// A directory is one, whatever the case of its name; a file, a device and
+// nothing are not.  One directory has one identity however a path reaches
+// it: in another case, with a final backslash, through a link.
+TEST_F(PosixHostTest, DirectoriesAndTheirIdentity) {
+  mkdir(dir.host("SUB").c_str(), 0755);
+  mkdir(dir.host("OTHER").c_str(), 0755);
+  dir.put("FILE.TXT", "x");
+  ASSERT_EQ(0, symlink(dir.host("SUB").c_str(), dir.host("LINK").c_str()));
+  std::string base = dir.dos();
+  EXPECT_TRUE(host->isDirectory((base + "SUB").c_str()));
+  EXPECT_TRUE(host->isDirectory((base + "sub\\").c_str()));
+  EXPECT_TRUE(host->isDirectory("Z:\\"));
+  EXPECT_FALSE(host->isDirectory((base + "FILE.TXT").c_str()));
+  EXPECT_FALSE(host->isDirectory((base + "NOSUCH").c_str()));
+  EXPECT_FALSE(host->isDirectory("Z:\\dev\\null"));
+
+  DirectoryIdentity sub, lower, link, other, none;
+  ASSERT_TRUE(host->directoryIdentity((base + "SUB").c_str(), &sub));
+  ASSERT_TRUE(host->directoryIdentity((base + "sub\\").c_str(), &lower));
+  ASSERT_TRUE(host->directoryIdentity((base + "LINK").c_str(), &link));
+  ASSERT_TRUE(host->directoryIdentity((base + "OTHER").c_str(), &other));
+  EXPECT_TRUE(sameIdentity(sub, lower));
+  EXPECT_TRUE(sameIdentity(sub, link));
+  EXPECT_FALSE(sameIdentity(sub, other));
+  EXPECT_FALSE(host->directoryIdentity((base + "FILE.TXT").c_str(), &none));
+  EXPECT_FALSE(host->directoryIdentity((base + "NOSUCH").c_str(), &none));
+}
+
+// A host that knows a directory by its path alone: the text, regardless of
+// case, separators and a final one.
+TEST(IdentityOfText, SameTextSameIdentity) {
+  DirectoryIdentity a, b, c, root;
+  ASSERT_TRUE(identityOfText("C:\\BBS\\FILES", &a));
+  ASSERT_TRUE(identityOfText("c:/bbs/files\\", &b));
+  ASSERT_TRUE(identityOfText("C:\\BBS\\FILE", &c));
+  ASSERT_TRUE(identityOfText("C:\\", &root));
+  EXPECT_TRUE(sameIdentity(a, b));
+  EXPECT_FALSE(sameIdentity(a, c));
+  EXPECT_FALSE(sameIdentity(a, root));
+  EXPECT_FALSE(identityOfText("", &a));
+}
+
 TEST_F(PosixHostTest, ReplacementAppearsOnlyWhenKept) {
   dir.put("descript.ion", "old");
   EXPECT_EQ(0, replace("descript.ion", "thrown away", false));

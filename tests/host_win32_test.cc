@@ -1,17 +1,24 @@
 // The Windows host on a real file system: replacing a hidden DESCRIPT.ION,
 // refusing a read-only one, losing nothing when a replacement is abandoned,
-// and the current directory as MS-DOS writes it.  Built for Windows only.
+// flushing and keeping the old file's security, names that Windows takes
+// for other things, and the current directory as MS-DOS writes it.  Built
+// for Windows only.
 #ifdef _WIN32
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -98,8 +105,100 @@ class Win32Host : public testing::Test {
     return host_->finishReplacement(handle, keep);
   }
 
+  // The owner, group and access list of a file, as text ("O:...G:...D:...").
+  std::string security(const std::string& name) const {
+    const SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    std::vector<DWORD> descriptor(1024);
+    DWORD need = 0;
+    if (!GetFileSecurityA(path(name).c_str(), what, descriptor.data(),
+                          static_cast<DWORD>(descriptor.size() * sizeof(DWORD)), &need))
+      return "(none)";
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1, what,
+                                                              &text, nullptr))
+      return "(unreadable)";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+  }
+
   std::string directory_;
   Host* host_ = nullptr;
+};
+
+// The string form of the account that runs the tests ("S-1-5-21-...").
+std::string ownAccount() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return "";
+  std::vector<DWORD> user(256);
+  DWORD size = 0;
+  std::string result;
+  char* text = nullptr;
+  if (GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size() * sizeof(DWORD)), &size) &&
+      ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+    result = text;
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return result;
+}
+
+// Puts `by` in the place of the function that this program imports under
+// `name`, for every call the program makes to it; gives the one it had.
+void* replaceImport(const char* name, void* by) {
+  BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+  IMAGE_NT_HEADERS* headers =
+      reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  IMAGE_DATA_DIRECTORY imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (IMAGE_IMPORT_DESCRIPTOR* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       module->Name; ++module) {
+    IMAGE_THUNK_DATA* names = reinterpret_cast<IMAGE_THUNK_DATA*>(
+        base + (module->OriginalFirstThunk ? module->OriginalFirstThunk : module->FirstThunk));
+    IMAGE_THUNK_DATA* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) ||
+          strcmp(reinterpret_cast<const char*>(
+                     reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name),
+                 name) != 0)
+        continue;
+      DWORD was;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was);
+      void* before = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(by);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+      return before;
+    }
+  }
+  return nullptr;
+}
+
+// FlushFileBuffers as the host sees it while a FlushWatch lives: each call
+// counted, and failing on request.
+int g_flushes = 0;
+bool g_flushFails = false;
+BOOL(WINAPI* g_realFlush)(HANDLE) = nullptr;
+BOOL WINAPI watchedFlush(HANDLE file) {
+  ++g_flushes;
+  if (g_flushFails) {
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
+  return g_realFlush(file);
+}
+struct FlushWatch {
+  explicit FlushWatch(bool fails) {
+    g_flushes = 0;
+    g_flushFails = fails;
+    g_realFlush = reinterpret_cast<BOOL(WINAPI*)(HANDLE)>(
+        replaceImport("FlushFileBuffers", reinterpret_cast<void*>(&watchedFlush)));
+  }
+  ~FlushWatch() {
+    if (g_realFlush)
+      replaceImport("FlushFileBuffers", reinterpret_cast<void*>(g_realFlush));
+  }
+  bool active() const { return g_realFlush != nullptr; }
 };
 
 const DWORD kKeptBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM;
@@ -243,6 +342,28 @@ TEST_F(Win32Host, ReadOnlyIsAFilesAttribute) {
   EXPECT_FALSE(host_->isReadOnly(directory_.c_str()));
 }
 
+// A directory is one; a file, a device and nothing are not.  One directory
+// has one identity however a path spells it.
+TEST_F(Win32Host, DirectoriesAndTheirIdentity) {
+  ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(path("OTHER").c_str(), nullptr));
+  write("FILE.TXT", "x");
+  EXPECT_TRUE(host_->isDirectory(path("SUB").c_str()));
+  EXPECT_TRUE(host_->isDirectory(path("sub").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("FILE.TXT").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("NOSUCH").c_str()));
+  EXPECT_FALSE(host_->isDirectory(path("NUL").c_str()));
+
+  DirectoryIdentity sub, lower, other, none;
+  ASSERT_TRUE(host_->directoryIdentity(path("SUB").c_str(), &sub));
+  ASSERT_TRUE(host_->directoryIdentity(path("sub").c_str(), &lower));
+  ASSERT_TRUE(host_->directoryIdentity(path("OTHER").c_str(), &other));
+  EXPECT_TRUE(sameIdentity(sub, lower));
+  EXPECT_FALSE(sameIdentity(sub, other));
+  EXPECT_FALSE(host_->directoryIdentity(path("FILE.TXT").c_str(), &none));
+  EXPECT_FALSE(host_->directoryIdentity(path("NOSUCH").c_str(), &none));
+}
+
 // Positions past 4 GiB are not taken modulo 2^32: the record loop of a
 // large area file would start again at the beginning.
 TEST_F(Win32Host, SeeksPastFourGibibytes) {
@@ -253,6 +374,201 @@ TEST_F(Win32Host, SeeksPastFourGibibytes) {
   EXPECT_EQ(1, host_->handleAtEnd(handle));
   EXPECT_NE(0, host_->seekHandle(handle, 1ull << 63));
   EXPECT_EQ(0, host_->closeHandle(handle));
+}
+
+// A new DESCRIPT.ION that replaces an old one is on the disk before it takes
+// its place; a first one needs no flush, and a thrown-away one none either.
+TEST_F(Win32Host, FlushesTheNewFileOnlyWhereItReplacesAnOldOne) {
+  struct Case {
+    const char* what;
+    bool old;
+    bool keep;
+    int flushes;
+  };
+  for (const Case& c : {Case{"an old file replaced", true, true, 1}, Case{"a first file", false, true, 0},
+                        Case{"a replacement thrown away", true, false, 0}}) {
+    SCOPED_TRACE(c.what);
+    if (c.old)
+      write("descript.ion", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
+    FlushWatch watch(false);
+    ASSERT_TRUE(watch.active());
+
+    EXPECT_EQ(kReplaceDone, replace("descript.ion", "new\r\n", c.keep));
+
+    EXPECT_EQ(c.flushes, g_flushes);
+    EXPECT_EQ(c.keep ? "new\r\n" : "old\r\n", read("descript.ion"));
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, names());
+    SetFileAttributesA(path("descript.ion").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path("descript.ion").c_str());
+  }
+}
+
+// A flush that fails is a failed write: the old file stays, the new one goes.
+TEST_F(Win32Host, FailedFlushKeepsTheOldFile) {
+  write("descript.ion", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
+  FlushWatch watch(true);
+  ASSERT_TRUE(watch.active());
+
+  EXPECT_EQ(kReplaceNotWritten, replace("descript.ion", "new\r\n", true));
+
+  EXPECT_EQ(1, g_flushes);
+  EXPECT_EQ("old\r\n", read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, names());
+}
+
+// An old DESCRIPT.ION that another program holds open, without leave to
+// delete it, can't be replaced: the new file was whole but not placed.
+TEST_F(Win32Host, FileHeldOpenElsewhereIsNotReplaced) {
+  write("DESCRIPT.ION", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
+  HANDLE held = CreateFileA(path("DESCRIPT.ION").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+  EXPECT_EQ(kReplaceNotPlaced, replace("descript.ion", "new\r\n", true));
+
+  CloseHandle(held);
+  EXPECT_EQ("old\r\n", read("DESCRIPT.ION"));
+  EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, names());
+  // Once it is let go, the next run replaces it.
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "new\r\n", true));
+  EXPECT_EQ("new\r\n", read("DESCRIPT.ION"));
+}
+
+// The new file takes the old one's owner and access list, not the ones a
+// new file gets from its directory: an old file that only its owner may
+// read stays so.
+TEST_F(Win32Host, NewFileTakesTheOldOnesSecurity) {
+  std::string owner = ownAccount();
+  ASSERT_FALSE(owner.empty());
+  write("descript.ion", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
+  write("FRESH.TXT", "");
+  PSECURITY_DESCRIPTOR ownerOnly = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      ("D:P(A;;FA;;;SY)(A;;FA;;;" + owner + ")").c_str(), SDDL_REVISION_1, &ownerOnly, nullptr));
+  ASSERT_TRUE(SetFileSecurityA(path("descript.ion").c_str(), DACL_SECURITY_INFORMATION, ownerOnly));
+  LocalFree(ownerOnly);
+  const std::string before = security("descript.ion");
+  ASSERT_NE(security("FRESH.TXT"), before) << "the old file's list is one of its own";
+
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "new\r\n", true));
+
+  EXPECT_EQ("new\r\n", read("descript.ion"));
+  EXPECT_EQ(before, security("descript.ion"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), attributes("descript.ion") & kKeptBits);
+}
+
+// The new file is hidden through its handle before it takes the old one's
+// place, and keeps the old one's system and archive attributes; a first
+// one is hidden alone.
+TEST_F(Win32Host, HidesTheNewFileThroughItsHandle) {
+  struct Case {
+    const char* what;
+    DWORD old;  // 0: no old file
+    DWORD now;
+  };
+  const DWORD kSystem = FILE_ATTRIBUTE_SYSTEM;
+  for (const Case& c : {Case{"a first file", 0, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old hidden file", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old visible file", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_HIDDEN},
+                        Case{"an old system file", kSystem, FILE_ATTRIBUTE_HIDDEN | kSystem}}) {
+    SCOPED_TRACE(c.what);
+    if (c.old)
+      write("descript.ion", "old\r\n", c.old);
+    int handle = host_->openReplacement(path("descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(5, host_->writeHandle(handle, "new\r\n", 5));
+
+    EXPECT_EQ(kHidden, host_->hideReplacement(handle));
+    EXPECT_EQ(kReplaceDone, host_->finishReplacement(handle, true));
+
+    EXPECT_EQ("new\r\n", read("descript.ion"));
+    EXPECT_EQ(c.now, attributes("descript.ion") & (kKeptBits | FILE_ATTRIBUTE_NORMAL));
+    SetFileAttributesA(path("descript.ion").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path("descript.ion").c_str());
+  }
+}
+
+// Windows finds "README" for "README." and a device for "NUL.TXT" in any
+// directory: such names are no file here, whatever the directory holds.
+TEST_F(Win32Host, NamesThatWindowsTakesForOthersAreNoFiles) {
+  write("README", "x");
+  write("NULL.TXT", "x");
+  write("COM10.ZIP", "x");
+  ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
+  struct Case {
+    const char* name;
+    bool exists;
+  };
+  for (const Case& c : {Case{"README.", false}, Case{"README..", false}, Case{"README ", false},
+                        Case{"README. .", false}, Case{"...", false}, Case{"NUL", false},
+                        Case{"nul.txt", false}, Case{"CON", false}, Case{"aux.zip", false},
+                        Case{"PRN.TXT.ZIP", false}, Case{"CLOCK$", false}, Case{"COM1", false},
+                        Case{"com9.arj", false}, Case{"LPT1.ZIP", false}, Case{"NUL .TXT", false},
+                        Case{"README", true}, Case{"NULL.TXT", true}, Case{"COM10.ZIP", true},
+                        Case{"SUB", true}, Case{"SUB\\.", true}, Case{"SUB\\..", true}}) {
+    SCOPED_TRACE(c.name);
+    char spelling[80] = "";
+    EXPECT_EQ(c.exists, host_->pathExists(path(c.name).c_str()));
+    EXPECT_EQ(c.exists, host_->findName(path(c.name).c_str(), spelling, sizeof spelling));
+  }
+}
+
+// The area's conversion on the real disk.  Standard output is the tests'.
+class Win32Conversion : public Win32Host {
+ protected:
+  std::string convert(RunSettings settings) {
+    AreaEntry area;
+    std::string directory = directory_ + "\\";
+    std::string list = directory + "FILES.BBS";
+    if (list.size() >= sizeof area.listPath)
+      return "(the temporary folder's path is too long)";
+    strcpy(area.directoryPath, directory.c_str());
+    strcpy(area.listPath, list.c_str());
+    AreaResult result = convertArea(area, settings, false);
+    flushText(standardOutput());
+    if (!areaConverted(result))
+      return "(not converted)";
+    return read("descript.ion");
+  }
+};
+
+// A list may name a file by its short name (the one MS-DOS programs see),
+// while the old DESCRIPT.ION that a file manager wrote names its long one.
+// With /k the file is described once, under the list's name, with the old
+// entry's data after Ctrl-D.
+TEST_F(Win32Conversion, ShortNameInTheListAndLongNameInTheOldFile) {
+  write("Long File Name.txt", "x");
+  char shortName[MAX_PATH] = "";
+  DWORD length = GetShortPathNameA(path("Long File Name.txt").c_str(), shortName, sizeof shortName);
+  if (length == 0 || length >= sizeof shortName)
+    GTEST_SKIP() << "this file system gives no short names";
+  std::string alias = shortName;
+  alias = alias.substr(alias.rfind('\\') + 1);  // the directory's names may be short too
+  if (alias == "Long File Name.txt")
+    GTEST_SKIP() << "this file system gives no short names";
+  ASSERT_NE(std::string::npos, alias.find('~'));
+  write("FILES.BBS", alias + " From the list\r\n");
+  write("descript.ion", "\"Long File Name.txt\" Typed by hand\x04" "data\r\n", FILE_ATTRIBUTE_HIDDEN);
+  RunSettings settings;
+  settings.keepOldEntries = true;
+
+  EXPECT_EQ(alias + " From the list\x04" "data\r\n", convert(settings));
+}
+
+// Device names and names with a final dot describe nothing on Windows
+// either, even where a file of the name without its dot is there.
+TEST_F(Win32Conversion, NamesThatAreNoFilesAreNotDescribed) {
+  write("README", "x");
+  write("EDITOR.ZIP", "x");
+  write("FILES.BBS",
+        "README. Not this one\r\nNUL Nor the device\r\nnul.txt Nor this\r\n"
+        "COM1.ZIP Nor this\r\nCLOCK$ Nor this\r\nEDITOR.ZIP An editor\r\n");
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "/k" : "no switch");
+    RunSettings settings;
+    settings.keepOldEntries = keep;
+    EXPECT_EQ("EDITOR.ZIP An editor\r\n", convert(settings));
+  }
 }
 
 // Windows consoles and tools expect CR LF.

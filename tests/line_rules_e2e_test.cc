@@ -162,6 +162,22 @@ const LineCase kMendedLines[] = {
      "a line that begins with a tab"},
 };
 
+// Names that are no file on some host are never described, though the
+// disk here holds something of that name: every host describes the same
+// files.  With /n nothing is tested, and the list is written as it stands.
+const LineCase kNoFileLines[] = {
+    {"NUL Nothing\r\nA.ZIP a\r\n", kDefault, {"NUL", "A.ZIP"}, "A.ZIP a\r\n", "a device"},
+    {"con.txt Console\r\nLpt1 Printer\r\nCLOCK$ Clock\r\nA.ZIP a\r\n", kDefault,
+     {"con.txt", "Lpt1", "CLOCK$", "A.ZIP"}, "A.ZIP a\r\n", "devices with an extension, any case"},
+    {"README. Read me\r\nA.ZIP a\r\n", kDefault, {"README.", "README", "A.ZIP"},
+     "A.ZIP a\r\n", "a trailing dot"},
+    {". The directory\r\n.. Its parent\r\nA.ZIP a\r\n", kDefault, {"A.ZIP"},
+     "A.ZIP a\r\n", "the directory itself and its parent"},
+    {"NUL Nothing\r\n", {"/n"}, {}, "NUL Nothing\r\n", "with /n nothing is tested"},
+    {"COM10 Not a port\r\nNULL Not a device\r\n", kDefault, {"COM10", "NULL"},
+     "COM10 Not a port\r\nNULL Not a device\r\n", "names that only look like devices"},
+};
+
 class ListLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ListLine, BecomesItsDescriptIonLine) {
@@ -170,5 +186,6 @@ TEST_P(ListLine, BecomesItsDescriptIonLine) {
 
 INSTANTIATE_TEST_SUITE_P(WorkedLines, ListLine, ::testing::ValuesIn(kWorkedLines));
 INSTANTIATE_TEST_SUITE_P(MendedLines, ListLine, ::testing::ValuesIn(kMendedLines));
+INSTANTIATE_TEST_SUITE_P(NoFileNames, ListLine, ::testing::ValuesIn(kNoFileLines));
 
 }  // namespace

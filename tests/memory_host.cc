@@ -117,6 +117,14 @@ bool MemoryHost::pathExists(const char* path) {
   return false;
 }
 
+bool MemoryHost::isDirectory(const char* path) {
+  std::string key = keyOf(path);
+  if (key.size() == 2 && key[1] == ':')
+    return true;
+  auto it = entries_.find(key);
+  return it != entries_.end() && it->second.kind == kDirectory;
+}
+
 int MemoryHost::setHidden(const char* path) {
   Entry* entry = find(path);
   if (!entry || faults_.failHidden)

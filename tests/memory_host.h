@@ -62,6 +62,7 @@ class MemoryHost : public Host {
 
   int currentDirectory(char* buffer, int size) override;
   bool pathExists(const char* path) override;
+  bool isDirectory(const char* path) override;
   int setHidden(const char* path) override;
   int fileSize(const char* path, long long* size) override;
   int deleteFile(const char* path) override;

@@ -44,8 +44,7 @@ TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
                       "\"open quote.txt\n"
                       "ALONE.ZIP\r\n"
                       " no name\r\n"
-                      "LAST.ZIP no line end\x1a"
-                      "AFTER.ZIP after a Ctrl-Z\r\n"));
+                      "LAST.ZIP no line end\x1a\r\n\x1a"));
   EXPECT_FALSE(file.old->utf8);
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "long name.txt", "typed.txt",
                                       "\"open", "ALONE.ZIP", "LAST.ZIP"}),
@@ -55,6 +54,56 @@ TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
   EXPECT_EQ("", text(oldExtra(*file.old, entries[0])));
   EXPECT_EQ("\x04\x01\x02 data", text(oldExtra(*file.old, entries[2])));
   EXPECT_EQ("LAST.ZIP no line end", text(oldLine(*file.old, entries[5])));
+}
+
+// A Ctrl-Z ends the data only where nothing but line ends follow it; one
+// inside another program's data after a Ctrl-D is a byte of that data.
+TEST(OldDescriptions, CtrlZEndsTheDataOnlyAtTheEnd) {
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"A.ZIP one\r\n\x1a", {"A.ZIP one"}},
+      {"A.ZIP one\x1a", {"A.ZIP one"}},
+      {"A.ZIP one\r\n\x1a\r\n", {"A.ZIP one"}},
+      {"A.ZIP one\x1a\x1a\n\x1a", {"A.ZIP one"}},
+      {"A.ZIP one\x04\x1a\x02\r\nB.ZIP two\r\n", {"A.ZIP one\x04\x1a\x02", "B.ZIP two"}},
+      {"A.ZIP one\x1a\r\nB.ZIP two\r\n", {"A.ZIP one\x1a", "B.ZIP two"}},
+      {"A.ZIP one\r\n\x1a" "B.ZIP two\x1a", {"A.ZIP one", "\x1a" "B.ZIP two"}},
+      {"\x1a", {}},
+  };
+  for (const Case& c : cases) {
+    OldFile file;
+    ASSERT_EQ(OldLoad::kLoaded, file.load(c.bytes)) << c.bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; i < file.old->count; ++i)
+      lines.push_back(text(oldLine(*file.old, file.old->entries[i])));
+    EXPECT_EQ(c.lines, lines) << c.bytes;
+  }
+}
+
+// Many entries of one name: the first is the one taken, every one of them
+// is described, and names beside them are found as before.
+TEST(OldDescriptions, ManyEntriesOfOneName) {
+  OldFile file;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i)
+    bytes += (i % 2 ? "a.zip " : "A.ZIP ") + std::to_string(i) + "\r\n";
+  bytes += "B.ZIP other\r\n";
+  ASSERT_EQ(OldLoad::kLoaded, file.load(bytes));
+  for (int round = 0; round < 3; ++round) {
+    const OldEntry* first = describeOld(file.old.get(), {"a.ZIP", 5});
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("A.ZIP 0", text(oldLine(*file.old, *first)));
+  }
+  for (int i = 0; i < 1000; ++i)
+    EXPECT_TRUE(file.old->entries[i].described) << i;
+  EXPECT_FALSE(file.old->entries[1000].described);
+  const OldEntry* other = describeOld(file.old.get(), {"B.ZIP", 5});
+  ASSERT_NE(nullptr, other);
+  EXPECT_EQ("B.ZIP other", text(oldLine(*file.old, *other)));
+  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"C.ZIP", 5}));
 }
 
 TEST(OldDescriptions, NamesMatchRegardlessOfCase) {

@@ -258,6 +258,81 @@ TEST_F(ReadersEndToEnd, KeepWithUtf8) {
             written());
 }
 
+// What /k and /u keep and drop, case by case.  A.ZIP, B.ZIP, SUB\A.TXT and
+// "a very long name.txt" are there.
+struct KeepCase {
+  const char* why;
+  std::vector<std::string> switches;
+  std::string list;
+  std::string old;      // the DESCRIPT.ION before the run
+  std::string written;  // after it
+};
+
+const std::string kLongName = "a very long name.txt";
+const KeepCase kKeepCases[] = {
+    {"a kept entry after a last list line without a line end", {"/k"}, "A.ZIP new a",
+     "B.ZIP old b\r\n", "A.ZIP new a\r\nB.ZIP old b\r\n"},
+    {"an old entry with a tab after its name is described anew", {"/k"}, "B.ZIP new b\r\n",
+     "B.ZIP\told b\x04" "data\r\n", "B.ZIP new b\x04" "data\r\n"},
+    {"an old tabbed entry the list leaves out stays as it stands", {"/k"}, "A.ZIP a\r\n",
+     "B.ZIP\told b\r\n", "A.ZIP a\r\nB.ZIP\told b\r\n"},
+    {"a quoted old entry whose file is gone goes", {"/k"}, "A.ZIP a\r\n",
+     "\"gone file.txt\" Gone\r\n\"" + kLongName + "\" Here\r\n",
+     "A.ZIP a\r\n\"" + kLongName + "\" Here\r\n"},
+    {"a Ctrl-Z in another program's data ends nothing", {"/k"}, "A.ZIP a\r\n",
+     "A.ZIP old\x04\x1a\x01\r\nB.ZIP typed by hand\r\n\x1a",
+     "A.ZIP a\x04\x1a\x01\r\nB.ZIP typed by hand\r\n"},
+    {"a Ctrl-Z before the last line ends nothing either", {"/k"}, "A.ZIP a\r\n",
+     "B.ZIP one\x1a\r\n\"" + kLongName + "\" two\r\n",
+     "A.ZIP a\r\nB.ZIP one\x1a\r\n\"" + kLongName + "\" two\r\n"},
+    {"/u keeps a name's path part", {"/u"}, "SUB\\A.TXT In a folder\r\n", "",
+     kMark + "SUB\\A.TXT In a folder\r\n"},
+    {"/m /u keeps a long name whole", {"/m", "/u"},
+     kLongName.substr(0, 1) + "_very_long_name.txt First\r\n  second\r\n", "",
+     kMark + "a_very_long_name.txt First second\r\n"},
+    {"a name that is no file is never described", {"/k"},
+     "NUL Nothing\r\nCON.TXT Nor this\r\nA.ZIP. Dot\r\nA.ZIP a\r\n",
+     "AUX Old nothing\r\nLPT1.DOC Old\r\n", "A.ZIP a\r\n"},
+};
+
+TEST_F(ReadersEndToEnd, WhatKeepingKeepsAndDrops) {
+  for (const KeepCase& c : kKeepCases) {
+    SCOPED_TRACE(c.why);
+    ScratchTree area;
+    area.write("FILES.BBS", c.list);
+    for (const std::string& name :
+         {std::string("A.ZIP"), std::string("B.ZIP"), std::string("SUB/A.TXT"), kLongName,
+          std::string("a_very_long_name.txt")})
+      area.write(name, "");
+    if (!c.old.empty())
+      area.write("DESCRIPT.ION", c.old);
+    RunResult result = runProgram(area.root(), c.switches);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(runOutputIn(area.root(), findingLine()), result.output);
+    std::string name = c.old.empty() ? "descript.ion" : "DESCRIPT.ION";
+    EXPECT_EQ(c.written, readBytes(area.path(name)));
+  }
+}
+
+// An old entry whose path is too long to test (its name is over what a
+// path of 79 characters holds after a 60-character directory) stays: only a
+// file known to be gone loses its description.
+TEST_F(ReadersEndToEnd, OldEntryWhosePathCantBeTestedStays) {
+  std::string base = dosPathOf(tree.root());
+  ASSERT_LT(base.size(), 58u) << "the scratch directory's path is too long for this test";
+  std::string folder = std::string(58 - base.size(), 'D');
+  std::string area = tree.makeDirectory(folder);
+  ASSERT_EQ(60u, dosPathOf(area).size() + 1);  // with its final backslash
+  tree.write(folder + "/FILES.BBS", "A.ZIP a\r\n");
+  tree.write(folder + "/A.ZIP", "");
+  const std::string longName = "a name too long for the path.txt";
+  tree.write(folder + "/DESCRIPT.ION", "\"" + longName + "\" Typed in a file manager\r\n");
+  RunResult result = runProgram(area, {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("A.ZIP a\r\n\"" + longName + "\" Typed in a file manager\r\n",
+            readBytes(tree.path(folder + "/DESCRIPT.ION")));
+}
+
 // An old file with more entries than there is room for stays as it was,
 // and the run says so: a failure, with exit status 2 and a line under /v.
 TEST_F(ReadersEndToEnd, TooManyOldEntriesLeaveTheOldFile) {

@@ -102,4 +102,81 @@ TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   EXPECT_EQ("B.ZIP second\r\n", host.contents("C:\\TWO\\DESCRIPT.ION"));
 }
 
+// Areas of one directory are one area to the host: finished once, their
+// lists read into one DESCRIPT.ION when the first of them comes, a list
+// that two of them name read once.
+TEST(Run, AreasOfOneDirectoryAreFinishedOnce) {
+  MemoryHost host;
+  host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\SHARED\\", ""},
+                                               {"Two", "C:\\OTHER\\", ""},
+                                               {"Three", "c:\\shared\\", "C:\\LISTS\\THREE.BBS"},
+                                               {"Four", "C:\\SHARED\\", ""}}));
+  host.addFile("C:\\SHARED\\FILES.BBS", "A.ZIP first\r\n");
+  host.addFile("C:\\LISTS\\THREE.BBS", "B.ZIP third\r\n");
+  host.addFile("C:\\OTHER\\FILES.BBS", "C.ZIP second\r\n");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/v", "/fC:\\MAX\\AREA.DAT"};
+  EXPECT_EQ(0, runBlurbit(4, arguments));
+  EXPECT_EQ(2, host.areasFinished());
+  EXPECT_EQ("A.ZIP first\r\nB.ZIP third\r\n", host.contents("C:\\SHARED\\DESCRIPT.ION"));
+  EXPECT_EQ("C.ZIP second\r\n", host.contents("C:\\OTHER\\DESCRIPT.ION"));
+  EXPECT_NE(std::string::npos,
+            host.flushedOutput().find(crlf(
+                "\n2 descriptions written to C:\\SHARED\\descript.ion (areas 1, 3 and 4 of those "
+                "found share this directory)\n1 description written to C:\\OTHER\\descript.ion\n")));
+}
+
+// With /d each list of a shared directory has its columns decided on its
+// own: each list maker wrote its own layout, and a list without columns
+// keeps a text that begins with a number.  /v names every kind dropped.
+TEST(Run, SharedDirectoryDecidesTheColumnsOfEachList) {
+  MemoryHost host;
+  host.addFile("C:\\MAX\\AREA.DAT",
+               areaFile({{"One", "C:\\SHARED\\", ""},
+                         {"Two", "C:\\SHARED\\", "C:\\LISTS\\TWO.BBS"},
+                         {"Three", "C:\\SHARED\\", "C:\\LISTS\\THREE.BBS"}}));
+  host.addFile("C:\\SHARED\\FILES.BBS",
+               "A.ZIP     55475  03-27-92  First\r\n"
+               "B.ZIP    237011  12-05-93  Second\r\n"
+               "C.ZIP     84780  07-16-93  Third\r\n");
+  host.addFile("C:\\LISTS\\TWO.BBS",
+               "D.ZIP 256K RAM upgrade\r\nE.ZIP Editor\r\nF.ZIP Fonts\r\nG.ZIP Games\r\n");
+  host.addFile("C:\\LISTS\\THREE.BBS",
+               "H.ZIP  12/15/2010 06:34 PM  11258 Bytes Hello\r\n"
+               "I.ZIP  12/16/2010 11:02 AM  512 Bytes Intro\r\n"
+               "J.ZIP  01/02/2011 09:00 AM  77 Bytes Joke\r\n");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/d", "/v", "/fC:\\MAX\\AREA.DAT"};
+  EXPECT_EQ(0, runBlurbit(5, arguments));
+  EXPECT_EQ("A.ZIP First\r\nB.ZIP Second\r\nC.ZIP Third\r\n"
+            "D.ZIP 256K RAM upgrade\r\nE.ZIP Editor\r\nF.ZIP Fonts\r\nG.ZIP Games\r\n"
+            "H.ZIP Hello\r\nI.ZIP Intro\r\nJ.ZIP Joke\r\n",
+            host.contents("C:\\SHARED\\DESCRIPT.ION"));
+  EXPECT_NE(std::string::npos,
+            host.flushedOutput().find(crlf(
+                "\n10 descriptions written to C:\\SHARED\\descript.ion (areas 1, 2 and 3 of those "
+                "found share this directory)\nsizes, dates and times dropped from 6 "
+                "descriptions\n")));
+}
+
+// A list that a later area of the directory can't have read keeps the old
+// DESCRIPT.ION, and /v names that list.
+TEST(Run, SharedDirectoryWithAnUnreadableList) {
+  MemoryHost host;
+  host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\SHARED\\", ""},
+                                               {"Two", "C:\\SHARED\\", "C:\\LISTS\\TWO.BBS"}}));
+  host.addFile("C:\\SHARED\\FILES.BBS", "A.ZIP first\r\n");
+  host.addFile("C:\\SHARED\\DESCRIPT.ION", "OLD.ZIP old\r\n");
+  host.addDirectory("C:\\LISTS\\TWO.BBS");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/v", "/fC:\\MAX\\AREA.DAT"};
+  EXPECT_EQ(2, runBlurbit(4, arguments));
+  EXPECT_EQ("OLD.ZIP old\r\n", host.contents("C:\\SHARED\\DESCRIPT.ION"));
+  EXPECT_NE(std::string::npos,
+            host.flushedOutput().find(crlf(
+                "\nCan't find or open C:\\LISTS\\TWO.BBS\nC:\\LISTS\\TWO.BBS is there but "
+                "can't be read (areas 1 and 2 of those found share this directory)")));
+  EXPECT_EQ(0, host.openHandles());
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ from typing import Dict, List, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import area_dat  # noqa: E402
+import farea_dat  # noqa: E402
 from area_dat import Area  # noqa: E402
 
 # A run that hangs (on a FIFO, say) is stopped after this, with status 124.
@@ -65,11 +66,20 @@ class Layout:
     c_dir: str          # the host folder of the second tree, C:\bbd
     dos_tree: str       # the tree as the program sees it, e.g. Z:\tmp\bbd-x\t
     dos_c: str = "C:\\bbd"
+    prefix: str = ""    # the Wine prefix whose dosdevices a DriveLink adds to
+    c_root: str = ""    # the host folder of C:\ itself, for "@C:/..."
+    # What a case's DriveLink and CFolder entries made, undone by the next
+    # build and by clean_up(): dosdevices links, and folders under C:\.
+    links: List[str] = field(default_factory=list)
+    c_folders: List[str] = field(default_factory=list)
 
     def host(self, path: str) -> str:
-        """A case's path: under the tree, or under C:\\bbd for "@c/..."."""
+        """A case's path: under the tree, under C:\\bbd for "@c/...", or
+        under C:\\ for "@C:/..."."""
         if path == "@c" or path.startswith("@c/"):
             return os.path.join(self.c_dir, path[3:])
+        if path.startswith("@C:/"):
+            return os.path.join(self.c_root, path[4:])
         return os.path.join(self.tree, path)
 
 
@@ -105,6 +115,20 @@ class Copy:
 
 
 @dataclass
+class DriveLink:
+    """A drive of the Wine prefix for the case: letter ("d") names path."""
+    letter: str
+    path: str
+
+
+@dataclass
+class CFolder:
+    """A folder at the root of drive C ("@C:/MAX"), made afresh, read back
+    and removed with the case."""
+    path: str
+
+
+@dataclass
 class Run:
     cwd: str                 # as Layout.host() takes it
     args: Sequence[str] = ()
@@ -116,6 +140,9 @@ class Case:
     entries: list
     runs: List[Run]
     real_files: List[str] = field(default_factory=list)  # needed, else skipped
+    # DESCRIPT.ION files that the reference build must leave ("tree/a/..."),
+    # so that two builds that both convert nothing do not pass.
+    written: List[str] = field(default_factory=list)
 
 
 def crlf(text: str) -> bytes:
@@ -164,6 +191,44 @@ def readers_area(folder: str) -> list:
     names = ["4dosutil.zip", "game.arj", "A_Very_Long_Name.txt", "CYR.ZIP", "tabbed.txt",
              "a_tabbed_long_name.txt"]
     return [File(folder + "/FILES.BBS", text)] + [File(folder + "/" + n) for n in names]
+
+
+def no_file_area(folder: str) -> list:
+    """Names that some host would find though they are no file: devices, a
+    trailing dot, a name that MS-DOS cuts to another one; and old entries of
+    devices for /k."""
+    text = (b"NUL Nothing\r\nCON.TXT The console\r\nCOM1 A port\r\nclock$ The clock\r\n"
+            b"README. A trailing dot\r\nEDITOR.ZIPX Cut on MS-DOS\r\nA.ZIP A file\r\n"
+            b"COM10 Not a port\r\n")
+    return [File(folder + "/FILES.BBS", text), File(folder + "/README"),
+            File(folder + "/EDITOR.ZIP"), File(folder + "/A.ZIP"),
+            File(folder + "/descript.ion", b"AUX Old\r\nLPT1.DOC Old\r\nA.ZIP Old a\r\n")]
+
+
+def shared_directory_areas(at: str, lower_at: str) -> list:
+    """Areas that share one directory (by the same path, in another case, and
+    with no list of their own) beside one of its own; `at` is the tree as
+    DOS names it, with its final backslash."""
+    return [File("shared/FILES.BBS", b"A.ZIP From the first list\r\nB.ZIP Also there\r\n"),
+            File("lists/SECOND.BBS", b"C.ZIP From the second list\r\nGONE.ZIP Gone\r\n"),
+            File("shared/A.ZIP"), File("shared/B.ZIP"), File("shared/C.ZIP"),
+            File("shared/descript.ion", b"C.ZIP Old c\x04data\r\nTYPED.TXT Typed\r\n"),
+            File("shared/TYPED.TXT"),
+            File("other/FILES.BBS", b"D.ZIP Its own\r\n"), File("other/D.ZIP"),
+            File("AREA.DAT", area_dat.area_file([
+                Area("First", at + "SHARED\\"),
+                Area("Other", at + "OTHER\\"),
+                Area("Second", at + "SHARED\\", at + "LISTS\\SECOND.BBS"),
+                Area("Lower", lower_at + "shared\\"),
+                Area("Again", at + "SHARED\\"),
+            ])),
+            # Download paths that name a device and a file: directories that
+            # do not exist.
+            File("ODD.DAT", area_dat.area_file([
+                Area("Device", at + "NUL\\"),
+                Area("AFile", at + "SHARED\\A.ZIP\\"),
+                Area("ItsList", at + "SHARED\\A.ZIP\\", at + "LISTS\\SECOND.BBS"),
+            ]))]
 
 
 def deep_folders(layout: Layout) -> Tuple[str, str]:
@@ -287,6 +352,17 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                       attributes="0x2")],
              [Run("area", a) for a in (["/k"], ["/k", "/m", "/u"], ["/k", "/u866"],
                                        ["/k", "/n"], ["/k"], ["/k", "/m", "/v"])]),
+        # Names that are no file are never described, on any host.
+        Case("no-file-names", no_file_area("area"),
+             [Run("area", a) for a in ([], ["/u"], ["/k"], ["/n"], ["/v"])]),
+        # Switches written together, as MS-DOS users type them.
+        Case("together", basic_area("area"),
+             [Run("area", a) for a in (["/s/n"], ["-sln"], ["/sqn"], ["/s/l/c{"],
+                                       ["/u866/m"], ["/n/xZ/s"], ["/s?"])]),
+        # Areas that share a directory write one DESCRIPT.ION together.
+        Case("shared-directory", shared_directory_areas(z + "\\", z[0].lower() + z[1:].lower() + "\\"),
+             [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+              Run("", ["/fODD.DAT", "/v"])]),
         Case("areas", areas,
              [Run("", ["/f" + tree + "/AREA.DAT"]), Run("", ["/fAREA.DAT", "/xc"]),
               Run("area", ["/f..\\AREA.DAT", "/s", "/xCZ"]), Run("", ["/f" + z + "\\AREA.DAT", "/xz"]),
@@ -306,12 +382,122 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
               old_description("full/descript.ion", attributes="0x2")],
              [Run("full", ["/n"])]),
     ]
+    result += farea_cases(layout, realdata)
     for kind in ("small", "small_fwdslash", "large"):
         area_file = os.path.join(realdata, "maximus", kind, "AREA.DAT")
         result.append(Case("realdata-" + kind, [],
                            [Run("", ["/f" + area_file]), Run("", ["/f" + area_file, "/s", "/xz"])],
                            real_files=[area_file]))
     return result
+
+
+def farea_area(folder: str, list_path: str, name: str) -> list:
+    """An area for the FAREA.DAT cases: its list of one file there and one
+    that is not, and the file."""
+    return [File(list_path, name.encode() + b" /t [3] In the area\r\nGONE.ZIP Not here\r\n"),
+            File(folder + "/" + name)]
+
+
+# The areas of the real maximus3/dos/farea.dat, on drives C, D, E and G.
+DOS_FAREA_AREAS = [
+    ("@C:/MAX/FILE/UPLOAD", "@C:/MAX/FILE/UPLOAD/files.bbs", "NEWUP.ZIP"),
+    ("d/FILES/GAMES", "@C:/MAX/LISTS/GAMES.BBS", "DOOM.ZIP"),
+    ("g/CDROM/MEDIA", "@C:/MAX/LISTS/CDMEDIA.BBS", "MODS.ZIP"),
+    ("d/FILES/PROG/TOOLS", "d/FILES/PROG/TOOLS/FILES.BBS", "TASM.ZIP"),
+    ("d/FILES/PROG/SOURCE", "d/FILES/PROG/SOURCE.BBS", "QSORT.ZIP"),
+    ("@C:/MAX/FILE/NODELIST", "@C:/MAX/FILE/NODELIST/files.bbs", "NODELIST.A12"),
+    ("@C:/MAX/FILE/SYSOP", "@C:/MAX/FILE/SYSOP/Files.Bbs", "SECRET.ZIP"),
+    ("e/WIN/UTILS", "e/WIN/UTILS/files.bbs", "SAVER.ZIP"),
+]
+
+# The relative areas of the real files with Unix and DOS-style relative
+# paths (their absolute ones name /var/max, /srv and /mnt, which no test
+# makes): folder, list.
+RELATIVE_FAREA_AREAS = [
+    ("File/Uncheck", "File/Uncheck/files.bbs"), ("File/NewUp", "File/NewUp/FILES.BBS"),
+    ("File/Util", "File/Util/files.bbs"), ("File/Max", "File/Max/files.bbs"),
+    ("spool/file/uncheck", "spool/file/uncheck/files.bbs"),
+    ("spool/file/newup", "spool/file/newup/files.bbs"),
+    ("spool/file/util", "spool/file/util/files.bbs"),
+    ("spool/file/source", "spool/file/source.bbs"),
+    ("spool/file/sysop", "spool/file/sysop/files.bbs"),
+]
+
+
+def descript_key(folder: str) -> str:
+    """The snapshot's key of the DESCRIPT.ION in a case's folder."""
+    if folder.startswith("@C:/"):
+        return "C:/" + folder[4:] + "/descript.ion"
+    return "tree/" + folder + "/descript.ion"
+
+
+def farea_cases(layout: Layout, realdata: str) -> List[Case]:
+    """The real FAREA.DAT files, and ones of our own: Maximus 3's and NG's
+    paths, either byte order, both override sizes, divisions, and download
+    paths without their final separator in both kinds of area file."""
+    z = layout.dos_tree
+    maximus3 = os.path.join(realdata, "maximus3")
+    dos_dat = os.path.join(maximus3, "dos", "farea.dat")
+    entries = [CFolder("@C:/MAX"), DriveLink("d", "d"), DriveLink("e", "e"), DriveLink("g", "g"),
+               File("@C:/MAX/MISC/PROGDIV", b"The division's display file: no list\r\n")]
+    for folder, list_path, name in DOS_FAREA_AREAS:
+        entries += farea_area(folder, list_path, name)
+    cases = [Case("realdata-farea-dos", entries,
+                  [Run("", ["/f" + dos_dat]), Run("", ["/f" + dos_dat, "/xG", "/s"]),
+                   Run("", ["/f" + dos_dat, "/v"])],
+                  real_files=[dos_dat, os.path.join(maximus3, "dos", "farea.idx")],
+                  written=[descript_key(a[0]) for a in DOS_FAREA_AREAS])]
+
+    relative = ["sample/farea.dat", "sample-unix/farea.dat", "unix/farea.dat", "ng/ng_farea.dat",
+                "ng-unix/ng_farea.dat", "area-dat-2x/area.dat"]
+    relative = [os.path.join(maximus3, path) for path in relative]
+    entries = []
+    for folder, list_path in RELATIVE_FAREA_AREAS:
+        entries += farea_area(folder, list_path, os.path.basename(folder).upper() + ".ZIP")
+    cases.append(Case("realdata-farea-relative", entries,
+                      [Run("", ["/f" + path]) for path in relative]
+                      + [Run("", ["/f" + relative[0], "/v", "/u"])],
+                      real_files=relative,
+                      written=[descript_key(a[0]) for a in RELATIVE_FAREA_AREAS]))
+
+    ours = [farea_dat.Area("Prog", "", "misc/progdiv", farea_dat.DIVISION_BEGIN),
+            farea_dat.Area("NgUpload", z + "\\ng\\upload", z + "\\ng"),
+            farea_dat.Area("", "", "", farea_dat.DIVISION_END),
+            farea_dat.Area("SiltGames", z + "\\silt\\games\\/", z + "\\lists\\GAMES.BBS"),
+            farea_dat.Area("Sysop", z + "\\silt\\sysop\\/", "", 0, 2),
+            farea_dat.Area("CdRom", z + "\\cd\\", "", farea_dat.TYPE_CD),
+            farea_dat.Area("Gone", z + "\\gone/", "")]
+    little = farea_dat.farea_file(ours)
+    big = farea_dat.farea_file(ours, big_endian=True)
+    narrow = farea_dat.farea_file(ours, override_size=8)
+    entries = (farea_area("ng/upload", "ng/upload/files.bbs", "NG.ZIP")
+               + farea_area("silt/games", "lists/GAMES.BBS", "GAME.ZIP")
+               + farea_area("silt/sysop", "silt/sysop/FILES.BBS", "SYSOP.ZIP")
+               + farea_area("cd", "cd/files.bbs", "CD.ZIP")
+               + [File("max/FAREA.DAT", little[0]), File("max/FAREA.IDX", little[1]),
+                  File("max/big.dat", big[0]), File("max/big.idx", big[1]),
+                  File("max/WATCOM.DAT", narrow[0]), File("max/WATCOM.IDX", narrow[1]),
+                  File("max/NOINDEX.DAT", narrow[0]),
+                  File("max/CUT.DAT", little[0][:-5]),
+                  File("max/STRAY.DAT", little[0]), File("max/STRAY.IDX", little[1][:48]),
+                  # A download path without its backslash in an AREA.DAT: its
+                  # list is not the parent's "uploadFILES.BBS".
+                  File("bbs/file/uploadFILES.BBS", b"DECOY.ZIP In the parent directory\r\n"),
+                  File("bbs/file/DECOY.ZIP"),
+                  File("max/AREA.DAT", area_dat.area_file([
+                      Area("Upload", z + "\\bbs\\file\\upload"),
+                      Area("Incoming", z + "\\bbs\\file\\incoming", z + "\\lists\\IN.BBS")]))]
+               + farea_area("bbs/file/upload", "bbs/file/upload/FILES.BBS", "UP.ZIP")
+               + farea_area("bbs/file/incoming", "lists/IN.BBS", "IN.ZIP"))
+    runs = [Run("", ["/f" + z + "\\max\\" + name]) for name in
+            ("FAREA.DAT", "big.dat", "WATCOM.DAT", "NOINDEX.DAT", "CUT.DAT", "AREA.DAT")]
+    runs += [Run("max", ["/fSTRAY.DAT", "/v"]), Run("max", ["/fFAREA.DAT", "/xZ"]),
+             Run("", ["/f" + z + "\\max\\FAREA.DAT", "/v", "/s"])]
+    cases.append(Case("farea", entries, runs,
+                      written=[descript_key(f) for f in
+                               ("ng/upload", "silt/games", "silt/sysop", "cd", "bbs/file/upload",
+                                "bbs/file/incoming")]))
+    return cases
 
 
 # --- building a case's trees and reading back what a run left
@@ -352,15 +538,44 @@ def can_mount_tmpfs(scratch: str) -> bool:
         os.rmdir(point)
 
 
+SAVED = ".blurbit-saved"
+
+
+def clean_up(layout: Layout) -> None:
+    """Removes what the last case made beyond its trees, and puts back a
+    drive of the prefix that a DriveLink stood in for."""
+    for link in layout.links:
+        if os.path.islink(link):
+            os.remove(link)
+        if os.path.lexists(link + SAVED):
+            os.rename(link + SAVED, link)
+    for folder in layout.c_folders:
+        make_writable_and_remove(folder)
+    layout.links, layout.c_folders = [], []
+
+
 def build(case: Case, layout: Layout) -> None:
+    clean_up(layout)
     for root in (layout.tree, layout.c_dir):
         unmount_under(root)
         make_writable_and_remove(root)
     os.makedirs(layout.tree)
     for entry in case.entries:
+        if isinstance(entry, CFolder):
+            layout.c_folders.append(layout.host(entry.path))
+            make_writable_and_remove(layout.host(entry.path))
+    for entry in case.entries:
         path = layout.host(entry.path)
+        if isinstance(entry, DriveLink):
+            link = os.path.join(layout.prefix, "dosdevices", entry.letter.lower() + ":")
+            if os.path.lexists(link):
+                os.rename(link, link + SAVED)
+            os.makedirs(path, exist_ok=True)
+            os.symlink(path, link)
+            layout.links.append(link)
+            continue
         os.makedirs(os.path.dirname(path.rstrip("/")), exist_ok=True)
-        if isinstance(entry, Dir):
+        if isinstance(entry, (Dir, CFolder)):
             os.makedirs(path, exist_ok=True)
         elif isinstance(entry, Fifo):
             os.mkfifo(path)
@@ -408,7 +623,9 @@ def dos_attributes(path: str) -> Optional[int]:
 def snapshot(layout: Layout) -> Dict[str, FileState]:
     """Every entry under the case's trees, keyed "tree/..." and "c/..."."""
     files = {}
-    for label, root in (("tree", layout.tree), ("c", layout.c_dir)):
+    roots = [("tree", layout.tree), ("c", layout.c_dir)]
+    roots += [("C:/" + os.path.basename(folder), folder) for folder in layout.c_folders]
+    for label, root in roots:
         if not os.path.isdir(root):
             continue
         for folder, dirs, names in os.walk(root):
@@ -573,6 +790,10 @@ def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other
            rules: Rules = Rules(), log=print) -> bool:
     """Logs the case's line and its differences; True if it failed."""
     differences = compare(first, second, rules)
+    for path in case.written:
+        state = first.files.get(path)
+        if state is None or state.data is None:
+            differences.append("%s: %s left no such file" % (path, reference.name))
     if differences:
         log("FAILED %s (%s against %s):" % (case.name, other.name, reference.name))
         for line in differences:
@@ -622,7 +843,8 @@ def main() -> int:
     base = tempfile.mkdtemp(prefix="bbd-", dir="/tmp")
     tree = os.path.join(base, "t")
     # C:\bbd, an area on another drive: the Wine prefix's drive C.
-    layout = Layout(tree, os.path.join(prefix, "drive_c", "bbd"), dos_view(tree))
+    layout = Layout(tree, os.path.join(prefix, "drive_c", "bbd"), dos_view(tree), prefix=prefix,
+                    c_root=os.path.join(prefix, "drive_c"))
     home = os.path.join(base, "home")
     os.makedirs(home)
     try:
@@ -632,6 +854,7 @@ def main() -> int:
         failures = differential(cases(layout, os.path.abspath(realdata)), reference, other,
                                 layout, can_mount_tmpfs(base))
     finally:
+        clean_up(layout)
         for root in (layout.tree, layout.c_dir):
             unmount_under(root)
             make_writable_and_remove(root)

@@ -9,8 +9,9 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 ">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
-the C:\\ paths they were compiled from, a CD-ROM's real list with size and
-date columns (/d), and Ctrl-C while a DESCRIPT.ION is replaced.
+the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
+paths, a CD-ROM's real list with size and date columns (/d), and Ctrl-C
+while a DESCRIPT.ION is replaced.
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or
@@ -30,6 +31,11 @@ Linux build a drive of a Wine-style prefix (dosdevices/x:).
       beside blurbit.exe), DOS only: the status must be 3 and the old file,
       or none, all that is left.
   F: and on: the other cases, a host directory each.
+
+The real FAREA.DAT files with DOS paths name drives C, D, E and G as they
+stand: that case has the four drives to itself, as folders of its tree,
+in a DOSBox start of its own with the tools on T:, and a drive table of
+its own for the Linux build.
 
 DOSBox starts once for all the runs but the full disk's (see
 DosboxRunner.run_cases), and a batch file runs them one after the other,
@@ -60,14 +66,24 @@ from typing import Dict, List, Tuple
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import area_dat  # noqa: E402
 import differential  # noqa: E402
+import farea_dat  # noqa: E402
 from area_dat import Area  # noqa: E402
-from differential import (Case, Dir, File, Layout, Outcome, Run, RunResult,  # noqa: E402
-                          Tmpfs, basic_area, old_description)
+from differential import (Case, Copy, Dir, File, Layout, Outcome, Run,  # noqa: E402
+                          RunResult, Tmpfs, basic_area, old_description)
 
 RULES = differential.Rules(fold_case=True, attributes=False, status_levels=4)
 
 
 # --- the DOS-only fixtures: each case's tree lies at the root of its drive
+
+@dataclass
+class Drives(Case):
+    """A case on drives of its own: its tree holds a folder for each of
+    `letters` ("C/MAX/..."), and a run's folder starts with its drive
+    ("C" is C:\\).  DOSBox runs it in a start of its own, the Linux build
+    with a drive table of its own."""
+    letters: str = "CDEG"
+
 
 @dataclass
 class CtrlC(Case):
@@ -130,6 +146,15 @@ def area_file_case(root: str) -> Case:
                 + [File("AREAS/LISTS/TWO.BBS", b"EDITOR.ZIP From a list kept elsewhere\r\n"),
                    File("AREAS/AREA.DAT", area_dat.area_file(records))],
                 [Run("", ["/f" + at + "AREA.DAT"]), Run("AREAS", ["/fAREA.DAT", "/xQ", "/s"])])
+
+
+def shared_directory_case(root: str) -> Case:
+    # Areas of one directory, by the same path and in lower case: one
+    # DESCRIPT.ION from their lists in record order, each list once.
+    entries = differential.shared_directory_areas(root + "\\", root.lower() + "\\")
+    return Case("dos-shared-directory", upper_folders(Case("", entries, [])).entries,
+                [Run("", ["/fAREA.DAT"]), Run("", ["/fAREA.DAT", "/v", "/k"]),
+                 Run("", ["/fODD.DAT", "/v"])])
 
 
 def many_areas_case(root: str) -> Case:
@@ -198,6 +223,76 @@ def real_area_case(realdata: str) -> Case:
             runs += [Run("", ["/fC:\\REAL\\" + name]),
                      Run("", ["/fC:\\REAL\\" + name, "/s", "/xQ"])]
     return Case("dos-realdata", dedupe(entries), runs, real_files=real_files)
+
+
+def farea_case(realdata: str) -> Case:
+    # The real FAREA.DAT files with DOS paths as they stand: dos/ on drives
+    # C, D, E and G, and the sample areas of Maximus and of its Unix port,
+    # relative to C:\\.  (The other Unix files name absolute host paths,
+    # which the Linux build takes from the host's root.)  Files of
+    # our own: a Watcom build's 8-byte overrides, the other byte order, and
+    # download paths without their backslash in both kinds of file, beside
+    # the list that DOS would find for "UPLOADFILES.BBS" cut to 8.3.
+    folder = os.path.join(realdata, "maximus3")
+    real = {name: os.path.join(folder, *name.split("/"))
+            for name in ("dos/farea.dat", "dos/farea.idx", "sample/farea.dat", "sample/farea.idx",
+                         "sample-unix/farea.dat", "sample-unix/farea.idx")}
+    entries = [Copy("C/MAX/FAREA.DAT", real["dos/farea.dat"]),
+               Copy("C/MAX/FAREA.IDX", real["dos/farea.idx"]),
+               Copy("C/SAMPLE/FAREA.DAT", real["sample/farea.dat"]),
+               Copy("C/SAMPLE/FAREA.IDX", real["sample/farea.idx"]),
+               Copy("C/SAMPLEU/FAREA.DAT", real["sample-unix/farea.dat"]),
+               Copy("C/SAMPLEU/FAREA.IDX", real["sample-unix/farea.idx"]),
+               File("C/MAX/MISC/PROGDIV", b"The division's display file: no list\r\n")]
+    written = []
+
+    def on_drive(path: str) -> str:
+        if path.startswith("@C:/"):
+            return "C/" + path[4:]
+        return path[0].upper() + path[1:]
+    for area, list_path, name in differential.DOS_FAREA_AREAS:
+        entries += differential.farea_area(on_drive(area), on_drive(list_path), name)
+        written.append("tree/" + on_drive(area) + "/descript.ion")
+    for area in ("FILE/UNCHECK", "FILE/NEWUP", "FILE/UTIL", "FILE/MAX"):
+        entries += differential.farea_area("C/" + area, "C/" + area + "/FILES.BBS",
+                                           area[5:] + ".ZIP")
+        written.append("tree/C/" + area + "/descript.ion")
+    # The Unix port's sample areas: relative paths with "/", which DOS
+    # takes as "\\".
+    for area in ("SPOOL/FILE/UNCHECK", "SPOOL/FILE/NEWUP", "SPOOL/FILE/UTIL"):
+        entries += differential.farea_area("C/" + area, "C/" + area + "/files.bbs",
+                                           area[11:] + ".ZIP")
+        written.append("tree/C/" + area + "/descript.ion")
+    ours = [farea_dat.Area("Upload", "C:\\BBS\\FILE\\UPLOAD"),
+            farea_dat.Area("Prog", "", "C:\\MAX\\MISC\\PROGDIV", farea_dat.DIVISION_BEGIN),
+            farea_dat.Area("Incoming", "C:\\BBS\\FILE\\INCOMING/", "C:\\LISTS\\IN.BBS", 0, 2),
+            farea_dat.Area("", "", "", farea_dat.DIVISION_END),
+            farea_dat.Area("Games", "D:\\FILES\\GAMES\\/", "", 0, 1)]
+    watcom = farea_dat.farea_file(ours, override_size=8)
+    big = farea_dat.farea_file(ours, big_endian=True)
+    entries += [File("C/BBS/FAREA.DAT", farea_dat.farea_file(ours)[0]),
+                File("C/BBS/WATCOM.DAT", watcom[0]), File("C/BBS/WATCOM.IDX", watcom[1]),
+                File("C/BBS/NOINDEX.DAT", watcom[0]),
+                File("C/BBS/BIG.DAT", big[0]), File("C/BBS/BIG.IDX", big[1]),
+                # Overrides of more than 64 KiB, in a record between two
+                # others: their length takes 32 bits, on DOS too.
+                File("C/BBS/MANYOVR.DAT", farea_dat.farea_file(
+                    [ours[0], ours[4]._replace(overrides=6000), ours[2]])[0]),
+                File("C/BBS/AREA.DAT", area_dat.area_file([
+                    Area("Upload", "C:\\BBS\\FILE\\UPLOAD"),
+                    Area("Incoming", "C:\\BBS\\FILE\\INCOMING", "C:\\LISTS\\IN.BBS")])),
+                File("C/BBS/FILE/UPLOADFI.BBS", b"DECOY.ZIP In the parent directory\r\n"),
+                File("C/BBS/FILE/DECOY.ZIP")]
+    entries += differential.farea_area("C/BBS/FILE/UPLOAD", "C/BBS/FILE/UPLOAD/FILES.BBS", "UP.ZIP")
+    entries += differential.farea_area("C/BBS/FILE/INCOMING", "C/LISTS/IN.BBS", "IN.ZIP")
+    written += ["tree/C/BBS/FILE/UPLOAD/descript.ion", "tree/C/BBS/FILE/INCOMING/descript.ion"]
+    # Each run in C:\\, where Maximus runs.
+    runs = [Run("C", ["/fC:\\MAX\\FAREA.DAT"]), Run("C", ["/fC:\\MAX\\FAREA.DAT", "/xG", "/s"]),
+            Run("C", ["/fC:\\SAMPLE\\FAREA.DAT"]), Run("C", ["/fC:\\SAMPLEU\\FAREA.DAT"]),
+            Run("C", ["/v", "/fC:\\MAX\\FAREA.DAT"])]
+    runs += [Run("C", ["/fC:\\BBS\\" + name]) for name in
+             ("AREA.DAT", "FAREA.DAT", "WATCOM.DAT", "NOINDEX.DAT", "BIG.DAT", "MANYOVR.DAT")]
+    return Drives("dos-farea", entries, runs, real_files=list(real.values()), written=written)
 
 
 def readers_case(root: str) -> Case:
@@ -298,7 +393,8 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty"]
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "no-file-names",
+          "together"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -330,11 +426,13 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
     for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case):
+                 many_areas_case, deep_path_case, not_area_case, readers_case,
+                 shared_directory_case):
         letter = next(letters)
         cases.append((letter, make(letter + ":")))
     cases.append((next(letters), upper_folders(real_list_case(realdata))))
     cases.append((next(letters), upper_folders(columns_case(realdata))))
+    cases.append(("CDEG", farea_case(realdata)))
     return cases
 
 
@@ -384,13 +482,15 @@ umb=false
 """
 
 
-def keep_level(name: str) -> List[str]:
-    """Batch lines that write the last run's exit status to D:\\OUT\\NAME."""
+def keep_level(name: str, tools: str = "D") -> List[str]:
+    """Batch lines that write the last run's exit status to D:\\OUT\\NAME
+    (on the tools' drive)."""
     lines = ["SET RC=E0"]
     lines += ["IF ERRORLEVEL %d SET RC=E%d" % (i, i) for i in range(1, 5)]
     # DOSBox loses the first redirection after a run that used files: one
     # that writes nothing of use takes the loss.
-    return lines + ["ECHO x > D:\\OUT\\LOST.TXT", "ECHO %%RC%% > D:\\OUT\\%s" % name]
+    return lines + ["ECHO x > %s:\\OUT\\LOST.TXT" % tools,
+                    "ECHO %%RC%% > %s:\\OUT\\%s" % (tools, name)]
 
 
 def full_disk(case: Case) -> bool:
@@ -482,8 +582,9 @@ class DosboxRunner(differential.Runner):
             numbered.append(list(range(n, n + len(case.runs))))
             n += len(case.runs)
         full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
-        rest = [i for i in range(len(cases)) if i not in full]
-        for group in (rest, full):
+        own = [i for i, (_, case) in enumerate(cases) if isinstance(case, Drives)]
+        rest = [i for i in range(len(cases)) if i not in full and i not in own]
+        for group in (rest, full, own):
             if group:
                 self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
         outcomes = []
@@ -504,24 +605,34 @@ class DosboxRunner(differential.Runner):
         return int(text[1:]) if re.fullmatch(r"E\d", text) else -1
 
     def start_dosbox(self, group, layouts: Dict[str, Layout], images: Dict[str, str]) -> None:
-        mounts = ["MOUNT D " + self.tools]
+        # A case on drives of its own (C: among them) leaves D: to it: the
+        # tools are on T: then.
+        t = "T" if any(isinstance(case, Drives) for (_, case), _ in group) else "D"
+        mounts = ["MOUNT %s %s" % (t, self.tools)]
         lines = ["@ECHO OFF"]
         for (letter, case), numbers in group:
-            if letter in images:
+            drive = letter
+            if isinstance(case, Drives):
+                for d in case.letters:
+                    mounts.append("MOUNT %s %s" % (d, os.path.join(layouts[letter].tree, d)))
+            elif letter in images:
                 mounts.append("IMGMOUNT %s %s -t floppy" % (letter, images[letter]))
             else:
                 mounts.append("MOUNT %s %s" % (letter, layouts[letter].tree))
-            program = "D:\\BREAK.EXE" if isinstance(case, CtrlC) else "D:\\BLURBIT.EXE"
+            program = "%s:\\%s" % (t, "BREAK.EXE" if isinstance(case, CtrlC) else "BLURBIT.EXE")
             for run, n in zip(case.runs, numbers):
-                lines += [letter + ":", "CD " + drive_path("", run.cwd),
-                          "%s %s > D:\\OUT\\O%d.TXT" % (program, " ".join(run.args), n)]
-                lines += keep_level("S%d.TXT" % n)
-        lines += ["D:", "ECHO x > D:\\OUT\\LOST.TXT", "ECHO END > D:\\OUT\\END.TXT"]
+                folder = run.cwd
+                if isinstance(case, Drives):
+                    drive, _, folder = run.cwd.partition("/")
+                lines += [drive + ":", "CD " + drive_path("", folder),
+                          "%s %s > %s:\\OUT\\O%d.TXT" % (program, " ".join(run.args), t, n)]
+                lines += keep_level("S%d.TXT" % n, t)
+        lines += [t + ":", "ECHO x > %s:\\OUT\\LOST.TXT" % t, "ECHO END > %s:\\OUT\\END.TXT" % t]
         with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
             f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(DOSBOX_CONF + "\n".join(mounts + ["D:", "CALL RUN.BAT", "EXIT"]) + "\n")
+            f.write(DOSBOX_CONF + "\n".join(mounts + [t + ":", "CALL RUN.BAT", "EXIT"]) + "\n")
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.home)
         env.pop("DISPLAY", None)
         subprocess.run(["dosbox", "-conf", conf], env=env, stdout=subprocess.DEVNULL,
@@ -549,15 +660,27 @@ def main() -> int:
         return {letter: Layout(os.path.join(work, side, letter), os.path.join(work, side, "none"),
                                letter + ":") for letter, _ in cases}
     linux_layouts, dos_layouts = layouts("linux"), layouts("dos")
+    own_drives = {letter: case for letter, case in cases if isinstance(case, Drives)}
     reference = LinuxRunner(os.path.abspath(linux), os.path.join(work, "linux-run"),
-                            {letter: layout.tree for letter, layout in linux_layouts.items()})
+                            {letter: layout.tree for letter, layout in linux_layouts.items()
+                             if letter not in own_drives})
+    # A case on drives of its own has a drive table of its own.
+    references = {letter: LinuxRunner(os.path.abspath(linux),
+                                      os.path.join(work, "linux-run-" + letter),
+                                      {d: os.path.join(linux_layouts[letter].tree, d)
+                                       for d in case.letters})
+                  for letter, case in own_drives.items()}
     dos = DosboxRunner(os.path.abspath(exe), os.path.join(work, "dos-run"))
     try:
         second = dos.run_cases(cases, dos_layouts)
         runs = compared = 0
         for (letter, case), outcome in zip(cases, second):
-            expected = Expected() if isinstance(case, CtrlC) else reference
-            first = expected.run_case(case, linux_layouts[letter])
+            expected = Expected() if isinstance(case, CtrlC) else references.get(letter, reference)
+            layout = linux_layouts[letter]
+            if isinstance(case, Drives):
+                for d in case.letters:
+                    os.makedirs(os.path.join(layout.tree, d), exist_ok=True)
+            first = expected.run_case(case, layout)
             failures += differential.report(case, first, outcome, expected, dos, RULES)
             runs += len(case.runs)
             compared += len(first.files)

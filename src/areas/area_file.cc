@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "areas/area_entry.h"
+#include "areas/farea_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -17,17 +19,10 @@ const long kRecordBuffer = 1120;
 const long kShortestRecord = kListOffset + 1;
 const char kDefaultList[] = "FILES.BBS";
 
+// One record of AREA.DAT, or the FAREA.DAT reader's working room.
 unsigned char g_record[kRecordBuffer];
-
-char upperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-void sayNotAnAreaFile(const char* path) {
-  TextStream* out = standardOutput();
-  writeText(out, path);
-  writeText(out, " is not a Maximus 2.0x area file.\n");
-}
+// The download path of the record in hand, with room for a separator.
+char g_directory[kDirectoryRoom];
 
 // The length of the string at `offset` if its terminator lies within the
 // first `delivered` bytes of the record, else -1.  The zeros that fill what
@@ -40,27 +35,13 @@ long stringLength(long offset, long delivered) {
   return end ? static_cast<const unsigned char*>(end) - (g_record + offset) : -1;
 }
 
-void passOver(const char* name, const char* why) {
-  TextStream* out = standardOutput();
-  writeText(out, "Passing over area ");
-  writeText(out, name);
-  writeText(out, ": ");
-  writeText(out, why);
-  writeText(out, "\n");
-}
-
-// Checks the record's strings.  Returns nullptr when it can be stored, or
-// why it can't: an area with a cut path would convert another directory.
-const char* badStrings(long delivered) {
-  long directory = stringLength(kDirectoryOffset, delivered);
-  long list = stringLength(kListOffset, delivered);
-  if (directory < 0 || list < 0)
-    return "a path has no end inside its record.";
-  if (directory > kPathSize - 1 || list > kPathSize - 1)
-    return "a path is longer than 79 characters.";
-  if (list == 0 && directory + (long)strlen(kDefaultList) > kPathSize - 1)
-    return "its directory is too long to add FILES.BBS to it.";
-  return nullptr;
+// How far the string at `offset` can be taken: whole, with no end, or
+// longer than `most` characters.
+RecordText recordText(long offset, long delivered, long most) {
+  long length = stringLength(offset, delivered);
+  if (length < 0)
+    return kTextNoEnd;
+  return length > most ? kTextTooLong : kTextRead;
 }
 
 // A message area's record has no download path.  The Unix area compiler
@@ -88,15 +69,6 @@ AreaFileResult ended(AreaFileResult result, AreaFileOutcome outcome, int handle,
   return result;
 }
 
-void listArea(const char* name, const char* directory) {
-  TextStream* out = standardOutput();
-  writeText(out, "Found Area: ");
-  writePadded(out, name, 10);
-  writeText(out, " Path: ");
-  writeText(out, directory);
-  writeText(out, "\n");
-}
-
 }  // namespace
 
 AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
@@ -121,6 +93,14 @@ AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
     return ended(result, kAreaFileReadFailed, handle, path);
   if (got == 0)  // an empty file: no areas
     return ended(result, kAreaFileRead, handle, path);
+  // A Maximus 3 FAREA.DAT starts with its signature, in the byte order of
+  // the machine that wrote it.
+  int order = got >= 4 ? fareaByteOrder(g_record) : kNotFarea;
+  if (order != kNotFarea) {
+    result = readFareaFile(settings, table, handle, order == kFareaBigEndian, g_record,
+                           sizeof g_record);
+    return ended(result, result.outcome, handle, path);
+  }
   long recordLength = g_record[kLengthOffset] | (g_record[kLengthOffset + 1] << 8);
   if (got < kLengthOffset + 2 || recordLength < kShortestRecord) {
     sayNotAnAreaFile(path);
@@ -146,36 +126,26 @@ AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table) {
       return ended(result, kAreaFileReadFailed, handle, path);
     if (hasNoDownloadPath(delivered))
       continue;
-    char drive = static_cast<char>(g_record[kDirectoryOffset]);
-    if (drive != 0 && strchr(settings.excludedDrives, upperCase(drive)))
+    if (driveExcluded(settings, static_cast<char>(g_record[kDirectoryOffset])))
       continue;
 
-    const char* name = reinterpret_cast<const char*>(g_record + kNameOffset);
     if (stringLength(kNameOffset, delivered) < 0) {
-      passOver("with no end to its name", "its record is damaged.");
+      passOverArea(nullptr, nullptr);
       ++result.passedOver;
       continue;
     }
-    if (const char* why = badStrings(delivered)) {
-      passOver(name, why);
-      ++result.passedOver;
-      continue;
-    }
-    if (result.count == kMaxAreas) {
-      writeText(out, "More than 256 file areas: the rest of the area file was passed over.\n");
+    RecordArea record;
+    record.name = reinterpret_cast<const char*>(g_record + kNameOffset);
+    record.directoryState = recordText(kDirectoryOffset, delivered, kPathSize);
+    record.listState = recordText(kListOffset, delivered, kPathSize - 1);
+    record.directory = g_directory;
+    record.list = reinterpret_cast<const char*>(g_record + kListOffset);
+    record.defaultList = kDefaultList;
+    g_directory[0] = '\0';
+    if (record.directoryState == kTextRead)
+      strcpy(g_directory, reinterpret_cast<const char*>(g_record + kDirectoryOffset));
+    if (takeArea(record, table, &result) == kTableFull)
       return ended(result, kAreaFileTooMany, handle, path);
-    }
-    AreaEntry& area = table->areas[result.count];
-    const char* directory = reinterpret_cast<const char*>(g_record + kDirectoryOffset);
-    strcpy(area.directoryPath, directory);
-    if (g_record[kListOffset] != 0) {
-      strcpy(area.listPath, reinterpret_cast<const char*>(g_record + kListOffset));
-    } else {
-      strcpy(area.listPath, directory);
-      strcat(area.listPath, kDefaultList);
-    }
-    listArea(name, area.directoryPath);
-    ++result.count;
   }
   return ended(result, kAreaFileRead, handle, path);
 }

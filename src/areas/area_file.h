@@ -1,4 +1,5 @@
-// File areas from a Maximus 2.0x AREA.DAT.
+// File areas from a Maximus area file: a 2.0x AREA.DAT, or the FAREA.DAT
+// that Maximus 3 and Maximus NG write.
 #ifndef BLURBIT_AREAS_AREA_FILE_H_
 #define BLURBIT_AREAS_AREA_FILE_H_
 
@@ -13,6 +14,8 @@ enum AreaFileOutcome {
   kAreaFileNotAreaFile, // a device, a directory, or no record length
   kAreaFileReadFailed,  // a read or a positioning failed part-way
   kAreaFileTooMany,     // more areas than the table holds: the rest left
+  kAreaFileDamaged,     // read as far as it could be understood, or with a
+                        // damaged index beside it
 };
 
 struct AreaFileResult {
@@ -26,9 +29,10 @@ inline bool areaFileComplete(const AreaFileResult& result) {
   return result.outcome == kAreaFileRead && result.passedOver == 0;
 }
 
-/// Reads settings.areaFilePath, stores each file area found in `table` from
-/// entry 0 on (passing over the drives in settings.excludedDrives and the
-/// records of message areas), lists it, and says how it went.
+/// Reads settings.areaFilePath (either kind, told by its first bytes),
+/// stores each file area found in `table` from entry 0 on (passing over the
+/// drives in settings.excludedDrives and the records of message areas and
+/// divisions), lists it, and says how it went.
 AreaFileResult readAreaFile(const RunSettings& settings, AreaTable* table);
 
 #endif  // BLURBIT_AREAS_AREA_FILE_H_

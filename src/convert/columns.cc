@@ -226,6 +226,16 @@ int columnsLength(const ColumnRun& run, const char* text, int length) {
   return at;
 }
 
+void addColumnKinds(ColumnRun* kinds, const ColumnRun& run) {
+  for (int i = 0; i < run.count; ++i) {
+    bool seen = false;
+    for (int k = 0; k < kinds->count; ++k)
+      seen = seen || kinds->kinds[k] == run.kinds[i];
+    if (!seen && kinds->count < kMaxColumns)
+      kinds->kinds[kinds->count++] = run.kinds[i];
+  }
+}
+
 bool decideListColumns(const char* listPath, const RunSettings& settings, ColumnRun* run) {
   run->count = 0;
   TextStream* list = openText(listPath, "r");

@@ -52,6 +52,10 @@ ColumnRun decideColumns(const ColumnTally& tally);
 /// with them.
 int columnsLength(const ColumnRun& run, const char* text, int length);
 
+/// Adds the kinds of `run` that `kinds` lacks to its end, so that it names
+/// each kind once, in the order in which they were first given.
+void addColumnKinds(ColumnRun* kinds, const ColumnRun& run);
+
 /// Reads the list at `listPath` once, as the line rules of `settings` take
 /// it, and decides its columns into `run`.  False when the list could not
 /// be read to its end (`run` then says none); a list that can't be opened

@@ -4,6 +4,7 @@
 
 #include "convert/code_page.h"
 #include "convert/continuation.h"
+#include "convert/file_name.h"
 #include "convert/old_descriptions.h"
 
 namespace {
@@ -106,10 +107,16 @@ void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
 }
 
 // Whether an old entry's file is still there.  A name whose path can't be
-// tested is kept: a description is dropped only for a file known gone.
+// tested is kept: a description is dropped only for a file known gone, or
+// for a name that is no file on any host (a device's).  An old name too
+// long for MS-DOS can't be tested there, and stays.
 bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (settings.skipExistenceCheck)
+    return true;
+  if (namesNoFileAnywhere(name))
+    return false;
   char path[kPathSize];
-  return settings.skipExistenceCheck || !areaPath(area, name, path) || pathExists(path);
+  return namesNoFile(name) || !areaPath(area, name, path) || pathExists(path);
 }
 
 // Whether the entry's file is there.  With /u its name becomes the disk's
@@ -117,7 +124,7 @@ bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan 
 bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntry* entry,
                     char* spelling) {
   TextSpan name = entry->name;
-  if (!settings.utf8Output || settings.skipExistenceCheck ||
+  if (!settings.utf8Output || settings.skipExistenceCheck || namesNoFile(name) ||
       memchr(name.data, '\\', name.length) || memchr(name.data, '/', name.length))
     return listedFileExists(area, settings, name);
   char path[kPathSize];
@@ -128,8 +135,10 @@ bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntr
 }
 
 // With /k: the old entry of the file that `entry` describes is described
-// anew; gives the old line's data from its Ctrl-D on, or nothing.
-TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name) {
+// anew, under the list's name or under `diskName`, the one the disk gives
+// it; gives the old line's data from its Ctrl-D on, or nothing.
+TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+                      TextSpan diskName) {
   TextSpan none = {name.data, 0};
   if (!old)
     return none;
@@ -137,7 +146,43 @@ TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpa
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
   const OldEntry* match = describeOld(old, name, utf8);
+  if (diskName.length > 0) {
+    const OldEntry* other = describeOld(old, diskName, utf8);
+    if (!match)
+      match = other;
+  }
   return match ? oldExtra(*old, *match) : none;
+}
+
+bool sameIgnoringCase(TextSpan a, const char* b, int length) {
+  if (a.length != length)
+    return false;
+  for (int i = 0; i < length; ++i) {
+    char x = a.data[i], y = b[i];
+    if (x >= 'a' && x <= 'z')
+      x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z')
+      y = static_cast<char>(y - 'a' + 'A');
+    if (x != y)
+      return false;
+  }
+  return true;
+}
+
+// With /k and a listed name that may be a file's other name (Windows's short
+// name, "LONGNA~1.TXT", which always holds a tilde): the name the disk gives
+// the file, into `diskName` (room for kPathSize), when it is another one.
+// An old DESCRIPT.ION written by a file manager names the long one.
+TextSpan otherDiskName(const AreaEntry& area, TextSpan name, char* diskName) {
+  TextSpan none = {diskName, 0};
+  char path[kPathSize];
+  if (!memchr(name.data, '~', name.length) || memchr(name.data, '\\', name.length) ||
+      memchr(name.data, '/', name.length) || !areaPath(area, name, path) || !findName(path, diskName))
+    return none;
+  int length = static_cast<int>(strlen(diskName));
+  if (sameIgnoringCase(name, diskName, length))
+    return none;
+  return {diskName, length};
 }
 
 }  // namespace
@@ -145,8 +190,9 @@ TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpa
 bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
   if (settings.skipExistenceCheck)
     return true;
+  // A device or a cut name would find something that is not the file.
   char path[kPathSize];
-  return areaPath(area, name, path) && pathExists(path);
+  return !namesNoFile(name) && areaPath(area, name, path) && pathExists(path);
 }
 
 void writeDescriptionLine(TextStream* output, const LineEntry& entry) {
@@ -163,8 +209,7 @@ int hideFile(const char* path) {
   return 0;
 }
 
-bool directoryExists(const char* path) {
-  char directory[kPathSize];
+bool directoryText(const char* path, char* directory) {
   size_t length = strlen(path);
   if (length > static_cast<size_t>(kPathSize - 1))
     return false;
@@ -173,7 +218,12 @@ bool directoryExists(const char* path) {
   bool root = length == 1 || (length == 3 && directory[1] == ':');
   if (length > 0 && directory[length - 1] == '\\' && !root)
     directory[length - 1] = '\0';
-  return directory[0] != '\0' && pathExists(directory);
+  return true;
+}
+
+bool directoryExists(const char* path) {
+  char directory[kPathSize];
+  return directoryText(path, directory) && directory[0] != '\0' && isDirectory(directory);
 }
 
 namespace {
@@ -181,10 +231,11 @@ namespace {
 // Why a list could not be opened: a missing FILES.BBS in a directory that
 // is there is a new area, not a failure.
 AreaOutcome whyNoList(const AreaEntry& area) {
-  if (pathExists(area.listPath))
-    return kAreaListUnopened;
+  // A file or a device in the directory's place is no area.
   if (!directoryExists(area.directoryPath))
     return kAreaNoDirectory;
+  if (pathExists(area.listPath))
+    return kAreaListUnopened;
   // A list kept elsewhere (named in AREA.DAT): its directory must be there.
   char listDirectory[kPathSize];
   strcpy(listDirectory, area.listPath);
@@ -199,8 +250,8 @@ AreaOutcome whyNoList(const AreaEntry& area) {
 
 // An entry is written: with /k after its old line's data is looked up.
 void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
-                const LineEntry& entry, AreaResult* result) {
-  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name));
+                const LineEntry& entry, TextSpan diskName, AreaResult* result) {
+  writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName));
   ++result->written;
   result->columnsDropped += entry.columnsDropped;
 }
@@ -213,9 +264,10 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
 // calls between them cost more than the work of a short line.
 __attribute__((flatten))
 #endif
-void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& area,
+void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& area,
                        const RunSettings& settings, const ColumnRun* columns,
                        AreaResult* result) {
+  TextStream* output = writer->stream;
   TextSpan line;
   LineEntry entry;
   while (!textAtEnd(list) && !textFailed(list)) {
@@ -229,6 +281,11 @@ void convertPlainLines(TextStream* list, TextStream* output, const AreaEntry& ar
       ++result->notFound;
     } else {
       writeDescriptionLine(output, entry);
+      // Only a list's last line lacks its line end: the next list of a
+      // shared directory must not run on from it.
+      TextSpan text = entry.description;
+      writer->lineEnded = text.length > 0 && text.data[text.length - 1] == '\n';
+      writer->started = true;
       ++result->written;
       result->columnsDropped += entry.columnsDropped;
     }
@@ -242,9 +299,12 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
                   AreaResult* result) {
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
+  // With /u the disk's spelling of a name; without it, for /k, the disk's
+  // other name of a file (otherDiskName).
   static char spelling[kPathSize];
+  TextSpan diskName = {spelling, 0};  // of the entry in hand
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
-    convertPlainLines(list, writer->stream, area, settings, columns, result);
+    convertPlainLines(list, writer, area, settings, columns, result);
     return;
   }
   bool pending = false;  // `joined` holds an entry that lines may continue
@@ -258,7 +318,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       continue;
     }
     if (pending) {
-      writeEntry(writer, old, settings, finishJoined(&joined), result);
+      writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
       pending = false;
     }
     LineVerdict verdict = parseListLine(line, settings, &entry, columns);
@@ -267,41 +327,182 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
         ++result->passedOver[verdict];
     } else if (!findListedFile(area, settings, &entry, spelling)) {
       ++result->notFound;
-    } else if (settings.mergeContinuations) {
-      startJoined(&joined, entry);
-      pending = true;
     } else {
-      writeEntry(writer, old, settings, entry, result);
+      diskName.length = 0;
+      if (old && !settings.utf8Output)  // with /u the name is the disk's already
+        diskName = otherDiskName(area, entry.name, spelling);
+      if (settings.mergeContinuations) {
+        startJoined(&joined, entry);
+        pending = true;
+      } else {
+        writeEntry(writer, old, settings, entry, diskName, result);
+      }
     }
   }
   if (pending)
-    writeEntry(writer, old, settings, finishJoined(&joined), result);
+    writeEntry(writer, old, settings, finishJoined(&joined), diskName, result);
+}
+
+// Upper case of a to z, as DOS compares names.
+char folded(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameText(const char* a, const char* b) {
+  for (; folded(*a) == folded(*b); ++a, ++b)
+    if (!*a)
+      return true;
+  return false;
+}
+
+// The list's name when it lies in its area's directory, else nullptr.
+const char* nameInDirectory(const AreaEntry& area) {
+  size_t length = strlen(area.directoryPath);
+  for (size_t i = 0; i < length; ++i)
+    if (folded(area.listPath[i]) != folded(area.directoryPath[i]))
+      return nullptr;
+  const char* name = area.listPath + length;
+  return strchr(name, '\\') ? nullptr : name;
+}
+
+// Two areas of one directory name the same list: the same path, or the
+// same name in the directory that they share, however its path is spelt.
+bool sameList(const AreaEntry& a, const AreaEntry& b) {
+  if (sameText(a.listPath, b.listPath))
+    return true;
+  const char* first = nameInDirectory(a);
+  const char* second = nameInDirectory(b);
+  return first && second && sameText(first, second);
+}
+
+// True when an earlier member of the group has the list of member `index`:
+// it was read then.
+bool listAlreadyRead(const AreaGroup& group, int16_t index) {
+  for (int16_t i = 0; i < index; ++i)
+    if (inGroup(group, i) && sameList(group.areas[i], group.areas[index]))
+      return true;
+  return false;
+}
+
+// A list of the group as it is read: with /d the columns that it has.
+struct ListColumns {
+  ColumnRun run;
+  bool read;  // false: the first reading, which decides them, failed
+};
+
+// Opens the list of member `index`.  A missing list of an area that is
+// there is said and passed over (nullptr, `*outcome` kAreaNoList); any
+// other failure is said and ends the group (nullptr, its outcome).
+TextStream* openList(const AreaEntry& area, const RunSettings& settings, ListColumns* columns,
+                     AreaOutcome* outcome) {
+  // With /d the list is read once first to decide its columns: they are
+  // the list's, not a line's, and each list of a shared directory has its
+  // own maker's.  Nothing of it is kept but the counts.
+  columns->run.count = 0;
+  columns->read = !settings.dropColumns || decideListColumns(area.listPath, settings, &columns->run);
+  TextStream* list = openText(area.listPath, "r");
+  if (!list) {
+    reportFile("\nCan't find or open ", area.listPath, "");
+    *outcome = whyNoList(area);
+  }
+  return list;
+}
+
+// Reads the list at `listPath` to its end into the new DESCRIPT.ION, the
+// names looked up in `area`'s directory.  False when it could not be read
+// whole: the caller keeps the old DESCRIPT.ION.
+bool readList(TextStream* list, const char* listPath, const ListColumns& columns,
+              AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+              const RunSettings& settings, AreaResult* result) {
+  // An entry from an earlier list that ended without a line end gets one.
+  if (!writer->lineEnded) {
+    writeChar(writer->stream, '\n');
+    writer->lineEnded = true;
+  }
+  long dropped = result->columnsDropped;
+  if (columns.read)
+    convertLines(list, writer, old, area, settings, columns.run.count ? &columns.run : nullptr,
+                 result);
+  bool read = columns.read && !textFailed(list);
+  closeText(list);
+  if (!read) {
+    reportFile("\nError reading ", listPath, "!");
+    return false;
+  }
+  // /v names the kinds that the area's descriptions lost, from whichever
+  // of its lists they were dropped.
+  if (result->columnsDropped > dropped)
+    addColumnKinds(&result->columns, columns.run);
+  return true;
 }
 
 }  // namespace
 
+AreaGroup soleArea(const AreaEntry& area) {
+  AreaGroup group;
+  memset(&group, 0, sizeof group);
+  group.areas = &area;
+  group.count = 1;
+  addToGroup(&group, 0);
+  return group;
+}
+
+int16_t groupLead(const AreaGroup& group) {
+  for (int16_t i = 0; i < group.count; ++i)
+    if (inGroup(group, i))
+      return i;
+  return -1;
+}
+
 AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea) {
+  return convertGroup(soleArea(area), settings, firstArea);
+}
+
+AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
   TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
-
-  // With /d the list is read once first to decide its columns: they are
-  // the list's, not a line's.  Nothing of it is kept but the counts.
-  bool columnsRead =
-      !settings.dropColumns || decideListColumns(area.listPath, settings, &result.columns);
-
-  TextStream* list = openText(area.listPath, "r");
-  if (!list) {
-    reportFile("\nCan't find or open ", area.listPath, "");
-    result.outcome = whyNoList(area);
+  int16_t lead = groupLead(group);
+  if (lead < 0) {
+    result.outcome = kAreaNoList;
     return result;
   }
+  const AreaEntry& area = group.areas[lead];
+
+  // The first list that is there; areas with no list yet add nothing.
+  ListColumns columns;
+  TextStream* list = nullptr;
+  int16_t member = lead;
+  result.outcome = kAreaNoList;
+  for (; member < group.count && !list; ++member) {
+    if (!inGroup(group, member) || listAlreadyRead(group, member))
+      continue;
+    result.about = member;
+    list = openList(group.areas[member], settings, &columns, &result.outcome);
+    if (!list && result.outcome != kAreaNoList)
+      return result;
+  }
+  result.about = lead;
+  if (!list)
+    return result;
+  --member;
 
   char descriptionPath[kPathSize];
   bool pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
   if (pathFits) {
     strcpy(descriptionPath, area.directoryPath);
     strcat(descriptionPath, kDescriptionName);
+  }
+
+  // A list named elsewhere opens although the directory is a file or a
+  // device: nothing is written there.
+  if (!directoryExists(area.directoryPath)) {
+    writeText(out, "\nError opening ");
+    writeDescriptionPath(out, area.directoryPath);
+    writeText(out, "!");
+    closeText(list);
+    result.outcome = kAreaNoDirectory;
+    return result;
   }
 
   // With /k the old DESCRIPT.ION is read whole first; one that can't be
@@ -337,20 +538,35 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
     writeText(out, "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  if (columnsRead)
-    convertLines(list, &writer, old, area, settings,
-                 result.columns.count > 0 ? &result.columns : nullptr, &result);
-  bool listRead = columnsRead && !textFailed(list);
-  closeText(list);
-
   // A list that could not be read to its end would give a DESCRIPT.ION
   // with the rest of its entries missing, or none at all: keep the old one.
-  if (!listRead) {
+  // So does a later list that is there but can't be opened.
+  result.about = member;
+  // The names of every list are looked up in the directory as the first
+  // area names it, where DESCRIPT.ION is written.
+  bool listsRead = readList(list, group.areas[member].listPath, columns, &writer, old, area,
+                            settings, &result);
+  for (++member; listsRead && member < group.count; ++member) {
+    if (!inGroup(group, member) || listAlreadyRead(group, member))
+      continue;
+    AreaOutcome why = kAreaNoList;
+    result.about = member;
+    list = openList(group.areas[member], settings, &columns, &why);
+    if (list) {
+      listsRead = readList(list, group.areas[member].listPath, columns, &writer, old, area,
+                           settings, &result);
+    } else if (why != kAreaNoList) {
+      abandonText(output);
+      result.outcome = why;
+      return result;
+    }
+  }
+  if (!listsRead) {
     abandonText(output);
-    reportFile("\nError reading ", area.listPath, "!");
     result.outcome = kAreaReadFailed;
     return result;
   }
+  result.about = lead;
 
   // What the list does not describe stays, in its old order, while its
   // file is there.

@@ -35,7 +35,8 @@ struct AreaResult {
   long kept;                     // of them, entries kept from the old one (/k)
   long passedOver[kLineEmpty];   // lines passed over, by LineVerdict
   long notFound;                 // entries whose file is not in the area
-  ColumnRun columns;             // /d: the columns that the list has
+  int16_t about;                 // the area whose list the outcome names
+  ColumnRun columns;             // /d: the kinds of the columns dropped, each once
   long columnsDropped;           // DESCRIPT.ION lines that lost them
 };
 
@@ -44,10 +45,35 @@ inline bool areaConverted(const AreaResult& result) {
   return result.outcome <= kAreaNoList;
 }
 
+/// The areas of a run that share one directory, and so one DESCRIPT.ION:
+/// members of `areas` (the run's table, `count` entries), in its order.
+/// The first member leads: its path names the directory.
+struct AreaGroup {
+  const AreaEntry* areas;
+  int16_t count;
+  unsigned char members[kMaxAreas / 8];  // one bit for each entry
+};
+
+inline bool inGroup(const AreaGroup& group, int16_t index) {
+  return (group.members[index / 8] >> (index % 8)) & 1;
+}
+inline void addToGroup(AreaGroup* group, int16_t index) {
+  group->members[index / 8] = static_cast<unsigned char>(group->members[index / 8] | (1 << (index % 8)));
+}
+/// The group of `area` alone.
+AreaGroup soleArea(const AreaEntry& area);
+/// The index of the first member, or -1 for a group without one.
+int16_t groupLead(const AreaGroup& group);
+
 /// Converts `area` with the run's options, reporting its own failures on
 /// standard output.  The first area of a run says that the descriptions are
 /// being found and written.
 AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool firstArea);
+
+/// Converts the areas of one directory together: one DESCRIPT.ION from
+/// their lists, read in the order of the areas, each list once however
+/// many of them name it.
+AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea);
 
 /// True when the entry's file is in the area's directory (or the options
 /// skip the test).
@@ -61,7 +87,11 @@ void writeDescriptionLine(TextStream* output, const LineEntry& entry);
 int hideFile(const char* path);
 
 /// True when the directory named by `path` (with or without its final
-/// backslash) exists.
+/// backslash) exists: a file or a device of that name is no directory.
 bool directoryExists(const char* path);
+
+/// `path` without its final backslash, but at a root ("C:\\", "\\"), into
+/// `directory` (room for kPathSize).  False when it does not fit.
+bool directoryText(const char* path, char* directory);
 
 #endif  // BLURBIT_CONVERT_CONVERT_H_

@@ -112,14 +112,39 @@ bool addLine(OldDescriptions* old, long start, long end) {
   return true;
 }
 
+// The length of the data before the Ctrl-Z that ends it: the first of the
+// Ctrl-Zs, CRs and LFs that close the file, if a Ctrl-Z is among them.  A
+// Ctrl-Z with anything else after it (in another program's data after an
+// entry's Ctrl-D) ends nothing.
+long dataLength(const char* text, long length) {
+  long end = length;
+  long ctrlZ = -1;
+  while (end > 0 && (text[end - 1] == kCtrlZ || text[end - 1] == '\r' || text[end - 1] == '\n')) {
+    --end;
+    if (text[end] == kCtrlZ)
+      ctrlZ = end;
+  }
+  return ctrlZ >= 0 ? ctrlZ : length;
+}
+
+// The two names are the same regardless of case.
+bool sameName(const OldDescriptions& old, const OldEntry& a, const OldEntry& b) {
+  if (a.hash != b.hash || a.nameLength != b.nameLength)
+    return false;
+  const char* x = old.text + a.line + a.nameStart;
+  const char* y = old.text + b.line + b.nameStart;
+  for (uint32_t i = 0; i < a.nameLength; ++i)
+    if (folded(x[i]) != folded(y[i]))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool indexOldDescriptions(OldDescriptions* old, long length) {
   old->count = 0;
   old->utf8 = length >= kUtf8MarkLength && memcmp(old->text, kUtf8Mark, kUtf8MarkLength) == 0;
-  const char* ctrlZ = static_cast<const char*>(memchr(old->text, kCtrlZ, length));
-  if (ctrlZ)
-    length = ctrlZ - old->text;
+  length = dataLength(old->text, length);
   long start = old->utf8 ? kUtf8MarkLength : 0;
   while (start < length) {
     const char* feed = static_cast<const char*>(memchr(old->text + start, '\n', length - start));
@@ -129,7 +154,10 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
     start = end + 1;
   }
 
-  // A chain for each name, in a table at most half full.
+  // A chain for each slot of a table at most half full, holding each name
+  // once: the entries of one name hang from its first, in the file's
+  // order, so that a name given many times costs no walk past its others.
+  // Built from the last entry back, so that the first of a name heads it.
   int32_t slots = 16;
   while (slots < 2 * old->count)
     slots *= 2;
@@ -138,9 +166,20 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
     old->slots[i] = -1;
   for (int32_t i = old->count - 1; i >= 0; --i) {
     OldEntry& entry = old->entries[i];
-    int32_t* slot = &old->slots[entry.hash & old->slotMask];
-    entry.next = *slot;
-    *slot = i;
+    entry.same = -1;
+    int32_t* link = &old->slots[entry.hash & old->slotMask];
+    while (*link >= 0 && !sameName(*old, old->entries[*link], entry))
+      link = &old->entries[*link].next;
+    if (*link >= 0) {
+      // The later entries of this name now hang from this one.
+      OldEntry& later = old->entries[*link];
+      entry.same = *link;
+      entry.next = later.next;
+      later.next = -1;
+    } else {
+      entry.next = -1;
+    }
+    *link = i;
   }
   return true;
 }
@@ -185,15 +224,17 @@ const OldEntry* describeOld(OldDescriptions* old, TextSpan name, const unsigned 
   bytes.table = utf8;
   uint32_t length;
   uint32_t hash = foldedHash(bytes, &length);
-  const OldEntry* first = nullptr;
   for (int32_t i = old->slots[hash & old->slotMask]; i >= 0; i = old->entries[i].next) {
-    OldEntry& entry = old->entries[i];
-    if (entry.hash != hash || entry.nameLength != length ||
-        !sameFolded(old->text + entry.line + entry.nameStart, bytes))
+    OldEntry& first = old->entries[i];
+    if (first.hash != hash || first.nameLength != length ||
+        !sameFolded(old->text + first.line + first.nameStart, bytes))
       continue;
-    entry.described = true;
-    if (!first)
-      first = &entry;
+    // Once described, every entry of the name is: a list that names a file
+    // many times walks them once.
+    if (!first.described)
+      for (int32_t e = i; e >= 0; e = old->entries[e].same)
+        old->entries[e].described = true;
+    return &first;
   }
-  return first;
+  return nullptr;
 }

@@ -26,9 +26,10 @@ struct OldEntry {
   uint32_t length;      // of the line, without its line end
   uint32_t extra;       // offset in the line of its first Ctrl-D, or `length`
   uint32_t hash;        // of the name, regardless of case
-  int32_t next;         // the next entry in the same slot's chain, or -1
-  uint32_t nameStart;   // 1 when the name is quoted ("long name.txt")
+  int32_t next;         // the first entry of the next name in the same slot, or -1
+  int32_t same;         // the next entry of the same name, or -1
   uint32_t nameLength;  // without the quotes
+  uint8_t nameStart;    // 1 when the name is quoted ("long name.txt")
   bool described;       // the list has a new description for this file
 };
 
@@ -48,8 +49,10 @@ enum class OldLoad {
   kUnreadable,  // it is there but could not be read
 };
 
-/// Reads the DESCRIPT.ION at `path`.  Up to its first Ctrl-Z, as the text
-/// streams read; CR LF and LF both end a line; empty lines are no entries.
+/// Reads the DESCRIPT.ION at `path`.  CR LF and LF both end a line; empty
+/// lines are no entries.  A Ctrl-Z ends the data only where nothing but
+/// line ends (and Ctrl-Zs) follow it: elsewhere it is another program's
+/// byte, kept with its line.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits `length` bytes already in old->text into entries (what

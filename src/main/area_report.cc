@@ -86,7 +86,9 @@ const Phrase kPhrases[] = {
     {kAreaSizeUnknown, false, " was written, but its size can't be read: neither hidden nor deleted"},
 };
 
-void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& result) {
+// `listArea`: the area whose list the outcome names.
+void writeOutcome(TextStream* out, const AreaEntry& area, const AreaEntry& listArea,
+                  const AreaResult& result) {
   switch (result.outcome) {
     case kAreaWritten:
     case kAreaHideFailed:
@@ -105,7 +107,7 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& resu
       writeMissingDirectory(out, area.directoryPath);
       return;
     case kAreaNoListDirectory:
-      writeListDirectory(out, area.listPath);
+      writeListDirectory(out, listArea.listPath);
       return;
     default:
       break;
@@ -114,7 +116,7 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& resu
     if (phrase.outcome != result.outcome)
       continue;
     if (phrase.aboutList)
-      writeText(out, area.listPath);
+      writeText(out, listArea.listPath);
     else
       writeDescriptionPath(out, area);
     writeText(out, phrase.text);
@@ -123,23 +125,14 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaResult& resu
 }
 
 // "sizes and dates dropped from 255 descriptions": the kinds of the
-// list's columns, each once, in the order in which the list gives them.
+// columns dropped, each once, in the order in which the lists give them.
 void writeColumnsDropped(TextStream* out, const AreaResult& result) {
   static const char* const kKindNames[kColumnKinds] = {"dates", "times", "sizes"};
-  const ColumnRun& run = result.columns;
-  ColumnKind kinds[kMaxColumns];
-  int count = 0;
-  for (int i = 0; i < run.count; ++i) {
-    bool seen = false;
-    for (int k = 0; k < count; ++k)
-      seen = seen || kinds[k] == run.kinds[i];
-    if (!seen)
-      kinds[count++] = run.kinds[i];
-  }
+  const ColumnRun& kinds = result.columns;
   writeText(out, "\n");
-  for (int k = 0; k < count; ++k) {
-    writeText(out, k == 0 ? "" : k == count - 1 ? " and " : ", ");
-    writeText(out, kKindNames[kinds[k]]);
+  for (int k = 0; k < kinds.count; ++k) {
+    writeText(out, k == 0 ? "" : k == kinds.count - 1 ? " and " : ", ");
+    writeText(out, kKindNames[kinds.kinds[k]]);
   }
   writeText(out, " dropped from ");
   writeCount(out, result.columnsDropped, "description", "descriptions");
@@ -154,12 +147,44 @@ void writePart(TextStream* out, bool* first, long n, const char* one, const char
   writeCount(out, n, one, many);
 }
 
+// " (areas 2 and 5 of those found share this directory)": the areas by
+// their places in the list of areas found, from 1.
+void writeMembers(TextStream* out, const AreaGroup& group) {
+  int16_t members = 0;
+  for (int16_t i = 0; i < group.count; ++i)
+    members = static_cast<int16_t>(members + (inGroup(group, i) ? 1 : 0));
+  if (members < 2)
+    return;
+  writeText(out, " (areas ");
+  int16_t said = 0;
+  for (int16_t i = 0; i < group.count; ++i) {
+    if (!inGroup(group, i))
+      continue;
+    if (said > 0)
+      writeText(out, said == members - 1 ? " and " : ", ");
+    writeNumber(out, i + 1);
+    ++said;
+  }
+  writeText(out, " of those found share this directory)");
+}
+
 }  // namespace
 
 void reportArea(const AreaEntry& area, const AreaResult& result, bool longNames) {
+  AreaResult sole = result;
+  sole.about = 0;
+  reportGroup(soleArea(area), sole, longNames);
+}
+
+void reportGroup(const AreaGroup& group, const AreaResult& result, bool longNames) {
   TextStream* out = standardOutput();
+  int16_t lead = groupLead(group);
+  if (lead < 0)
+    return;
   writeText(out, "\n");
-  writeOutcome(out, area, result);
+  int16_t about = result.about >= 0 && result.about < group.count ? result.about : lead;
+  writeOutcome(out, group.areas[lead], group.areas[about], result);
+  writeMembers(out, group);
   bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
   if (written && result.columnsDropped > 0)
     writeColumnsDropped(out, result);

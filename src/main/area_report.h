@@ -10,4 +10,8 @@
 /// kept names longer than 12 characters (/u).
 void reportArea(const AreaEntry& area, const AreaResult& result, bool longNames);
 
+/// The same for the areas of one directory, converted together: one line
+/// for the directory, naming its areas by their places among those found.
+void reportGroup(const AreaGroup& group, const AreaResult& result, bool longNames);
+
 #endif  // BLURBIT_MAIN_AREA_REPORT_H_

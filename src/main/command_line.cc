@@ -57,19 +57,33 @@ Step applyLong(const char* argument, bool speak) {
   return helpAndStop(speak, kHelpThenFailure);
 }
 
-// Applies one switch; with `speak` clear nothing is written.
-Step applyOne(const char* argument, RunSettings* settings, bool speak) {
-  if (argument[0] != '-' && argument[0] != '/')
-    return helpAndStop(speak, kHelpThenFailure);
-  if (argument[0] == '-' && argument[1] == '-')
-    return applyLong(argument, speak);
-  char letter = upperCase(argument[1]);
-  const char* value = argument[1] ? argument + 2 : argument + 1;
+bool isSwitchMark(char c) {
+  return c == '-' || c == '/';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Room for the digits of a code page after /u, and one more to tell a
+// longer number.
+const int kCodePageDigits = 6;
+
+// Applies the switch whose letter stands at `at` (after its mark) and
+// moves `at` past what it took: nothing more for a switch without a value,
+// the rest of the argument for /f, /c and /x, the digits after it for /u.
+// With `speak` clear nothing is written.
+Step applySwitch(const char** at, RunSettings* settings, bool speak) {
+  const char* text = *at;
+  char letter = upperCase(text[0]);
+  const char* value = text[0] ? text + 1 : text;
+  *at = value;
   switch (letter) {
     case '?':
     case 'H':  // -h and /h, as other programs take them
       return helpAndStop(speak, kHelpThenFailure);
     case 'C':
+      *at = value + strlen(value);
       if (value[0] == '{')
         settings->counterClose = '}';
       else if (value[0] == '(')
@@ -83,6 +97,7 @@ Step applyOne(const char* argument, RunSettings* settings, bool speak) {
       settings->dropColumns = true;
       return kGoOn;
     case 'F':
+      *at = value + strlen(value);
       if (strlen(value) > kPathSize - 1)
         return refuse(speak, "\nThe area file name after /f is longer than 79 characters!");
       strcpy(settings->areaFilePath, value);
@@ -104,7 +119,18 @@ Step applyOne(const char* argument, RunSettings* settings, bool speak) {
       settings->stripCounters = true;
       return kGoOn;
     case 'U': {
-      int16_t number = value[0] ? codePageNumber(value) : 437;
+      int length = 0;
+      while (isDigit(value[length]))
+        ++length;
+      *at = value + length;
+      int16_t number = 437;
+      if (length > 0) {
+        char digits[kCodePageDigits];
+        int kept = length < kCodePageDigits - 1 ? length : kCodePageDigits - 1;
+        memcpy(digits, value, kept);
+        digits[kept] = '\0';
+        number = codePageNumber(digits);
+      }
       if (number == 0)
         return refuse(speak, "\nUnknown code page!");
       settings->utf8Output = true;
@@ -115,6 +141,7 @@ Step applyOne(const char* argument, RunSettings* settings, bool speak) {
       settings->verbose = true;
       return kGoOn;
     case 'X': {
+      *at = value + strlen(value);
       size_t length = strlen(value);
       if (length > kDriveListSize - 1)
         return refuse(speak, "\nMore than 7 drives after /x!");
@@ -131,6 +158,26 @@ Step applyOne(const char* argument, RunSettings* settings, bool speak) {
       }
       return kGoOn;
   }
+}
+
+// Applies one argument: switches written together, as MS-DOS users type
+// them ("/s/n", "-s-n", "/sn"), are each taken in turn.  With `speak`
+// clear nothing is written.
+Step applyOne(const char* argument, RunSettings* settings, bool speak) {
+  if (!isSwitchMark(argument[0]))
+    return helpAndStop(speak, kHelpThenFailure);
+  if (argument[0] == '-' && argument[1] == '-')
+    return applyLong(argument, speak);
+  const char* at = argument + 1;
+  do {
+    Step step = applySwitch(&at, settings, speak);
+    if (step != kGoOn)
+      return step;
+    // A mark between switches only separates them.
+    if (isSwitchMark(*at))
+      ++at;
+  } while (*at);
+  return kGoOn;
 }
 
 // The step that ends the run, or kGoOn.

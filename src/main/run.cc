@@ -22,6 +22,91 @@ void appendBackslashIfMissing(char* path) {
   }
 }
 
+// The identity of area `index`'s directory, asked of the host.
+bool askIdentity(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
+  char directory[kPathSize];
+  return directoryText(table.areas[index].directoryPath, directory) &&
+         directoryIdentity(directory, identity);
+}
+
+// What the run keeps of each area's identity: 0 not asked yet, 1 none (no
+// such directory), else a digest of it from 2 to 255.  Elsewhere than on
+// MS-DOS the identities are kept whole as well; the DOS data segment has
+// room for the digests alone, and an area whose digest matches is asked
+// again.
+unsigned char g_identityNotes[kMaxAreas];
+#if !defined(BLURBIT_MSDOS)
+DirectoryIdentity g_identities[kMaxAreas];
+#endif
+
+unsigned char digestOf(const DirectoryIdentity& identity) {
+  uint32_t all = identity.words[0] ^ identity.words[1] ^ identity.words[2] ^ identity.words[3];
+  all ^= all >> 16;
+  all ^= all >> 8;
+  return static_cast<unsigned char>(2 + (all & 0xFF) % 254);
+}
+
+// The note of area `index`, asking the host the first time.
+unsigned char identityNote(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
+  if (g_identityNotes[index] == 0) {
+    DirectoryIdentity asked;
+    bool known = askIdentity(table, index, &asked);
+    g_identityNotes[index] = known ? digestOf(asked) : 1;
+#if !defined(BLURBIT_MSDOS)
+    g_identities[index] = asked;
+#endif
+    if (known)
+      *identity = asked;
+    return g_identityNotes[index];
+  }
+  if (g_identityNotes[index] == 1)
+    return 1;
+#if defined(BLURBIT_MSDOS)
+  if (!askIdentity(table, index, identity))
+    return 1;
+#else
+  *identity = g_identities[index];
+#endif
+  return g_identityNotes[index];
+}
+
+// True when area `index` lies in the directory of `identity` (with the
+// digest `digest`).
+bool inDirectoryOf(const AreaTable& table, int16_t index, const DirectoryIdentity& identity,
+                   unsigned char digest) {
+  unsigned char note = g_identityNotes[index];
+  if (note != 0 && note != digest)
+    return false;  // known to be another directory, or none
+  DirectoryIdentity other;
+  return identityNote(table, index, &other) == digest && sameIdentity(identity, other);
+}
+
+void forgetIdentities() {
+  memset(g_identityNotes, 0, sizeof g_identityNotes);
+}
+
+// The areas from `first` on whose directory is that of `first` and that
+// are not converted yet: they are converted together, when the first of
+// them comes.  `converted` gains them.
+AreaGroup groupFrom(const AreaTable& table, int16_t areas, int16_t first,
+                    unsigned char* converted) {
+  AreaGroup group;
+  memset(&group, 0, sizeof group);
+  group.areas = table.areas;
+  group.count = areas;
+  addToGroup(&group, first);
+  DirectoryIdentity identity;
+  unsigned char digest = identityNote(table, first, &identity);
+  if (digest != 1) {
+    for (int16_t i = static_cast<int16_t>(first + 1); i < areas; ++i)
+      if (!(converted[i / 8] >> (i % 8) & 1) && inDirectoryOf(table, i, identity, digest))
+        addToGroup(&group, i);
+  }
+  for (int i = 0; i < kMaxAreas / 8; ++i)
+    converted[i] = static_cast<unsigned char>(converted[i] | group.members[i]);
+  return group;
+}
+
 }  // namespace
 
 void printBanner() {
@@ -84,12 +169,18 @@ int runBlurbit(int argc, const char* const* argv) {
     allFound = areas == 1;
   }
   bool allConverted = true;
+  forgetIdentities();
+  unsigned char converted[kMaxAreas / 8];
+  memset(converted, 0, sizeof converted);
   for (int16_t index = 0; index < areas; ++index) {
-    AreaResult result = convertArea(table.areas[index], settings, index == 0);
+    if (converted[index / 8] >> (index % 8) & 1)
+      continue;  // converted with an earlier area of its directory
+    AreaGroup group = groupFrom(table, areas, index, converted);
+    AreaResult result = convertGroup(group, settings, index == 0);
     if (!areaConverted(result))
       allConverted = false;
     if (settings.verbose)
-      reportArea(table.areas[index], result, settings.utf8Output);
+      reportGroup(group, result, settings.utf8Output);
     areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");

@@ -30,6 +30,14 @@ bool isReadOnly(const char* path) {
   return currentHost()->isReadOnly(path);
 }
 
+bool isDirectory(const char* path) {
+  return currentHost()->isDirectory(path);
+}
+
+bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
+  return currentHost()->directoryIdentity(path, identity);
+}
+
 void areaFinished() {
   currentHost()->areaFinished();
 }

@@ -356,6 +356,25 @@ class DosHost : public Host {
     return false;
   }
 
+  bool isDirectory(const char* path) override {
+    if (hasWildcard(path))
+      return false;
+    if (isRoot(path))
+      return rootExists(path);
+    // A device is found too, but without the directory bit (at 15h).
+    Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
+    return call(r) && (blurbitSearchRecord[0x15] & kDirectory);
+  }
+
+  // DOS's own full spelling of the path: the same directory however it is
+  // typed (SUBST and JOIN drives, "." and "..").
+  bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
+    if (!isDirectory(path))
+      return false;
+    char full[128];
+    return canonical(path, full) && identityOfText(full, identity);
+  }
+
   bool findName(const char* path, char* spelling, int size) override {
     if (hasWildcard(path))
       return false;

@@ -120,6 +120,27 @@ class PosixHost : public Host {
     return dosPathExists(path);
   }
 
+  bool isDirectory(const char* path) override {
+    struct stat st;
+    ResolvedPath where = resolveDosPath(path);
+    return where.found && stat(where.full(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  // The device and the inode: the same directory however a path reaches it.
+  bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
+    struct stat st;
+    ResolvedPath where = resolveDosPath(path);
+    if (!where.found || stat(where.full(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return false;
+    unsigned long long device = st.st_dev;
+    unsigned long long node = st.st_ino;
+    identity->words[0] = static_cast<uint32_t>(device);
+    identity->words[1] = static_cast<uint32_t>(device >> 32);
+    identity->words[2] = static_cast<uint32_t>(node);
+    identity->words[3] = static_cast<uint32_t>(node >> 32);
+    return true;
+  }
+
   bool findName(const char* path, char* spelling, int size) override {
     char leaf[kHostNameSize];
     if (!dosPathSpelling(path, leaf))

@@ -22,24 +22,47 @@
 //    (437, 850, 866...), the one the console shows.  SetFileApisToOEM makes
 //    the same calls take and give OEM text, so "\x8ePFEL.ZIP" finds the file
 //    that Explorer shows as an A with diaeresis.
-//  - Ctrl-C, Ctrl-Break and closing the console end the process from a
-//    thread of the system's own.  A console control handler removes the
-//    temporary files being written first; they are opened so that another
-//    thread may delete them.
+//  - Ctrl-C and Ctrl-Break reach the program on a thread of the system's
+//    own.  They end the run as on MS-DOS, with exit status 3: the handler
+//    asks the program's own thread to stop, which it does at its next call
+//    to this host, where no stream is half-updated.  It throws away the new
+//    file being written, writes out what standard output still holds (a
+//    redirected log keeps every line) and exits.  A thread stuck in one
+//    call (a pipe nobody reads) is not waited for past a few seconds: the
+//    handler then removes the temporary files itself and ends the process.
+//    Closing the console, logging off and shutting down end the process
+//    from the system's side; the handler removes the temporary files first.
+//    They are opened so that another thread may delete them.
+//  - Windows takes a name with a final dot or blank as the name without it
+//    ("README." opens README), and a device's name (NUL, CON, COM1.ZIP) in
+//    any directory as the device.  No such name is a file here.
 //  - A replacement that fails must lose nothing: the old file stays until the
 //    new one is whole, and a failed write, close or rename removes the new
 //    file.  A read-only DESCRIPT.ION is refused before anything is created,
 //    as the sysop's protection (the program reports "Error opening").  The
 //    new file takes the old one's place by MoveFileEx, a rename in one step,
-//    under the old one's spelling of the name.
+//    under the old one's spelling of the name.  Where it replaces an old
+//    one, it is flushed to the disk first (FlushFileBuffers), so that a
+//    crash just after the run can't leave an empty DESCRIPT.ION where the
+//    old one held the only copy of typed descriptions.
+//  - The new file takes the old one's security descriptor before anything
+//    is written to it (its sharing keeps other programs out meanwhile): its
+//    owner, group and access list, so that a file that only some accounts
+//    may read does not come out readable by everyone who may read the
+//    directory.  The owner stays where Windows lets the run assign it (its
+//    own account, a group it is in, or any account for a run that holds
+//    the restore privilege, as administrators do); elsewhere the new file
+//    belongs to the account that runs the program.
 #include <windows.h>
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
+#include "platform/platform.h"
 
 // Read by the MinGW start-up code: 0 keeps the command line's words as they
 // are, wildcards and all.
@@ -62,14 +85,32 @@ struct PendingTemporary {
 };
 PendingTemporary g_pending[kPendingSlots];
 
-BOOL WINAPI removePendingOnStop(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
-      event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-    for (PendingTemporary& slot : g_pending)
-      if (InterlockedCompareExchange(&slot.ready, 0, 0) != 0)
-        DeleteFileA(slot.path);
+// The exit status of a run stopped by Ctrl-C or Ctrl-Break, as on MS-DOS.
+const int kBreakStatus = 3;
+// How long the handler waits for the program's thread to stop by itself.
+const DWORD kStopWaitMs = 3000;
+
+// Set by the console control handler; read at each call to the host.
+volatile LONG g_stopAsked = 0;
+
+void removePending() {
+  for (PendingTemporary& slot : g_pending)
+    if (InterlockedCompareExchange(&slot.ready, 0, 0) != 0)
+      DeleteFileA(slot.path);
+}
+
+BOOL WINAPI stopOnConsoleEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    InterlockedExchange(&g_stopAsked, 1);
+    // The program's thread ends the process at its next call to the host;
+    // this thread goes with it.
+    Sleep(kStopWaitMs);
+    removePending();
+    ExitProcess(kBreakStatus);
   }
-  return FALSE;  // the system's own handler ends the process as before
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+    removePending();
+  return FALSE;  // the system's own handler ends the process
 }
 
 int notePending(const std::string& path) {
@@ -92,6 +133,8 @@ void forgetPending(int i) {
 struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool replacement = false;
+  bool replacesOld = false;  // an old file is there, to be kept until the end
+  DWORD keptAttributes = 0;  // the old file's that the new one keeps
   std::string temporary;  // the new contents while written
   std::string final;      // the name they take when complete
   std::string fullFinal;  // the same, as GetFullPathName spells it
@@ -121,6 +164,108 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, end);
 }
 
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the last name of `path` is one that Windows takes for another
+// thing: a name with a final dot or blank, which it finds without them
+// ("README." opens README; "." and ".." stay directories), or a device's
+// name with or without an extension (NUL, CON, AUX, PRN, CLOCK$, COM1 to
+// COM9, LPT1 to LPT9: "nul.txt" is the device in any directory).
+bool namesAnotherThing(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (isSeparator(*p) || (p == path + 1 && *p == ':'))
+      name = p + 1;
+  size_t length = strlen(name);
+  if (length == 0)
+    return false;
+  if (strspn(name, ".") == length)
+    return length > 2;
+  if (name[length - 1] == '.' || name[length - 1] == ' ')
+    return true;
+  size_t base = strcspn(name, ".");
+  while (base > 0 && name[base - 1] == ' ')
+    --base;
+  char upper[7];
+  if (base > 6)
+    return false;
+  for (size_t i = 0; i < base; ++i)
+    upper[i] = upperCase(name[i]);
+  upper[base] = '\0';
+  for (const char* device : {"NUL", "CON", "AUX", "PRN", "CLOCK$"})
+    if (strcmp(upper, device) == 0)
+      return true;
+  return base == 4 && (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// The security descriptor of the file at `path`, the parts that `what`
+// names, or nothing.  In DWORDs: a descriptor is aligned.
+std::vector<DWORD> securityOf(const char* path, SECURITY_INFORMATION what) {
+  DWORD need = 0;
+  GetFileSecurityA(path, what, nullptr, 0, &need);
+  std::vector<DWORD> descriptor((need + sizeof(DWORD) - 1) / sizeof(DWORD));
+  if (need == 0 ||
+      !GetFileSecurityA(path, what, descriptor.data(), static_cast<DWORD>(descriptor.size() * sizeof(DWORD)),
+                        &need))
+    descriptor.clear();
+  return descriptor;
+}
+
+// Turns the restore privilege, which lets a run give a file another
+// account as its owner, on or off.  The state before, or -1 where the run
+// does not hold it.
+int setRestorePrivilege(int enabled) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+    return -1;
+  TOKEN_PRIVILEGES wanted;
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Attributes = enabled ? SE_PRIVILEGE_ENABLED : 0;
+  TOKEN_PRIVILEGES before;
+  DWORD size = sizeof before;
+  int result = -1;
+  if (LookupPrivilegeValueA(nullptr, SE_RESTORE_NAME, &wanted.Privileges[0].Luid) &&
+      AdjustTokenPrivileges(token, FALSE, &wanted, sizeof before, &before, &size) &&
+      GetLastError() == ERROR_SUCCESS)
+    result = before.PrivilegeCount == 0 ? enabled : (before.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+  CloseHandle(token);
+  return result;
+}
+
+// Gives the new file at `path` the security descriptor of the old file at
+// `old` where it differs from the one the new file got from its directory:
+// the owner, the group and the access list.  An owner or group that the run
+// may not assign is tried again with the restore privilege, then left as
+// it is.  False when the access list can't be given: the new file would
+// let other accounts read what the old one kept from them.
+bool takeSecurityOf(const char* old, const std::string& path) {
+  const SECURITY_INFORMATION kWhole =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  std::vector<DWORD> wanted = securityOf(old, kWhole);
+  if (wanted.empty())
+    return true;  // no security on this file system, or none that we may read
+  if (wanted == securityOf(path.c_str(), kWhole))
+    return true;
+  if (SetFileSecurityA(path.c_str(), kWhole, wanted.data()))
+    return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_INVALID_OWNER || error == ERROR_INVALID_PRIMARY_GROUP) {
+    int before = setRestorePrivilege(1);
+    if (before >= 0) {
+      bool done = SetFileSecurityA(path.c_str(), kWhole, wanted.data()) != 0;
+      if (before == 0)
+        setRestorePrivilege(0);
+      if (done)
+        return true;
+    }
+  }
+  std::vector<DWORD> list = securityOf(old, DACL_SECURITY_INFORMATION);
+  return !list.empty() && SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, list.data());
+}
+
 class Win32Host : public Host {
  public:
   Win32Host() {
@@ -135,10 +280,11 @@ class Win32Host : public Host {
     // OEM code page, and the console shows that code page: the ANSI file
     // calls take and give OEM text from here on.
     SetFileApisToOEM();
-    SetConsoleCtrlHandler(removePendingOnStop, TRUE);
+    SetConsoleCtrlHandler(stopOnConsoleEvent, TRUE);
   }
 
   int currentDirectory(char* buffer, int size) override {
+    stopIfAsked();
     char text[MAX_PATH + 1];
     DWORD length = GetCurrentDirectoryA(sizeof text, text);
     if (length == 0 || length >= sizeof text)
@@ -162,6 +308,9 @@ class Win32Host : public Host {
   }
 
   bool pathExists(const char* path) override {
+    stopIfAsked();
+    if (namesAnotherThing(path))
+      return false;
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
       return true;
     // Wine gives no attributes for a Unix FIFO or device, but its directory
@@ -186,9 +335,38 @@ class Win32Host : public Host {
     return false;
   }
 
+  bool isDirectory(const char* path) override {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  // The volume's serial number and the directory's file index: the same
+  // directory however a path reaches it.
+  bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
+    if (!isDirectory(path))
+      return false;
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool known = GetFileInformationByHandle(h, &information) != 0;
+    CloseHandle(h);
+    if (!known)
+      return false;
+    identity->words[0] = information.dwVolumeSerialNumber;
+    identity->words[1] = information.nFileIndexHigh;
+    identity->words[2] = information.nFileIndexLow;
+    identity->words[3] = 0;
+    return true;
+  }
+
   bool findName(const char* path, char* spelling, int size) override {
     // A directory search gives the name as the disk spells it; a name that
     // only a pending replacement has (see pathExists) keeps its spelling.
+    stopIfAsked();
+    if (namesAnotherThing(path))
+      return false;
     WIN32_FIND_DATAA found;
     HANDLE search = INVALID_HANDLE_VALUE;
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES)
@@ -204,11 +382,13 @@ class Win32Host : public Host {
   }
 
   int setHidden(const char* path) override {
+    stopIfAsked();
     // Hidden alone: read-only, system and archive are cleared with it.
     return SetFileAttributesA(path, FILE_ATTRIBUTE_HIDDEN) ? 0 : 1;
   }
 
   int fileSize(const char* path, long long* size) override {
+    stopIfAsked();
     // A directory search finds hidden and system files too.
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(path, &found);
@@ -220,16 +400,19 @@ class Win32Host : public Host {
   }
 
   int deleteFile(const char* path) override {
+    stopIfAsked();
     return DeleteFileA(path) ? 0 : 1;
   }
 
   bool isReadOnly(const char* path) override {
+    stopIfAsked();
     DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            (attributes & FILE_ATTRIBUTE_READONLY);
   }
 
   int openForReading(const char* path) override {
+    stopIfAsked();
     // A directory opens too (it takes FILE_FLAG_BACKUP_SEMANTICS), so that
     // the caller learns from handleIsFile that it holds no list or records,
     // as on the other hosts.
@@ -252,6 +435,7 @@ class Win32Host : public Host {
   }
 
   int openReplacement(const char* path) override {
+    stopIfAsked();
     std::string final = path;
     if (final.empty() || isSeparator(final.back()) || final.back() == ':')
       return -1;
@@ -298,7 +482,8 @@ class Win32Host : public Host {
       std::string temporary = stem + std::to_string(GetCurrentProcessId() % 100000) + "-" +
                               std::to_string(attempt) + ".tmp";
       // CREATE_NEW: never an existing file, so never one that is hidden.
-      // FILE_SHARE_DELETE lets the console control handler remove it.
+      // FILE_SHARE_DELETE lets the console control handler remove it; no
+      // other program may open it to read while it is written.
       HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              attributes, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
@@ -307,9 +492,16 @@ class Win32Host : public Host {
           continue;
         return -1;
       }
+      if (hadOld && !takeSecurityOf(path, temporary)) {
+        CloseHandle(h);
+        DeleteFileA(temporary.c_str());
+        return -1;
+      }
       OpenFile& f = files_[slot];
       f.handle = h;
       f.replacement = true;
+      f.replacesOld = hadOld;
+      f.keptAttributes = hadOld ? old & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE) : 0;
       f.temporary = temporary;
       f.final = final;
       f.fullFinal = fullPath(final.c_str());
@@ -320,15 +512,21 @@ class Win32Host : public Host {
   }
 
   int finishReplacement(int handle, bool keep) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f || !f->replacement)
-      return 1;
-    // Closed first: a file that is open cannot be renamed.  A failed close
+      return kReplaceNotWritten;
+    // Where it replaces an old file, the new one is on the disk before it
+    // takes the old one's place: a crash can then leave the old file or the
+    // new one, never an empty one.  A failed flush is a failed write.
+    bool written = !keep || !f->replacesOld || FlushFileBuffers(f->handle) != 0;
+    // Closed next: a file that is open cannot be renamed.  A failed close
     // may mean the new contents never reached the disk: then the old file
     // stays, and the caller hears of it.
     bool closed = CloseHandle(f->handle) != 0;
+    written = written && closed;
     bool placed = false;
-    if (keep && closed) {
+    if (keep && written) {
       // MoveFileEx renames in one step: the old file is whole until the new
       // one takes its name, and a failure leaves it as it was.  ReplaceFile
       // is not used: where DESCRIPT.ION is a symbolic link (Wine's view of
@@ -340,10 +538,30 @@ class Win32Host : public Host {
       DeleteFileA(f->temporary.c_str());
     forgetPending(f->pending);
     release(handle);
-    return keep && !placed ? 1 : 0;
+    if (!keep || placed)
+      return kReplaceDone;
+    // Written whole, but the old file is open elsewhere without leave to
+    // delete it, or its name can't be taken.
+    return written ? kReplaceNotPlaced : kReplaceNotWritten;
+  }
+
+  // Hidden, with the old file's system and archive attributes; through the
+  // handle, before the new file has the name that anyone could open.  A
+  // first DESCRIPT.ION is hidden alone.
+  int hideReplacement(int handle) override {
+    stopIfAsked();
+    OpenFile* f = fileAt(handle);
+    if (!f || !f->replacement)
+      return kHideFailed;
+    FILE_BASIC_INFO information;
+    memset(&information, 0, sizeof information);  // times of 0 stay as they are
+    information.FileAttributes = FILE_ATTRIBUTE_HIDDEN | f->keptAttributes;
+    return SetFileInformationByHandle(f->handle, FileBasicInfo, &information, sizeof information) ? kHidden
+                                                                                                  : kHideFailed;
   }
 
   long readHandle(int handle, void* buffer, long count) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f || count < 0)
       return -1;
@@ -354,11 +572,13 @@ class Win32Host : public Host {
   }
 
   long writeHandle(int handle, const void* buffer, long count) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     return f ? writeAll(f->handle, buffer, count) : -1;
   }
 
   int seekHandle(int handle, unsigned long long offset) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f)
       return 1;
@@ -372,6 +592,7 @@ class Win32Host : public Host {
   }
 
   int handleAtEnd(int handle) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f)
       return -1;
@@ -392,6 +613,7 @@ class Win32Host : public Host {
   }
 
   bool handleIsFile(int handle) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f || GetFileType(f->handle) != FILE_TYPE_DISK)
       return false;
@@ -401,6 +623,7 @@ class Win32Host : public Host {
   }
 
   int closeHandle(int handle) override {
+    stopIfAsked();
     OpenFile* f = fileAt(handle);
     if (!f)
       return 1;
@@ -442,7 +665,32 @@ class Win32Host : public Host {
     exit(status);
   }
 
+  void areaFinished() override {
+    stopIfAsked();
+  }
+
  private:
+  // After Ctrl-C or Ctrl-Break, ends the run here, on the program's own
+  // thread, between two steps of its work: the new files being written go,
+  // the old ones stay, and what standard output holds is written out.
+  // Never called from writeStandardOutput, which the flush itself calls.
+  void stopIfAsked() {
+    if (InterlockedCompareExchange(&g_stopAsked, 0, 0) == 0 || stopping_)
+      return;
+    stopping_ = true;
+    for (int i = 0; i < kHandles; ++i) {
+      OpenFile& f = files_[i];
+      if (f.handle == INVALID_HANDLE_VALUE || !f.replacement)
+        continue;
+      CloseHandle(f.handle);
+      DeleteFileA(f.temporary.c_str());
+      forgetPending(f.pending);
+      release(i);
+    }
+    flushText(standardOutput());
+    exitProcess(kBreakStatus);
+  }
+
   static long writeAll(HANDLE h, const void* buffer, long count) {
     const char* p = static_cast<const char*>(buffer);
     long left = count;
@@ -481,6 +729,7 @@ class Win32Host : public Host {
 
   HANDLE output_;
   bool console_;
+  bool stopping_ = false;
   OpenFile files_[kHandles];
 };
 

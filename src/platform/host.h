@@ -8,9 +8,17 @@
 #ifndef BLURBIT_PLATFORM_HOST_H_
 #define BLURBIT_PLATFORM_HOST_H_
 
+#include "platform/platform.h"
+
 /// The last name of `path` as it is spelt there, into `spelling` (room for
 /// `size`).  False, and nothing copied, when it does not fit.
 bool copyLastName(const char* path, char* spelling, int size);
+
+/// An identity made from the text of a directory's full path, regardless of
+/// case and of "/" against "\\", without a final separator (but at a root):
+/// for hosts that know a directory only by its path.  False for an empty
+/// path.
+bool identityOfText(const char* path, DirectoryIdentity* identity);
 
 /// What finishReplacement answers.
 const int kReplaceDone = 0;
@@ -20,6 +28,11 @@ const int kReplaceNotWritten = 1;
 /// (the old file open elsewhere without delete sharing, a full root
 /// directory on MS-DOS).
 const int kReplaceNotPlaced = 2;
+
+/// What hideReplacement answers.
+const int kHidden = 0;
+const int kHideFailed = 1;
+const int kHideByPath = 2;
 
 struct Host {
 
@@ -35,6 +48,15 @@ struct Host {
   /// name as spelt in `path`.
   virtual bool findName(const char* path, char* spelling, int size) {
     return pathExists(path) && copyLastName(path, spelling, size);
+  }
+  /// True for an existing directory, a drive's root included; false for a
+  /// file or a device.  A host that can't tell answers pathExists(path).
+  virtual bool isDirectory(const char* path) { return pathExists(path); }
+  /// The identity of the directory at `path` (platform.h).  False when it
+  /// is no directory.  A host that knows no better gives the path's own
+  /// text as identity (identityOfText).
+  virtual bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
+    return isDirectory(path) && identityOfText(path, identity);
   }
   /// Makes hidden the only attribute of the file.  0 on success.
   virtual int setHidden(const char* path) = 0;
@@ -61,6 +83,12 @@ struct Host {
   /// and the answer says which step failed (kReplaceNotWritten,
   /// kReplaceNotPlaced).
   virtual int finishReplacement(int handle, bool keep) = 0;
+  /// Gives the new contents written through `handle` the hidden attribute
+  /// before finishReplacement puts them in place, so that no other file can
+  /// be given it by a name swapped in meanwhile: kHidden, kHideFailed, or
+  /// kHideByPath from a host that hides a file only by its path, once it is
+  /// in place (setHidden).
+  virtual int hideReplacement(int /*handle*/) { return kHideByPath; }
 
   /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
   virtual long readHandle(int handle, void* buffer, long count) = 0;

@@ -5,6 +5,8 @@
 #ifndef BLURBIT_PLATFORM_PLATFORM_H_
 #define BLURBIT_PLATFORM_PLATFORM_H_
 
+#include <stdint.h>
+
 /// Room for the longest DOS path the program handles (79 characters) and
 /// its terminator.
 const int kPathSize = 80;
@@ -28,6 +30,24 @@ int fileSize(const char* path, long long* size);
 int deleteFile(const char* path);
 /// True for an existing file marked read-only.
 bool isReadOnly(const char* path);
+/// True for an existing directory, a drive's root included; false for a
+/// file, a device or nothing.
+bool isDirectory(const char* path);
+
+/// What tells one directory from another: two paths that name the same
+/// directory, however spelt (a link, another case, another drive letter on
+/// the same disk), give the same identity.
+struct DirectoryIdentity {
+  uint32_t words[4];
+};
+inline bool sameIdentity(const DirectoryIdentity& a, const DirectoryIdentity& b) {
+  return a.words[0] == b.words[0] && a.words[1] == b.words[1] && a.words[2] == b.words[2] &&
+         a.words[3] == b.words[3];
+}
+/// The identity of the directory at `path`.  False when there is no such
+/// directory, or the host can't tell.
+bool directoryIdentity(const char* path, DirectoryIdentity* identity);
+
 /// Says that the run is done with the files of one area.
 void areaFinished();
 

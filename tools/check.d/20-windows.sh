@@ -2,7 +2,9 @@
 # under Wine through CTest, the README's build checked for what users get,
 # then the end-to-end suite of the Linux build run against blurbit.exe, once
 # as root and once, for the read-only cases that Wine does not enforce for
-# root, as an unprivileged user.
+# root, as an unprivileged user.  The fault catalogue's Windows rows run in
+# the first: a DESCRIPT.ION held open by another Windows program, Ctrl-C
+# typed through a terminal (tmux), a kill, a report to a full disk.
 set -euo pipefail
 stage_started=$(date +%s%3N)
 source tools/wine-session.sh
@@ -50,7 +52,9 @@ run_e2e() {  # run_e2e LOG-PREFIX [gtest arguments]
 
 e2e=$wine_work/bin
 mkdir -p "$e2e"
-cp build/tests/blurbit_e2e_tests build-win/blurbit.exe "$e2e/"
+# blurbit_hold_file.exe: the other program that holds a DESCRIPT.ION open
+# in the fault catalogue's Windows rows, found beside blurbit.exe.
+cp build/tests/blurbit_e2e_tests build-win/blurbit.exe build-win/tests/blurbit_hold_file.exe "$e2e/"
 chmod 755 "$e2e" "$e2e"/*
 
 echo "== end-to-end suite against blurbit.exe"

@@ -1,0 +1,69 @@
+#include "convert/file_name.h"
+
+#include <string.h>
+
+namespace {
+
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// `base` (its `length` characters) is `word` regardless of case.
+bool sameWord(const char* base, int length, const char* word) {
+  int i = 0;
+  for (; i < length && word[i]; ++i)
+    if (upperCase(base[i]) != word[i])
+      return false;
+  return i == length && !word[i];
+}
+
+// The names that MS-DOS and Windows keep for devices, in every directory.
+// Asked for every name of a list: most are told by their length alone.
+bool isDeviceName(const char* base, int length) {
+  switch (length) {
+    case 3:
+      return sameWord(base, 3, "NUL") || sameWord(base, 3, "CON") || sameWord(base, 3, "AUX") ||
+             sameWord(base, 3, "PRN");
+    case 4:  // COM1 to COM9 and LPT1 to LPT9
+      return base[3] >= '1' && base[3] <= '9' &&
+             (sameWord(base, 3, "COM") || sameWord(base, 3, "LPT"));
+    case 6:
+      return sameWord(base, 6, "CLOCK$");
+    default:
+      return false;
+  }
+}
+
+// One part of the name, [part, part + length).
+bool partNamesNoFile(const char* part, int length, bool dosLengths) {
+  if (length == 0)
+    return false;  // "SUB\\\\A.TXT": what the host makes of it is its own
+  if (part[length - 1] == '.')
+    return true;
+  const char* dot = static_cast<const char*>(memchr(part, '.', length));
+  int base = dot ? static_cast<int>(dot - part) : length;
+  if (isDeviceName(part, base))
+    return true;
+  if (!dosLengths)
+    return false;
+  int extension = dot ? length - base - 1 : 0;
+  return base > 8 || extension > 3 || (dot && memchr(dot + 1, '.', extension));
+}
+
+}  // namespace
+
+bool namesNoFile(TextSpan name, bool dosLengths) {
+  int start = 0;
+  for (int i = 0; i <= name.length; ++i) {
+    if (i < name.length && !isSeparator(name.data[i]))
+      continue;
+    if (partNamesNoFile(name.data + start, i - start, dosLengths))
+      return true;
+    start = i + 1;
+  }
+  return false;
+}
