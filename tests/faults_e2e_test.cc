@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "area_dat_writer.h"
+#include "convert/old_descriptions.h"
 #include "e2e_harness.h"
 #include "farea_dat_writer.h"
 
@@ -578,6 +579,41 @@ TEST(FaultCatalogue, AreaFileOf300Areas) {
     lines += "\nCan't find or open " + areas[i].directory + "FILES.BBS";
   EXPECT_EQ(overAreas(areaDat, lines), result.output);
   EXPECT_FALSE(fileExists(tree.path("nowhere")));
+}
+
+// ---- /k: an old DESCRIPT.ION at the most entries there is room for ----------
+
+// Every table of /k is sized from the most entries it holds: at that many
+// each is kept, and one more is refused with the old file as it was, never
+// written past a table's end (the sanitizer stage runs this too; the MS-DOS
+// build's own sizes are tested by the DOS differential).
+TEST(FaultCatalogue, KeepAtTheMostEntriesThereIsRoomFor) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  for (int count : {kOldEntries, kOldEntries + 1}) {
+    SCOPED_TRACE(count);
+    ScratchTree tree;
+    tree.write("FILES.BBS", "NEW.ZIP A new file\r\n");
+    std::string old;
+    for (int i = 0; i < count; ++i)
+      old += "T" + std::to_string(i) + ".TXT typed\r\n";
+    tree.write("descript.ion", old);
+    Snapshot before = snapshot(tree.root());
+
+    RunResult result = run(tree.root(), {"/k", "/n"});
+
+    std::string description = dosPathOf(tree.root()) + "\\descript.ion";
+    if (count == kOldEntries) {
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+      EXPECT_EQ("NEW.ZIP A new file\r\n" + old, readBytes(tree.path("descript.ion")));
+    } else {
+      EXPECT_EQ(2, result.status);
+      EXPECT_EQ(inDirectory(tree.root(), "\nToo many descriptions to keep in " + description +
+                                             "; it stays as it was."),
+                result.output);
+      EXPECT_EQ("", changes(before, snapshot(tree.root())));
+    }
+  }
 }
 
 TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {

@@ -91,6 +91,8 @@ TEST(OldDescriptions, ManyEntriesOfOneName) {
   for (int i = 0; i < 1000; ++i)
     bytes += (i % 2 ? "a.zip " : "A.ZIP ") + std::to_string(i) + "\r\n";
   bytes += "B.ZIP other\r\n";
+  if (kOldEntries < 1001 || static_cast<long>(bytes.size()) > kOldTextSize)
+    GTEST_SKIP() << "more entries than the room of the MS-DOS build's sizes";
   ASSERT_EQ(OldLoad::kLoaded, file.load(bytes));
   for (int round = 0; round < 3; ++round) {
     const OldEntry* first = describeOld(file.old.get(), {"a.ZIP", 5});
@@ -153,6 +155,36 @@ TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
     many.erase(0, 2);
     EXPECT_EQ(OldLoad::kLoaded, file.load(many));
     EXPECT_EQ(kOldEntries, file.old->count);
+  }
+}
+
+// The name table doubles as entries come, up to the room for the most
+// entries there can be: at every size each entry is found by its name, and
+// the table is never larger than its room.  The counts cross the table's
+// sizes (32 entries fill 64 slots half, 33 need 128) and end at the limit.
+TEST(OldDescriptions, NameTableAtEverySize) {
+  for (int count : {1, 8, 9, 32, 33, 40, 41, 64, 65, kOldEntries - 1, kOldEntries}) {
+    if (count > kOldEntries)
+      continue;
+    SCOPED_TRACE(count);
+    OldFile file;
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+      lines += "F" + std::to_string(i) + ".ZIP typed " + std::to_string(i) + "\r\n";
+    if (static_cast<long>(lines.size()) > kOldTextSize)
+      continue;  // more entries than the text's room holds lines
+    ASSERT_EQ(OldLoad::kLoaded, file.load(lines));
+    ASSERT_EQ(count, file.old->count);
+    EXPECT_LT(file.old->slotMask, kOldSlots);
+    EXPECT_GE(file.old->slotMask + 1, 2 * count);
+    for (int i = 0; i < count; i += count / 8 + 1) {
+      std::string name = "f" + std::to_string(i) + ".zip";
+      const OldEntry* entry = describeOld(file.old.get(), {name.data(), static_cast<int>(name.size())});
+      ASSERT_NE(nullptr, entry) << name;
+      EXPECT_EQ("F" + std::to_string(i) + ".ZIP typed " + std::to_string(i),
+                text(oldLine(*file.old, *entry)));
+    }
+    EXPECT_EQ(nullptr, describeOld(file.old.get(), {"NONE.ZIP", 8}));
   }
 }
 

@@ -10,8 +10,16 @@ shared ones that a DOS drive can hold (less a run whose arguments hold "<",
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
 the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
-paths, a CD-ROM's real list with size and date columns (/d), and Ctrl-C
-while a DESCRIPT.ION is replaced.
+paths, a CD-ROM's real list with size and date columns (/d), /k at the
+sizes of its name table, command lines as 4DOS passes them (tail_test.exe
+starts the program with a tail of its choosing, CMDLINE set by the batch
+file), a log on a full disk, and faults while a DESCRIPT.ION is replaced
+(break_test.exe: Ctrl-C, a failing commit, a second node).
+
+Some runs have an outcome of their own instead of the Linux build's: the
+Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
+for what the run names), and those that the DOS build alone refuses at a
+limit of its own (Refused: a status, a message and the tree as built).
 
 Each case has a drive of its own, its tree at the drive's root, seen by
 both builds through the same letter: in DOSBox a mounted host directory, or
@@ -27,19 +35,23 @@ Linux build a drive of a Wine-style prefix (dosdevices/x:).
       mounted.
   C:  the real AREA.DAT files' areas, at the paths the files name.
   D:  blurbit.exe, break_test.exe, the batch file and what the runs wrote.
-  E:  Ctrl-C while a DESCRIPT.ION is replaced, by break_test.exe (built
-      beside blurbit.exe), DOS only: the status must be 3 and the old file,
-      or none, all that is left.
-  F: and on: the other cases, a host directory each.
+  E:  faults while a DESCRIPT.ION is replaced, by break_test.exe (built
+      beside blurbit.exe), DOS only: Ctrl-C must end the run with status 3
+      and leave the old file, or none; a failing commit and a second node
+      must leave the old file whole and no temporary file.
+  F: and on: the other cases, a host directory each, or a FAT image for
+      the ones that need one: a root directory with one entry free, a log
+      on a disk with one cluster free.
 
 The real FAREA.DAT files with DOS paths name drives C, D, E and G as they
 stand: that case has the four drives to itself, as folders of its tree,
 in a DOSBox start of its own with the tools on T:, and a drive table of
 its own for the Linux build.
 
-DOSBox starts once for all the runs but the full disk's (see
-DosboxRunner.run_cases), and a batch file runs them one after the other,
-writing each run's exit status with IF ERRORLEVEL.
+DOSBox starts once for all the runs but those on an image that the runs
+write and those on drives of their own (see DosboxRunner.run_cases), and a
+batch file runs them one after the other, writing each run's exit status
+with IF ERRORLEVEL.
 
 What is compared, and what DOS cannot keep (differential.Rules):
   - standard output, with the console's CR LF read as LF on both sides;
@@ -51,8 +63,9 @@ What is compared, and what DOS cannot keep (differential.Rules):
     a host directory nor on an image (setting them succeeds and changes
     nothing).  A read-only file on an image comes back with no write bit,
     as the Linux build's has.
-FILLER.BIN, the file that fills the DOS floppy, exists only there and is
-left out.
+FILLER.BIN, the file that fills the DOS floppy, and LOG.TXT, the log on a
+full disk (DOS fills its free cluster; Linux writes to /dev/full), exist
+only there and are left out.
 """
 
 import os
@@ -60,8 +73,8 @@ import re
 import shutil
 import subprocess
 import sys
-from dataclasses import dataclass, replace
-from typing import Dict, List, Tuple
+from dataclasses import dataclass, field, replace
+from typing import Dict, List, Optional, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import area_dat  # noqa: E402
@@ -87,8 +100,45 @@ class Drives(Case):
 
 @dataclass
 class CtrlC(Case):
-    """Runs break_test.exe instead of the program, with the path it is to
-    replace: the run must end with status 3 and leave the tree as built."""
+    """Runs break_test.exe instead of the program, with a fault and the path
+    it is to replace: each run (a FaultRun) must end with its status and
+    leave the tree as built but for what it names."""
+
+
+@dataclass
+class FaultRun(Run):
+    status: int = 3
+    # What the run leaves unlike the tree as built: a file's new bytes, or
+    # None for one that goes.
+    leaves: Dict[str, Optional[bytes]] = field(default_factory=dict)
+
+
+@dataclass
+class Refused(Case):
+    """Runs that the DOS build alone refuses, at a limit that the Linux build
+    does not have: each must end with `status`, say its line of `messages`
+    in its standard output, and leave the tree as built.  On a FAT image of
+    its own when `image` is set."""
+    status: int = 2
+    messages: List[str] = field(default_factory=list)
+    image: bool = False
+
+
+@dataclass
+class TailRun(Run):
+    """A run started by tail_test.exe with `tail` as its command tail (127
+    characters at most; a CR follows where it fits), and CMDLINE set to
+    `cmdline` meanwhile where it is not None.  The Linux build runs with
+    `args`: what the DOS build must make of it."""
+    tail: str = ""
+    cmdline: Optional[str] = None
+
+
+@dataclass
+class FullLog(Case):
+    """Runs whose standard output goes to LOG.TXT on a disk with one cluster
+    free, as a Maximus event writes its log: on Linux to /dev/full.  The
+    log's bytes are not compared (DOS fills the cluster first)."""
 
 
 def drive_path(root: str, path: str) -> str:
@@ -99,7 +149,8 @@ def drive_path(root: str, path: str) -> str:
 def switch_case(root: str) -> Case:
     # The line rules, with each switch, each in an area of its own; help, bad
     # switches, words too long for their fields, and a command tail of 120
-    # characters (127 at most), whose last word counts.
+    # characters (127 at most), whose last word counts; command lines as
+    # 4DOS passes them (long_line_runs).
     entries, runs = [], []
     for name, args in [("BASIC", []), ("STRIP", ["/s"]), ("KEEP", ["/l", "/n"]),
                        ("BRACE", ["/s", "/c{"]), ("PAREN", ["-S", "-C("])]:
@@ -109,14 +160,19 @@ def switch_case(root: str) -> Case:
     for args in [["/?"], ["-?"], ["HELP"], ["/cx"], ["/q"], ["/xABCDEFGHIJ"],
                  ["/fC:\\" + "D\\" * 37 + "AREA.DAT"], tail]:
         runs.append(Run("BASIC", args))
+    for run in long_line_runs():
+        entries += basic_area(run.cwd)
+        runs.append(run)
     return Case("dos-switches", entries, runs)
 
 
 def old_description_case(root: str) -> Case:
-    # The last run's DESCRIPT.ION, replaced twice; a lower-case one too.
+    # The last run's DESCRIPT.ION, replaced twice; a lower-case one too; /k
+    # at the sizes of its name table (keep_sizes).
+    entries, runs = keep_sizes()
     return Case("dos-old", basic_area("OLD") + [old_description("OLD/DESCRIPT.ION")]
-                + basic_area("LOWER") + [old_description("LOWER/descript.ion")],
-                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")])
+                + basic_area("LOWER") + [old_description("LOWER/descript.ion")] + entries,
+                [Run("OLD"), Run("OLD", ["/s"]), Run("LOWER")] + runs)
 
 
 def no_list_case(root: str) -> Case:
@@ -336,8 +392,10 @@ def real_list_case(realdata: str) -> Case:
 def columns_case(realdata: str) -> Case:
     # A CD-ROM's list with a size and a date column before each text (/d).
     path = os.path.join(realdata, "lists", "expanding_your_bbs-david_wolfe-1995.bbs")
-    return Case("dos-expanding-your-bbs", differential.real_columns_list(path),
-                [Run("area", ["/d"]), Run("area", ["/m", "/d", "/v"]), Run("area", ["/m"])],
+    # Its own folder, so that it can share a drive with the other real list.
+    return Case("dos-expanding-your-bbs", differential.real_columns_list(path, "columns"),
+                [Run("columns", ["/d"]), Run("columns", ["/m", "/d", "/v"]),
+                 Run("columns", ["/m"])],
                 real_files=[path])
 
 
@@ -349,10 +407,130 @@ def floppy_case(root: str) -> Case:
                 [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
 
 
+def dos_old_entries() -> int:
+    """The most entries of an old DESCRIPT.ION that the DOS build keeps."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "convert",
+                          "old_descriptions.h")
+    with open(header) as f:
+        text = f.read()
+    dos = text[text.index("defined(BLURBIT_MSDOS)"):]
+    value = re.search(r"kOldEntries = ([0-9 *<]+);", dos).group(1)
+    return eval(value, {"__builtins__": {}})  # digits, "*" and "<<" alone
+
+
+def typed_area(folder: str, count: int) -> list:
+    """An area whose old DESCRIPT.ION holds `count` entries typed by hand,
+    beside a list that describes one other file."""
+    old = b"".join(b"T%03d.TXT Typed by hand, number %d\r\n" % (i, i) for i in range(count))
+    return ([File(folder + "/FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File(folder + "/NEW.ZIP"),
+             File(folder + "/DESCRIPT.ION", old)]
+            + [File(folder + "/T%03d.TXT" % i) for i in range(count)])
+
+
+# /k at the sizes where the name table doubles (32 entries fill 64 slots
+# half, 33 need 128), at 40, and at 41, one more than a data segment of its
+# own once kept.  Those beyond the DOS build's room are refused (refused_case).
+KEEP_COUNTS = (32, 33, 40, 41)
+
+
+def keep_sizes() -> Tuple[list, List[Run]]:
+    """The areas and /k runs of KEEP_COUNTS that the DOS build keeps."""
+    entries, runs = [], []
+    for count in KEEP_COUNTS:
+        if count <= dos_old_entries():
+            entries += typed_area("K%d" % count, count)
+            runs.append(Run("K%d" % count, ["/k"]))
+    return entries, runs
+
+
+# A root directory of a 1.44 MB floppy holds 224 entries.
+ROOT_ENTRIES = 224
+# What closeText reports when the new file can't take the old one's place.
+NOT_PLACED = "Error writing %s!"
+
+
+def refused_case(root: str) -> Case:
+    # /k with more entries than the DOS build keeps: refused, the old file
+    # left as it was (the Linux build keeps them all).  And a root directory
+    # with room for the new file but no more: DOSBox renames a file on an
+    # image through a new entry, so the old one can't be moved aside, and
+    # the new one, written whole, can't take its place.
+    entries, runs, messages = [], [], []
+    for count in KEEP_COUNTS:
+        if count > dos_old_entries():
+            folder = "K%d" % count
+            entries += typed_area(folder, count)
+            runs.append(Run(folder, ["/k"]))
+            messages.append("Too many descriptions to keep in %s\\descript.ion; it stays as it was."
+                            % drive_path(root, folder))
+    at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
+               old_description("DESCRIPT.ION")]
+    # Each folder takes an entry of the root, and one entry stays free.
+    taken = len(at_root) + len(runs) + 1
+    entries += at_root + [File("F%03d.TXT" % i) for i in range(ROOT_ENTRIES - taken)]
+    runs.append(Run(""))
+    messages.append(NOT_PLACED % (root + "\\descript.ion"))
+    return Refused("dos-refused", entries, runs, messages=messages, image=True)
+
+
+def long_line_runs() -> List[Run]:
+    # Command lines as 4DOS passes them: one that fills the 127 characters of
+    # the tail has no CR, and its end ("/s" here) is only in CMDLINE.  Each
+    # run in an area of its own, whose DESCRIPT.ION shows whether /s counted.
+    def line(length: int) -> str:
+        words = " /l" * ((length - 3) // 3)
+        return words + " " * (length - 3 - len(words)) + " /s"
+    runs = [
+        # 126 characters and the CR: the tail is the whole line.
+        TailRun("L1", line(126).split(), tail=line(126)),
+        # 150: the whole line from CMDLINE.
+        TailRun("L2", line(150).split(), tail=line(150)[:127],
+                cmdline="D:\\BLURBIT.EXE" + line(150)),
+        # 127 with no CR, and CMDLINE the same line.
+        TailRun("L3", line(127).split(), tail=line(127), cmdline="D:\\BLURBIT.EXE" + line(127)),
+        # No CMDLINE, one that another program left, one longer than 255
+        # characters: the help text, status 1.
+        TailRun("L4", ["/?"], tail=line(150)[:127]),
+        TailRun("L5", ["/?"], tail=line(150)[:127], cmdline="D:\\OTHER.EXE /x"),
+        TailRun("L6", ["/?"], tail=line(300)[:127], cmdline="D:\\BLURBIT.EXE" + line(300)),
+    ]
+    return runs
+
+
+def full_log_case(root: str) -> Case:
+    # 30 areas with no list yet: nothing is written but the report, to a
+    # log on a full disk.  Exit status 2: the report asked for was lost.
+    records = [Area("Area%02d" % i, drive_path(root, "A%02d" % i) + "\\") for i in range(30)]
+    entries = [Dir("A%02d" % i) for i in range(30)] + [File("AREA.DAT", area_dat.area_file(records))]
+    return FullLog("dos-full-log", entries, [Run("", ["/f" + drive_path(root, "AREA.DAT")])])
+
+
 def ctrl_c_case(root: str) -> Case:
-    # Where there was a DESCRIPT.ION and where there was none.
-    return CtrlC("dos-ctrl-c", [old_description("OLD/DESCRIPT.ION"), Dir("NEW")],
-                 [Run(name, [drive_path(root, name + "/DESCRIPT.ION")]) for name in ("OLD", "NEW")])
+    # Each fault where there was a DESCRIPT.ION (O...) and where there was
+    # none (N...): Ctrl-C while the new one is written and at its close; a
+    # commit that fails, which is asked for only where an old file is
+    # replaced; another node that takes the name just before the new file
+    # does, when the old one can't get it back and stays, whole, under its
+    # temporary name; an old file open in another program, which SHARE
+    # won't let go.
+    old = old_description("OLD/DESCRIPT.ION").data
+    new = b"NEW.ZIP new\r\n"
+    faults = [("WRITE", 3, {}, {}), ("CLOSE", 3, {}, {}),
+              ("COMMIT", 1, {}, {"DESCRIPT.ION": new}),
+              ("RACE", 2, {"DESCRIPT.ION": b"", "~BLUR001.TMP": old}, {"DESCRIPT.ION": b""}),
+              ("IN-USE", 2, {}, None)]
+    entries, runs = [], []
+    for fault, status, with_old, without_old in faults:
+        for folder, leaves in (("O" + fault, with_old), ("N" + fault, without_old)):
+            if leaves is None:
+                continue
+            entries.append(old_description(folder + "/DESCRIPT.ION") if folder[0] == "O"
+                           else Dir(folder))
+            runs.append(FaultRun(folder, [fault.lower(), drive_path(root, folder + "/DESCRIPT.ION")],
+                                 status=0 if fault == "COMMIT" and folder[0] == "N" else status,
+                                 leaves={folder + "/" + name: data
+                                         for name, data in leaves.items()}))
+    return CtrlC("dos-replace-faults", entries, runs)
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -417,6 +595,12 @@ def upper_folders(case: Case) -> Case:
                    runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs])
 
 
+def joined(cases: List[Case]) -> Case:
+    """Plain cases whose trees do not meet, as one case on one drive."""
+    return Case(" + ".join(c.name for c in cases), [e for c in cases for e in c.entries],
+                [r for c in cases for r in c.runs], [f for c in cases for f in c.real_files])
+
+
 def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     """Every case with its drive letter."""
     shared = {case.name: case for case in differential.cases(Layout("", "", "X:"), realdata)}
@@ -425,13 +609,18 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     letters = iter("FGHIJKLMNOPQRSTUVWXY")
     for name in SHARED:
         cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
-    for make in (switch_case, old_description_case, no_list_case, long_list_case, area_file_case,
-                 many_areas_case, deep_path_case, not_area_case, readers_case,
-                 shared_directory_case):
+    # A DOS drive letter for each case, F: to Y:: two cases whose trees do
+    # not meet share one.
+    for make in (switch_case, old_description_case, (no_list_case, not_area_case),
+                 long_list_case, area_file_case, many_areas_case, deep_path_case, readers_case,
+                 shared_directory_case, refused_case, full_log_case):
         letter = next(letters)
-        cases.append((letter, make(letter + ":")))
-    cases.append((next(letters), upper_folders(real_list_case(realdata))))
-    cases.append((next(letters), upper_folders(columns_case(realdata))))
+        if isinstance(make, tuple):
+            cases.append((letter, joined([each(letter + ":") for each in make])))
+        else:
+            cases.append((letter, make(letter + ":")))
+    cases.append((next(letters), joined([upper_folders(real_list_case(realdata)),
+                                         upper_folders(columns_case(realdata))])))
     cases.append(("CDEG", farea_case(realdata)))
     return cases
 
@@ -452,15 +641,50 @@ class LinuxRunner(differential.CommandRunner):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "WINEPREFIX": prefix}
         super().__init__("linux", program, [], home, env)
 
+    def run_case(self, case, layout):
+        if not isinstance(case, FullLog):
+            return super().run_case(case, layout)
+        differential.build(case, layout)
+        runs = []
+        for run in case.runs:
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run(["timeout", str(differential.RUN_TIMEOUT)] + self.command
+                                      + list(run.args), cwd=layout.host(run.cwd), env=self.env,
+                                      stdin=subprocess.DEVNULL, stdout=full)
+            runs.append(RunResult(run, done.returncode, b""))
+        return Outcome(runs, differential.snapshot(layout))
+
 
 class Expected(differential.Runner):
-    """What a Ctrl-C run must leave: the tree as built, status 3 and nothing
-    written to the console."""
+    """What a fault run (CtrlC) must leave: its status, nothing written to
+    the console, and the tree as built but for what the run names.  For a
+    Refused case: the tree as built, its status, and its message among the
+    lines of the DOS run's output (that output is the expected one when the
+    message is there)."""
     name = "the tree as built"
+
+    def __init__(self, dos: Optional[Outcome] = None):
+        self.dos = dos
 
     def run_case(self, case, layout):
         differential.build(case, layout)
-        return Outcome([RunResult(run, 3, b"") for run in case.runs], differential.snapshot(layout))
+        if not isinstance(case, Refused):
+            for run in case.runs:
+                for path, data in run.leaves.items():
+                    if data is None:
+                        os.remove(layout.host(path))
+                    else:
+                        with open(layout.host(path), "wb") as f:
+                            f.write(data)
+            return Outcome([RunResult(run, run.status, b"") for run in case.runs],
+                           differential.snapshot(layout))
+        runs = []
+        for run, got, message in zip(case.runs, self.dos.runs, case.messages):
+            lines = got.output.replace(b"\r\n", b"\n").decode("latin-1").split("\n")
+            said = message in lines
+            runs.append(RunResult(run, case.status,
+                                  got.output if said else ("a line: " + message).encode()))
+        return Outcome(runs, differential.snapshot(layout))
 
 
 DOSBOX_CONF = """[sdl]
@@ -494,7 +718,13 @@ def keep_level(name: str, tools: str = "D") -> List[str]:
 
 
 def full_disk(case: Case) -> bool:
-    return any(isinstance(e, Tmpfs) for e in case.entries)
+    return isinstance(case, FullLog) or any(isinstance(e, Tmpfs) for e in case.entries)
+
+
+def own_start(case: Case) -> bool:
+    """A case on a FAT image that the runs write: DOSBox gets it wrong when
+    two images are written in one start."""
+    return full_disk(case) or isinstance(case, Refused) and case.image
 
 
 def read_only(entry) -> bool:
@@ -502,11 +732,12 @@ def read_only(entry) -> bool:
 
 
 def on_image(case: Case) -> bool:
-    """A case that needs a FAT image: a read-only file, or a full disk."""
-    return full_disk(case) or any(read_only(e) for e in case.entries)
+    """A case that needs a FAT image: a read-only file, a full disk, or
+    one that asks for it."""
+    return own_start(case) or any(read_only(e) for e in case.entries)
 
 
-def make_image(path: str, source: str, case: Case, fill: bool) -> None:
+def make_image(path: str, source: str, case: Case, fill: bool, leave: int = 2048) -> None:
     subprocess.run(["mkfs.fat", "-C", path, "1440"], check=True, stdout=subprocess.DEVNULL)
     for name in sorted(os.listdir(source)):
         subprocess.run(["mcopy", "-s", "-i", path, os.path.join(source, name), "::" + name],
@@ -525,7 +756,7 @@ def make_image(path: str, source: str, case: Case, fill: bool) -> None:
                                                listing.stdout.decode()).group(1)))
         filler = path + ".filler"
         with open(filler, "wb") as f:
-            f.write(b"\0" * (free - 2048))  # four clusters stay free
+            f.write(b"\0" * (free - leave))  # four clusters stay free, or `leave` bytes
         subprocess.run(["mcopy", "-i", path, filler, "::FILLER.BIN"], check=True)
 
 
@@ -542,17 +773,17 @@ def unpack_image(path: str, into: str) -> None:
         flags, _, name = line.partition("::/")
         if "R" in flags and name:
             os.chmod(os.path.join(into, name), 0o444)
-    filler = os.path.join(into, "FILLER.BIN")
-    if os.path.exists(filler):
-        os.remove(filler)
+    for name in ("FILLER.BIN", "LOG.TXT"):  # the filler, and a FullLog case's log
+        if os.path.exists(os.path.join(into, name)):
+            os.remove(os.path.join(into, name))
 
 
 class DosboxRunner(differential.Runner):
     """blurbit.exe under DOSBox: many cases in one start, through one batch
-    file.  The full disk gets a start of its own: DOSBox 0.74 mixes up two
-    FAT images that are both written in one start (after a DESCRIPT.ION was
-    replaced in a directory of A:, the writes on the full B: no longer fail,
-    and B:'s FAT is damaged)."""
+    file.  Each image that the runs write gets a start of its own: DOSBox
+    0.74 mixes up two FAT images that are both written in one start (after
+    a DESCRIPT.ION was replaced in a directory of A:, the writes on the full
+    B: no longer fail, and B:'s FAT is damaged)."""
     name = "ms-dos"
 
     def __init__(self, exe: str, work: str):
@@ -563,6 +794,8 @@ class DosboxRunner(differential.Runner):
         shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
                     os.path.join(self.tools, "BREAK.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "tail_test.exe"),
+                    os.path.join(self.tools, "TAIL.EXE"))
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.starts = 0
@@ -576,22 +809,24 @@ class DosboxRunner(differential.Runner):
             differential.build(built, layout)
             if on_image(case):
                 images[letter] = layout.tree + ".img"
-                make_image(images[letter], layout.tree, case, fill=full_disk(case))
+                make_image(images[letter], layout.tree, case, fill=full_disk(case),
+                           leave=512 if isinstance(case, FullLog) else 2048)
         numbered, n = [], 0
         for letter, case in cases:
             numbered.append(list(range(n, n + len(case.runs))))
             n += len(case.runs)
-        full = [i for i, (_, case) in enumerate(cases) if full_disk(case)]
+        alone = [i for i, (_, case) in enumerate(cases) if own_start(case)]
         own = [i for i, (_, case) in enumerate(cases) if isinstance(case, Drives)]
-        rest = [i for i in range(len(cases)) if i not in full and i not in own]
-        for group in (rest, full, own):
+        rest = [i for i in range(len(cases)) if i not in alone and i not in own]
+        for group in [rest] + [[i] for i in alone] + [own]:
             if group:
                 self.start_dosbox([(cases[i], numbered[i]) for i in group], layouts, images)
         outcomes = []
         for (letter, case), numbers in zip(cases, numbered):
             if letter in images:
                 unpack_image(images[letter], layouts[letter].tree)
-            runs = [RunResult(run, self.level(n), self.read("O%d.TXT" % n))
+            runs = [RunResult(run, self.level(n),
+                              b"" if isinstance(case, FullLog) else self.read("O%d.TXT" % n))
                     for run, n in zip(case.runs, numbers)]
             outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
         return outcomes
@@ -624,8 +859,19 @@ class DosboxRunner(differential.Runner):
                 folder = run.cwd
                 if isinstance(case, Drives):
                     drive, _, folder = run.cwd.partition("/")
-                lines += [drive + ":", "CD " + drive_path("", folder),
-                          "%s %s > %s:\\OUT\\O%d.TXT" % (program, " ".join(run.args), t, n)]
+                lines += [drive + ":", "CD " + drive_path("", folder)]
+                output = (drive + ":\\LOG.TXT" if isinstance(case, FullLog)
+                          else "%s:\\OUT\\O%d.TXT" % (t, n))
+                if isinstance(run, TailRun):
+                    with open(os.path.join(self.out, "T%d.TXT" % n), "wb") as f:
+                        f.write(run.tail.encode("latin-1"))
+                    if run.cmdline is not None:
+                        lines.append("SET CMDLINE=" + run.cmdline)
+                    lines.append("%s:\\TAIL.EXE %s:\\BLURBIT.EXE %s:\\OUT\\T%d.TXT > %s"
+                                 % (t, t, t, n, output))
+                    lines.append("SET CMDLINE=")
+                else:
+                    lines.append("%s %s > %s" % (program, " ".join(run.args), output))
                 lines += keep_level("S%d.TXT" % n, t)
         lines += [t + ":", "ECHO x > %s:\\OUT\\LOST.TXT" % t, "ECHO END > %s:\\OUT\\END.TXT" % t]
         with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
@@ -675,7 +921,8 @@ def main() -> int:
         second = dos.run_cases(cases, dos_layouts)
         runs = compared = 0
         for (letter, case), outcome in zip(cases, second):
-            expected = Expected() if isinstance(case, CtrlC) else references.get(letter, reference)
+            expected = (Expected(outcome) if isinstance(case, (CtrlC, Refused))
+                        else references.get(letter, reference))
             layout = linux_layouts[letter]
             if isinstance(case, Drives):
                 for d in case.letters:

@@ -158,9 +158,7 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   // once: the entries of one name hang from its first, in the file's
   // order, so that a name given many times costs no walk past its others.
   // Built from the last entry back, so that the first of a name heads it.
-  int32_t slots = 16;
-  while (slots < 2 * old->count)
-    slots *= 2;
+  int32_t slots = oldSlotsFor(old->count);
   old->slotMask = slots - 1;
   for (int32_t i = 0; i < slots; ++i)
     old->slots[i] = -1;

@@ -11,15 +11,27 @@
 
 // Fixed room, sized for the machine: the MS-DOS build has what its one
 // 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
-// of 100,000 files fits.
-#if defined(BLURBIT_MSDOS)
+// of 100,000 files fits.  BLURBIT_DOS_SIZES gives another build the MS-DOS
+// sizes, so that the sanitizers see these tables as DOS has them.
+#if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
 const long kOldTextSize = 2048;
 const int kOldEntries = 40;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
 #endif
-const int kOldSlots = 2 * kOldEntries;
+
+/// The slots of the name table for `entries` entries: a power of two (a
+/// hash's low bits pick the slot), at least 16 and at least twice the
+/// entries, so that the table is at most half full.
+constexpr int32_t oldSlotsFor(int32_t entries) {
+  int32_t slots = 16;
+  while (slots < 2 * entries)
+    slots *= 2;
+  return slots;
+}
+/// Room for the table of the most entries there can be.
+const int32_t kOldSlots = oldSlotsFor(kOldEntries);
 
 struct OldEntry {
   uint32_t line;        // offset of the line in `text`

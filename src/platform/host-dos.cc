@@ -5,9 +5,14 @@
 // What DOS does differently from the other hosts, and how this file copes:
 //  - DOS can't rename a file onto an existing one.  A new DESCRIPT.ION is
 //    written under a temporary name in the same directory; when it is whole,
-//    the old file is renamed to a second temporary name, the new one takes
-//    its name, and the old one is deleted.  If the new one can't take the
-//    name, the old one gets it back.  Nothing is lost at any step.
+//    and committed to the disk (68h) where it replaces an old one, the old
+//    file is renamed to a second temporary name, the new one takes its
+//    name, and the old one is deleted.  If the old one can't be moved (a
+//    full root directory, the file open elsewhere) or the new one can't
+//    take the name (another node gave it to a file of its own meanwhile),
+//    the temporary file goes and the old one keeps its name or gets it
+//    back; where the other node's file has it, the old one stays whole
+//    under its temporary name.  Nothing is lost at any step.
 //  - Ctrl-C and Ctrl-Break (int 23h, taken over by the start-up code) stop
 //    the run the same way: whatever step a replacement is at is undone, or
 //    finished, so that the old file or the new one stands under its name
@@ -91,6 +96,13 @@ bool renameFile(const char* from, const char* to) {
 
 bool closeDos(unsigned short handle) {
   Dos r = {0x3E00, handle, 0, 0};
+  return call(r);
+}
+
+// Writes DOS's buffers of the file out to the disk and its directory entry
+// with them (68h, DOS 3.3 and later).
+bool commitDos(unsigned short handle) {
+  Dos r = {0x6800, handle, 0, 0};
   return call(r);
 }
 
@@ -202,16 +214,19 @@ bool createTemporary(Replacement& r, unsigned short attributes) {
   return false;
 }
 
-// Moves the old file out of the way, under a name that nothing has.
+// Moves the old file out of the way, under a name that nothing has.  The
+// stage says so before the rename, so that a Ctrl-C seen during it finds
+// the old file wherever the rename left it.
 bool displaceOld(Replacement& r) {
   for (int n = 0; n < kTemporaryNames; ++n) {
     temporaryName(r.final, n, r.displaced);
     if (attributesOf(r.displaced) >= 0)
       continue;
-    if (!renameFile(r.final, r.displaced))
-      return false;
     r.stage = kDisplaced;
-    return true;
+    if (renameFile(r.final, r.displaced))
+      return true;
+    r.stage = kWriting;
+    return false;
   }
   return false;
 }
@@ -230,11 +245,17 @@ void undo(Replacement& r) {
       removeFile(r.temporary);
       break;
     case kDisplaced:
-      // The new file's rename may or may not have been done.
-      if (attributesOf(r.final) >= 0) {
-        removeFile(r.displaced);
+      // Either rename may or may not have been done; what is left under
+      // each name tells.  Whatever has the final name meanwhile is no
+      // sign: another node may have put a file of its own there.
+      if (attributesOf(r.displaced) < 0) {
+        removeFile(r.temporary);  // the old file never moved
+      } else if (attributesOf(r.temporary) < 0) {
+        removeFile(r.displaced);  // the new file has the name
       } else {
         removeFile(r.temporary);
+        // Where another node's file has the name, the old one stays under
+        // its temporary name: whole, and found by the sysop.
         renameFile(r.displaced, r.final);
       }
       break;
@@ -472,30 +493,46 @@ class DosHost : public Host {
   int finishReplacement(int handle, bool keep) override {
     Slot* s = slotAt(handle);
     if (!s || s->kind != kNew)
-      return 1;
+      return kReplaceNotWritten;
     Replacement& r = g_replacements[s->handle];
     s->kind = kFree;
-    r.open = false;
-    // A failed close may mean the new contents never reached the disk.
-    if (!closeDos(r.handle) || !keep) {
+    if (!keep) {
       undo(r);
-      return keep ? 1 : 0;
+      return kReplaceDone;
     }
+    // Where an old file is replaced, the new one is on the disk before the
+    // old one goes, so that a crash leaves one of them whole.  A first
+    // DESCRIPT.ION needs no commit: a crash can lose only what the next run
+    // writes again.
     bool oldThere = attributesOf(r.final) >= 0;
+    if (oldThere && !commitDos(r.handle)) {
+      undo(r);
+      return kReplaceNotWritten;
+    }
+    // The handle counts as open until DOS has closed it: a Ctrl-C seen
+    // during the close then closes it before the temporary file is
+    // deleted, which SHARE refuses for an open file.  A failed close may
+    // mean the new contents never reached the disk.
+    bool closed = closeDos(r.handle);
+    r.open = false;
+    if (!closed) {
+      undo(r);
+      return kReplaceNotWritten;
+    }
+    // From here on the new file is whole: what fails is its taking the
+    // old one's place (the old one open elsewhere, a name that another
+    // node has taken meanwhile).
     if (oldThere && !displaceOld(r)) {
       undo(r);
-      return 1;
+      return kReplaceNotPlaced;
     }
     if (!renameFile(r.temporary, r.final)) {
-      undo(r);  // the old file gets its name back
-      return 1;
+      undo(r);  // the temporary file goes, the old file gets its name back
+      return kReplaceNotPlaced;
     }
-    if (oldThere)
-      r.stage = kPlaced;
-    else
-      r.stage = kUnused;
+    r.stage = oldThere ? kPlaced : kUnused;
     undo(r);  // the old file goes
-    return 0;
+    return kReplaceDone;
   }
 
   long readHandle(int handle, void* buffer, long count) override {
@@ -583,7 +620,9 @@ class DosHost : public Host {
 
  private:
   // A count of 0 would cut the file at its position: nothing is written.
-  // A short count (a full disk) is a failure.
+  // A short count is a failure: DOS reports a full disk that way, with
+  // carry clear, for a DESCRIPT.ION and for standard output redirected to
+  // a log file alike.
   static long writeAll(unsigned short handle, const void* buffer, long count) {
     if (count == 0)
       return 0;

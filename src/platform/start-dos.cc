@@ -8,13 +8,23 @@
 // Ctrl-C (int 23h) and critical errors (int 24h), splits the arguments and
 // calls main.  The code runs in 16-bit mode with 32-bit registers: their
 // upper halves start at zero and every offset stays below 64 KiB.
+//
+// The PSP holds 127 characters of the command line at most.  A longer line
+// fills them all and loses its end there, with no room left for the CR;
+// 4DOS and other shells then give the whole line in the environment, as
+// CMDLINE (the program's name first).  A full tail is read from there, and
+// without a CMDLINE that holds it the run ends with the help text: a switch
+// cut off (the last "/xE", say) is never dropped in silence.
 #include <stddef.h>
+#include <string.h>
 
 extern "C" {
 
 // The PSP's bytes from 80h: the length of the command tail, the tail itself
 // (127 characters at most) and the CR that ends it.
 unsigned char blurbitCommandTail[128];
+// The segment of the program's environment (PSP:2Ch), 0 for none.
+unsigned short blurbitEnvironment;
 
 int blurbitMain();
 void blurbitStopOnBreak();
@@ -28,37 +38,116 @@ int main(int argc, char** argv);
 namespace {
 
 char g_programName[] = "BLURBIT";
+char g_askForHelp[] = "/?";
+
+// The characters of a tail that fills the PSP: no CR fits after them.
+const int kFullTail = 127;
+// The longest line taken from CMDLINE, as long as a line of 4DOS; a longer
+// one is refused, never cut.
+const int kLineMost = 255;
+// The environment ends within 32 KiB.
+const unsigned short kEnvironmentMost = 0x8000;
+
+// The arguments' text, split in place at blanks.
+char g_line[kLineMost + 1];
 int g_argc;
-// The program's name, one word for every two characters of the tail at
+// The program's name, one word for every two characters of the line at
 // most, and the terminating null.
-char* g_argv[1 + 64 + 1];
-// The words of the tail, each with its terminator.
-char g_words[128];
+char* g_argv[1 + (kLineMost + 1) / 2 + 1];
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// COMMAND.COM has taken the redirections out of the tail already; the rest
-// is split at blanks.  The tail ends at its length or at its CR.
-void splitArguments() {
-  int length = blurbitCommandTail[0];
-  if (length > 127)
-    length = 127;
+// The byte at `offset` of the environment.
+unsigned char environmentByte(unsigned short offset) {
+  unsigned char c;
+  unsigned long at = offset;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(c)
+               : "r"(blurbitEnvironment), "r"(at));
+  return c;
+}
+
+// CMDLINE's value into g_line.  False when there is none, or it is longer
+// than the line's room.
+bool commandLineVariable() {
+  static const char kName[] = "CMDLINE=";
+  const int kNameLength = sizeof kName - 1;
+  if (blurbitEnvironment == 0)
+    return false;
+  unsigned short at = 0;
+  while (at < kEnvironmentMost && environmentByte(at) != 0) {
+    int matched = 0;
+    while (matched < kNameLength && environmentByte(at + matched) == kName[matched])
+      ++matched;
+    if (matched == kNameLength) {
+      unsigned short from = at + kNameLength;
+      int length = 0;
+      for (unsigned char c; (c = environmentByte(from + length)) != 0; ++length) {
+        if (length == kLineMost || from + length >= kEnvironmentMost)
+          return false;
+        g_line[length] = static_cast<char>(c);
+      }
+      g_line[length] = '\0';
+      return true;
+    }
+    while (at < kEnvironmentMost && environmentByte(at) != 0)
+      ++at;
+    ++at;
+  }
+  return false;
+}
+
+// The arguments' text into g_line: the tail, or for a full tail the whole
+// line from CMDLINE, less the program's name.  False for a full tail that
+// no CMDLINE holds: one that a shell left behind for another program
+// names other words.
+bool takeLine() {
   const char* tail = reinterpret_cast<const char*>(blurbitCommandTail + 1);
+  int length = blurbitCommandTail[0] < kFullTail ? blurbitCommandTail[0] : kFullTail;
+  bool full = blurbitCommandTail[0] >= kFullTail;
+  // The tail ends at its length or at its CR.
+  int end = 0;
+  while (end < length && tail[end] != '\r')
+    ++end;
+  if (!full) {
+    memcpy(g_line, tail, static_cast<size_t>(end));
+    g_line[end] = '\0';
+    return true;
+  }
+  if (!commandLineVariable())
+    return false;
+  // The arguments start where the tail does, after the program's name.
+  int total = static_cast<int>(strlen(g_line));
+  for (int start = 1; start + end <= total; ++start) {
+    if (memcmp(g_line + start, tail, static_cast<size_t>(end)) == 0) {
+      memmove(g_line, g_line + start, static_cast<size_t>(total - start + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+// COMMAND.COM has taken the redirections out of the line already; the rest
+// is split at blanks.  A line that can't be had whole asks for the help
+// text, which ends the run with status 1.
+void splitArguments() {
   int argc = 0;
   g_argv[argc++] = g_programName;
-  int at = 0;
-  int to = 0;
-  while (at < length && tail[at] != '\r') {
-    if (isBlank(tail[at])) {
-      ++at;
-      continue;
+  if (!takeLine()) {
+    g_argv[argc++] = g_askForHelp;
+  } else {
+    char* p = g_line;
+    for (;;) {
+      while (isBlank(*p))
+        *p++ = '\0';
+      if (!*p)
+        break;
+      g_argv[argc++] = p;
+      while (*p && !isBlank(*p))
+        ++p;
     }
-    g_argv[argc++] = g_words + to;
-    while (at < length && tail[at] != '\r' && !isBlank(tail[at]))
-      g_words[to++] = tail[at++];
-    g_words[to++] = '\0';
   }
   g_argv[argc] = nullptr;
   g_argc = argc;
@@ -93,6 +182,8 @@ _start:
         movw    $blurbitCommandTail, %di
         movw    $128, %cx
         rep movsb                       # from the PSP (DS) to the data (ES)
+        movw    0x2c, %bx               # the environment's segment
+        movw    %bx, %es:blurbitEnvironment
         movw    %es, %ax
         movw    %ax, %ds
         movw    %ax, %cs:blurbitDataSegment

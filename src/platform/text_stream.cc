@@ -9,9 +9,10 @@
 
 namespace {
 
-#if defined(BLURBIT_MSDOS)
+#if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
 // On MS-DOS the buffers share one 64 KiB data segment with the area table
-// and /k's earlier DESCRIPT.ION: 1 KiB blocks leave room for both.
+// and /k's earlier DESCRIPT.ION: 1 KiB blocks leave room for both.  (The
+// sanitizers' build of the tests takes these sizes too: BLURBIT_DOS_SIZES.)
 const int kReadSize = 1024;
 const int kBufferSize = 1024;
 #else

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: the unit tests, and the end-to-end tests that
-# run the sanitized program.
+# run the sanitized program.  Among them blurbit_dos_sizes_tests: /k's
+# tables and the text streams built with the MS-DOS build's sizes, where an
+# index past a table's end is reported here, as DOSBox never would.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${BLURBIT_JOBS:-$(nproc 2>/dev/null || echo 2)}
