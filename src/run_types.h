@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "platform/far_memory.h"
 #include "platform/platform.h"
 
 const char kVersion[] = "0.82/b4";
@@ -35,9 +36,45 @@ struct AreaEntry {
   char listPath[kPathSize];       // full path of the area's FILES.BBS
 };
 
-/// The file areas of one run, from entry 0 on.
+/// The file areas of one run, from entry 0 on, reached through storeArea()
+/// and loadArea().  On MS-DOS the 40 KiB of entries lie in the far room
+/// (platform/far_memory.h), outside the one data segment; elsewhere they
+/// are a plain array.
 struct AreaTable {
+#if defined(BLURBIT_MSDOS)
+  FarBlock room;
+#else
   AreaEntry areas[kMaxAreas];
+#endif
 };
+
+/// Makes `table` ready for storeArea().  False when there is no room for
+/// it (MS-DOS with less than 40 KiB free).
+inline bool openAreaTable(AreaTable* table) {
+#if defined(BLURBIT_MSDOS)
+  return table->room.size != 0 || farTakeForRun(sizeof(AreaEntry) * kMaxAreas, &table->room);
+#else
+  (void)table;
+  return true;
+#endif
+}
+
+/// Entry `index` (below kMaxAreas) becomes `area`.
+inline void storeArea(AreaTable* table, int index, const AreaEntry& area) {
+#if defined(BLURBIT_MSDOS)
+  farPut(table->room, sizeof(AreaEntry) * index, &area, sizeof area);
+#else
+  table->areas[index] = area;
+#endif
+}
+
+/// A copy of entry `index` (below kMaxAreas) into `area`.
+inline void loadArea(const AreaTable& table, int index, AreaEntry* area) {
+#if defined(BLURBIT_MSDOS)
+  farGet(table.room, sizeof(AreaEntry) * index, area, sizeof *area);
+#else
+  *area = table.areas[index];
+#endif
+}
 
 #endif  // BLURBIT_RUN_TYPES_H_

@@ -17,6 +17,7 @@
 #include "forwarding_host.h"
 #include "run_types.h"
 #include "platform/dos_view-posix.h"
+#include "platform/far_memory.h"
 #include "platform/platform.h"
 #include "temp_directory.h"
 
@@ -83,6 +84,30 @@ TEST_F(ConvertAreaTest, WriteFailureKeepsTheEarlierDescriptIon) {
     EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
               dir.names());
   }
+}
+
+TEST_F(ConvertAreaTest, KeptEntriesGiveTheirRoomBackAfterTheArea) {
+  // /k takes the old DESCRIPT.ION into the far room, kept or refused: the
+  // next area has all of it again.
+  settings.keepOldEntries = true;
+  writeArea(3);
+  dir.put("descript.ion", "TYPED.ZIP Typed by hand\r\n" + std::string(kEarlier));
+  dir.put("TYPED.ZIP", "");
+  uint32_t free = farFree();
+  convert();
+  EXPECT_EQ(kAreaWritten, result.outcome);
+  EXPECT_EQ(1, result.kept);
+  EXPECT_EQ(free, farFree());
+
+  // An old file larger than the room that is left: refused, and given back.
+  FarBlock most;
+  ASSERT_TRUE(farTake(farFree() - 20, &most));
+  uint32_t left = farFree();
+  convert();
+  EXPECT_EQ(kAreaOldTooLarge, result.outcome);
+  EXPECT_EQ(left, farFree());
+  farRelease(most.start);
+  EXPECT_EQ(free, farFree());
 }
 
 TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {

@@ -13,14 +13,13 @@
 
 namespace {
 
-std::string text(TextSpan span) {
-  return std::string(span.data, span.length);
-}
-
 struct OldFile {
   std::unique_ptr<OldDescriptions> old{new OldDescriptions};
   MemoryHost host;
   HostInUse use{&host};
+  // What the loads take of the far room goes back with the file.
+  uint32_t mark = farMark();
+  ~OldFile() { farRelease(mark); }
 
   OldLoad load(const std::string& bytes) {
     host.addFile("C:\\AREA\\descript.ion", bytes);
@@ -29,8 +28,14 @@ struct OldFile {
   std::vector<std::string> names() const {
     std::vector<std::string> all;
     for (int i = 0; i < old->count; ++i)
-      all.push_back(text(oldName(*old, old->entries[i])));
+      all.push_back(text(oldName(entry(i))));
     return all;
+  }
+  OldEntry entry(int i) const { return oldEntry(*old, i); }
+  std::string text(OldPiece piece) const {
+    std::string bytes(piece.length, '\0');
+    copyOld(*old, piece, &bytes[0]);
+    return bytes;
   }
 };
 
@@ -49,11 +54,10 @@ TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "long name.txt", "typed.txt",
                                       "\"open", "ALONE.ZIP", "LAST.ZIP"}),
             file.names());
-  const OldEntry* entries = file.old->entries;
-  EXPECT_EQ("\"long name.txt\" A long name", text(oldLine(*file.old, entries[1])));
-  EXPECT_EQ("", text(oldExtra(*file.old, entries[0])));
-  EXPECT_EQ("\x04\x01\x02 data", text(oldExtra(*file.old, entries[2])));
-  EXPECT_EQ("LAST.ZIP no line end", text(oldLine(*file.old, entries[5])));
+  EXPECT_EQ("\"long name.txt\" A long name", file.text(oldLine(file.entry(1))));
+  EXPECT_EQ("", file.text(oldExtra(file.entry(0))));
+  EXPECT_EQ("\x04\x01\x02 data", file.text(oldExtra(file.entry(2))));
+  EXPECT_EQ("LAST.ZIP no line end", file.text(oldLine(file.entry(5))));
 }
 
 // A Ctrl-Z ends the data only where nothing but line ends follow it; one
@@ -78,7 +82,7 @@ TEST(OldDescriptions, CtrlZEndsTheDataOnlyAtTheEnd) {
     ASSERT_EQ(OldLoad::kLoaded, file.load(c.bytes)) << c.bytes;
     std::vector<std::string> lines;
     for (int i = 0; i < file.old->count; ++i)
-      lines.push_back(text(oldLine(*file.old, file.old->entries[i])));
+      lines.push_back(file.text(oldLine(file.entry(i))));
     EXPECT_EQ(c.lines, lines) << c.bytes;
   }
 }
@@ -95,31 +99,31 @@ TEST(OldDescriptions, ManyEntriesOfOneName) {
     GTEST_SKIP() << "more entries than the room of the MS-DOS build's sizes";
   ASSERT_EQ(OldLoad::kLoaded, file.load(bytes));
   for (int round = 0; round < 3; ++round) {
-    const OldEntry* first = describeOld(file.old.get(), {"a.ZIP", 5});
-    ASSERT_NE(nullptr, first);
-    EXPECT_EQ("A.ZIP 0", text(oldLine(*file.old, *first)));
+    OldEntry first;
+    ASSERT_TRUE(describeOld(file.old.get(), {"a.ZIP", 5}, nullptr, &first));
+    EXPECT_EQ("A.ZIP 0", file.text(oldLine(first)));
   }
   for (int i = 0; i < 1000; ++i)
-    EXPECT_TRUE(file.old->entries[i].described) << i;
-  EXPECT_FALSE(file.old->entries[1000].described);
-  const OldEntry* other = describeOld(file.old.get(), {"B.ZIP", 5});
-  ASSERT_NE(nullptr, other);
-  EXPECT_EQ("B.ZIP other", text(oldLine(*file.old, *other)));
-  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"C.ZIP", 5}));
+    EXPECT_TRUE(file.entry(i).described) << i;
+  EXPECT_FALSE(file.entry(1000).described);
+  OldEntry other;
+  ASSERT_TRUE(describeOld(file.old.get(), {"B.ZIP", 5}, nullptr, &other));
+  EXPECT_EQ("B.ZIP other", file.text(oldLine(other)));
+  EXPECT_FALSE(describeOld(file.old.get(), {"C.ZIP", 5}, nullptr, &other));
 }
 
 TEST(OldDescriptions, NamesMatchRegardlessOfCase) {
   OldFile file;
   ASSERT_EQ(OldLoad::kLoaded, file.load("a.zip one\r\nB.ZIP two\r\nA.ZIP three\x04x\r\n"));
-  const OldEntry* first = describeOld(file.old.get(), {"A.Zip", 5});
-  ASSERT_NE(nullptr, first);
-  EXPECT_EQ("a.zip one", text(oldLine(*file.old, *first)));
+  OldEntry first;
+  ASSERT_TRUE(describeOld(file.old.get(), {"A.Zip", 5}, nullptr, &first));
+  EXPECT_EQ("a.zip one", file.text(oldLine(first)));
   // Every entry of that name is described; the others are not.
-  EXPECT_TRUE(file.old->entries[0].described);
-  EXPECT_FALSE(file.old->entries[1].described);
-  EXPECT_TRUE(file.old->entries[2].described);
-  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"A.ZI", 4}));
-  EXPECT_EQ(nullptr, describeOld(file.old.get(), {"C.ZIP", 5}));
+  EXPECT_TRUE(file.entry(0).described);
+  EXPECT_FALSE(file.entry(1).described);
+  EXPECT_TRUE(file.entry(2).described);
+  EXPECT_FALSE(describeOld(file.old.get(), {"A.ZI", 4}, nullptr, &first));
+  EXPECT_FALSE(describeOld(file.old.get(), {"C.ZIP", 5}, nullptr, &first));
 }
 
 TEST(OldDescriptions, ByteOrderMarkIsNoPartOfTheFirstName) {
@@ -158,6 +162,29 @@ TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
   }
 }
 
+TEST(OldDescriptions, WhatTheFarRoomLeavesBoundsWhatIsKept) {
+  // As on MS-DOS with less memory free than the room the limits allow: the
+  // text, then its entries, each find too little room.  Nothing stays
+  // taken either way.
+  std::string bytes = "A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n";
+  for (uint32_t spare : {0u, 10u, static_cast<uint32_t>(bytes.size()),
+                         static_cast<uint32_t>(bytes.size() + 3 * sizeof(OldEntry) - 1)}) {
+    SCOPED_TRACE(spare);
+    OldFile file;
+    FarBlock most;
+    ASSERT_TRUE(farTake(farFree() - spare, &most));
+    EXPECT_EQ(OldLoad::kTooLarge, file.load(bytes));
+    EXPECT_EQ(spare, farFree());
+    farRelease(most.start);
+  }
+  OldFile file;
+  FarBlock most;
+  ASSERT_TRUE(farTake(farFree() - (bytes.size() + 3 * sizeof(OldEntry) + 16 * 4), &most));
+  EXPECT_EQ(OldLoad::kLoaded, file.load(bytes));
+  EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}), file.names());
+  EXPECT_EQ(0u, farFree());
+}
+
 // The name table doubles as entries come, up to the room for the most
 // entries there can be: at every size each entry is found by its name, and
 // the table is never larger than its room.  The counts cross the table's
@@ -179,12 +206,15 @@ TEST(OldDescriptions, NameTableAtEverySize) {
     EXPECT_GE(file.old->slotMask + 1, 2 * count);
     for (int i = 0; i < count; i += count / 8 + 1) {
       std::string name = "f" + std::to_string(i) + ".zip";
-      const OldEntry* entry = describeOld(file.old.get(), {name.data(), static_cast<int>(name.size())});
-      ASSERT_NE(nullptr, entry) << name;
+      OldEntry entry;
+      ASSERT_TRUE(describeOld(file.old.get(), {name.data(), static_cast<int>(name.size())},
+                              nullptr, &entry))
+          << name;
       EXPECT_EQ("F" + std::to_string(i) + ".ZIP typed " + std::to_string(i),
-                text(oldLine(*file.old, *entry)));
+                file.text(oldLine(entry)));
     }
-    EXPECT_EQ(nullptr, describeOld(file.old.get(), {"NONE.ZIP", 8}));
+    OldEntry none;
+    EXPECT_FALSE(describeOld(file.old.get(), {"NONE.ZIP", 8}, nullptr, &none));
   }
 }
 

@@ -13,8 +13,13 @@ the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
 paths, a CD-ROM's real list with size and date columns (/d), /k at the
 sizes of its name table, command lines as 4DOS passes them (tail_test.exe
 starts the program with a tail of its choosing, CMDLINE set by the batch
-file), a log on a full disk, and faults while a DESCRIPT.ION is replaced
-(break_test.exe: Ctrl-C, a failing commit, a second node).
+file), a log on a full disk, faults while a DESCRIPT.ION is replaced
+(break_test.exe: Ctrl-C, a failing commit, a second node), and what the
+DOS build keeps outside its data segment and reads in blocks: /k at 41 and
+1,000 old entries, and at 5,000, beyond its room, refused; /m /k, an area
+of 2,000 files and one of more than the names' room holds, hidden and
+system files, a list of many blocks.  far_memory_test.exe (built beside
+blurbit.exe) checks the far room's functions in the memory that DOS gives.
 
 Some runs have an outcome of their own instead of the Linux build's: the
 Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
@@ -69,6 +74,7 @@ only there and are left out.
 """
 
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -182,7 +188,7 @@ def no_list_case(root: str) -> Case:
 
 
 def long_list_case(root: str) -> Case:
-    # Longer than one buffer of either build (64 KiB on Linux, 2 KiB on
+    # Longer than one buffer of either build (256 KiB on Linux, 12 KiB on
     # DOS), lines of every length up to past the longest kept.
     lines = b"".join(b"F%07d.ZIP /b [%d] Description number %d of a long list" % (i, i % 50, i)
                      + b" padded" * (i % 40) + b"\r\n" for i in range(3000))
@@ -401,10 +407,19 @@ def columns_case(realdata: str) -> Case:
 
 def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
+    # Hidden and system files that a list names, found by the directory's
+    # one reading.
+    attributes = [File("ATTRS/FILES.BBS", b"".join(b"%s Listed %d\r\n" % (n, i) for i, n in enumerate(
+        [b"PLAIN%d.ZIP" % i for i in range(8)] + [b"HIDDEN.ZIP", b"SYSTEM.ZIP", b"BOTH.ZIP",
+                                                  b"hidden.zip", b"GONE.ZIP"]))),
+                  File("ATTRS/HIDDEN.ZIP", attributes="0x2"), File("ATTRS/SYSTEM.ZIP", attributes="0x4"),
+                  File("ATTRS/BOTH.ZIP", attributes="0x6")]
+    attributes += [File("ATTRS/PLAIN%d.ZIP" % i) for i in range(8)]
     return Case("dos-read-only-hidden",
                 basic_area("") + [old_description("DESCRIPT.ION", mode=0o444)]
-                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")],
-                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"])])
+                + basic_area("HIDDEN") + [old_description("HIDDEN/DESCRIPT.ION", attributes="0x2")]
+                + attributes,
+                [Run(""), Run("", ["/v"]), Run("HIDDEN"), Run("HIDDEN", ["/s"]), Run("ATTRS")])
 
 
 def dos_old_entries() -> int:
@@ -463,6 +478,17 @@ def refused_case(root: str) -> Case:
             runs.append(Run(folder, ["/k"]))
             messages.append("Too many descriptions to keep in %s\\descript.ion; it stays as it was."
                             % drive_path(root, folder))
+    # An old DESCRIPT.ION of 5,000 entries, some 250 KB, beyond the 64 KiB
+    # that the DOS build keeps in its far room (no file of it is needed:
+    # it is refused before any is looked for).
+    entries += [File("K5000/FILES.BBS", b"NEW.ZIP [2] A new file\r\n"),
+                File("K5000/DESCRIPT.ION", b"".join(
+                    b"T%07d.ZIP Typed by hand, number %d of the old DESCRIPT.ION\r\n" % (i, i)
+                    for i in range(5000)))]
+    # One run: the root's entries below count a folder for each run.
+    runs.append(Run("K5000", ["/k"]))
+    messages.append("Too many descriptions to keep in %s\\descript.ion; it stays as it was."
+                    % drive_path(root, "K5000"))
     at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
                old_description("DESCRIPT.ION")]
     # Each folder takes an entry of the root, and one entry stays free.
@@ -531,6 +557,83 @@ def ctrl_c_case(root: str) -> Case:
                                  leaves={folder + "/" + name: data
                                          for name, data in leaves.items()}))
     return CtrlC("dos-replace-faults", entries, runs)
+
+
+def typed_entries(folder: str, count: int, extra: bytes = b"") -> list:
+    """An old DESCRIPT.ION of `count` entries typed by hand, each file
+    there, and a list that describes every tenth of them anew."""
+    names = ["T%07d.ZIP" % i for i in range(count)]
+    old = b"".join(b"%s Typed by hand, entry %d%s\r\n" % (n.encode(), i, extra if i % 7 == 0 else b"")
+                   for i, n in enumerate(names))
+    listed = b"".join(b"%s From the list, %d\r\n" % (n.encode(), i)
+                      for i, n in enumerate(names[::10]))
+    return ([File(folder + "/DESCRIPT.ION", old), File(folder + "/FILES.BBS", listed)]
+            + [File(folder + "/" + n) for n in names])
+
+
+def block_list(block: int, blocks: int) -> bytes:
+    """A list of `blocks` and a half read blocks of `block` bytes: the CR
+    LF after an entry split across each block's end but the last, where a
+    line crosses it; stray CRs and LF-alone lines between, a Ctrl-Z in the
+    last block and lines after it that must not count."""
+    out, n = bytearray(), 0
+    for end in [block * k for k in range(1, blocks + 1)]:
+        while len(out) + 120 < end:
+            kind = n % 9
+            line = b"B%06d.ZIP [%d] Entry %d of a list read in blocks" % (n, n % 30, n)
+            out += line + (b"\n" if kind == 3 else b"\r\n" if kind != 5 else b"\r\r\n")
+            n += 1
+        if end < block * blocks:
+            # The CR is the block's last byte and its LF the next one's first.
+            head = b"B%06d.ZIP Split line end " % n
+            n += 1
+            out += head + b"x" * (end - 1 - len(out) - len(head)) + b"\r\n"
+        else:
+            out += b"C%06d.ZIP A line that crosses the block's end" % n + b" y" * 60 + b"\r\n"
+            n += 1
+    out += b"LAST.ZIP The last entry\r\n\x1aAFTER.ZIP After the Ctrl-Z\r\n"
+    return bytes(out)
+
+
+def room_case(root: str) -> Case:
+    # What the MS-DOS build keeps in its far room and reads in 12 KiB
+    # blocks: /k at 41 and 1,000 old entries (5,000 are refused:
+    # refused_case), /m /k with long joined entries, 2,000 files, more than
+    # the names' room holds, and a list of many blocks.
+    entries = typed_entries("K41", 41) + typed_entries("K1000", 1000, b"\x04\x01other data")
+    long_list = b"".join(b"J%03d.ZIP First part of a long entry %d\r\n" % (i, i)
+                         + b"".join(b"    | continued, line %d of entry %d\r\n" % (k, i)
+                                    for k in range(i % 25))
+                         for i in range(60))
+    entries += [File("JOIN/FILES.BBS", long_list),
+                File("JOIN/DESCRIPT.ION", b"".join(b"J%03d.ZIP old %d\x04\x02kept\r\nX%03d.ZIP typed\r\n"
+                                                   % (i, i, i) for i in range(0, 60, 3)))]
+    entries += [File("JOIN/J%03d.ZIP" % i) for i in range(60)]
+    entries += [File("JOIN/X%03d.ZIP" % i) for i in range(0, 60, 6)]
+    # 2,000 files and a list that names them in another case, shuffled,
+    # with a tenth more that are not there.
+    names = ["F%07d.ZIP" % i for i in range(2000)]
+    listed = [n.lower() if i % 3 == 0 else n for i, n in enumerate(names)]
+    listed += ["M%07d.ZIP" % i for i in range(200)]
+    random.Random(2000).shuffle(listed)
+    entries += [File("MANY/FILES.BBS", b"".join(b"%s Description of %s\r\n" % (n.encode(), n.encode())
+                                                for n in listed))]
+    entries += [File("MANY/" + n) for n in names] + [Dir("MANY/SUBDIR")]
+    # More files than the names' room holds (4,096): the names beyond it
+    # are found by a search of their own.
+    huge = ["H%07d.ZIP" % i for i in range(4200)]
+    listed = huge[::-1] + ["N%07d.ZIP" % i for i in range(50)]
+    entries += [File("HUGE/FILES.BBS", b"".join(b"%s Entry %s\r\n" % (n.encode(), n.encode())
+                                                for n in listed))]
+    entries += [File("HUGE/" + n) for n in huge]
+    entries += [File("BLOCKS/FILES.BBS", block_list(12 * 1024, 5)), File("BLOCKS/LAST.ZIP"),
+                File("BLOCKS/AFTER.ZIP")]
+    entries += [File("BLOCKS/B%06d.ZIP" % i) for i in range(0, 800, 3)]
+    return Case("dos-room", entries,
+                [Run("K41", ["/k"]), Run("K41", ["/k"]), Run("K1000", ["/k"]), Run("K1000", ["/k"]),
+                 Run("K1000", ["/k", "/u"]), Run("JOIN", ["/m", "/k"]), Run("JOIN", ["/m", "/k"]),
+                 Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]), Run("HUGE"),
+                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])])
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -612,8 +715,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     # A DOS drive letter for each case, F: to Y:: two cases whose trees do
     # not meet share one.
     for make in (switch_case, old_description_case, (no_list_case, not_area_case),
-                 long_list_case, area_file_case, many_areas_case, deep_path_case, readers_case,
-                 shared_directory_case, refused_case, full_log_case):
+                 (long_list_case, room_case), area_file_case, many_areas_case, deep_path_case,
+                 readers_case, shared_directory_case, refused_case, full_log_case):
         letter = next(letters)
         if isinstance(make, tuple):
             cases.append((letter, joined([each(letter + ":") for each in make])))
@@ -794,6 +897,8 @@ class DosboxRunner(differential.Runner):
         shutil.copy(exe, os.path.join(self.tools, "BLURBIT.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "break_test.exe"),
                     os.path.join(self.tools, "BREAK.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "far_memory_test.exe"),
+                    os.path.join(self.tools, "FARTEST.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "tail_test.exe"),
                     os.path.join(self.tools, "TAIL.EXE"))
         self.home = os.path.join(work, "home")
@@ -835,8 +940,15 @@ class DosboxRunner(differential.Runner):
         with open(os.path.join(self.out, name), "rb") as f:
             return f.read()
 
+    def far_memory(self) -> Tuple[int, str]:
+        """far_memory_test.exe's exit status and what it said."""
+        return self.level_in("FARS.TXT"), self.read("FAR.TXT").decode("latin-1").strip()
+
     def level(self, n: int) -> int:
-        text = self.read("S%d.TXT" % n).strip().decode("latin-1")
+        return self.level_in("S%d.TXT" % n)
+
+    def level_in(self, name: str) -> int:
+        text = self.read(name).strip().decode("latin-1")
         return int(text[1:]) if re.fullmatch(r"E\d", text) else -1
 
     def start_dosbox(self, group, layouts: Dict[str, Layout], images: Dict[str, str]) -> None:
@@ -845,6 +957,9 @@ class DosboxRunner(differential.Runner):
         t = "T" if any(isinstance(case, Drives) for (_, case), _ in group) else "D"
         mounts = ["MOUNT %s %s" % (t, self.tools)]
         lines = ["@ECHO OFF"]
+        if self.starts == 0:
+            # The far room's functions, in the memory that DOS gives.
+            lines += ["D:\\FARTEST.EXE > D:\\OUT\\FAR.TXT"] + keep_level("FARS.TXT")
         for (letter, case), numbers in group:
             drive = letter
             if isinstance(case, Drives):
@@ -931,6 +1046,9 @@ def main() -> int:
             failures += differential.report(case, first, outcome, expected, dos, RULES)
             runs += len(case.runs)
             compared += len(first.files)
+        status, said = dos.far_memory()
+        print("%s far-memory (status %d: %s)" % ("same  " if status == 0 else "FAILED", status, said))
+        failures += status != 0
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)

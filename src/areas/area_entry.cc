@@ -108,7 +108,7 @@ TakeOutcome takeArea(const RecordArea& record, AreaTable* table, AreaFileResult*
     strcpy(area.listPath, record.directory);
     strcat(area.listPath, record.defaultList);
   }
-  table->areas[result->count] = area;
+  storeArea(table, result->count, area);
   listArea(record.name, area.directoryPath);
   ++result->count;
   return kTaken;

@@ -68,9 +68,15 @@ void put(AreaWriter* w, TextSpan text, bool convert) {
     writeBytes(w->stream, text.data, text.length);
 }
 
+// The old line's data from its first Ctrl-D on, for an entry with /k.
+struct OldExtra {
+  const OldDescriptions* old;  // nullptr for none
+  OldPiece piece;
+};
+
 // The name, one blank and the description; with /k, the old line's data
 // from its first Ctrl-D on goes before the line end.
-void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
+void writeListEntry(AreaWriter* w, const LineEntry& entry, OldExtra extra) {
   startLine(w);
   int body = entry.description.length;
   bool lineEnd = body > 0 && entry.description.data[body - 1] == '\n';
@@ -78,7 +84,8 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
   // A name as the disk spells it may hold a blank (a long name that a
   // short one in the list stands for): quoted, as the file managers read it.
   bool quoted = memchr(entry.name.data, ' ', entry.name.length) != nullptr;
-  if (extra.length == 0 && !quoted &&
+  bool hasExtra = extra.old && extra.piece.length > 0;
+  if (!hasExtra && !quoted &&
       (!w->utf8 || (isPlainAscii(entry.name) && isPlainAscii(entry.description)))) {
     writeDescriptionLine(w->stream, entry);  // the usual line, in one call
     return;
@@ -90,18 +97,19 @@ void writeListEntry(AreaWriter* w, const LineEntry& entry, TextSpan extra) {
     writeChar(w->stream, '"');
   writeChar(w->stream, ' ');
   put(w, {entry.description.data, body - (lineEnd ? 1 : 0)}, true);
-  put(w, extra, false);
+  if (hasExtra)
+    writeOld(w->stream, *extra.old, extra.piece, nullptr);
   if (lineEnd)
     writeChar(w->stream, '\n');
 }
 
 // An old entry kept as it stands, converted when it was in the list's code
 // page and the new file is UTF-8.
-void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
+void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, OldPiece line, bool convert) {
   startLine(w);
   if (!w->lineEnded)
     writeChar(w->stream, '\n');
-  put(w, line, convert);
+  writeOld(w->stream, old, line, convert ? w->utf8 : nullptr);
   writeChar(w->stream, '\n');
   w->lineEnded = true;
 }
@@ -110,9 +118,17 @@ void writeKeptEntry(AreaWriter* w, TextSpan line, bool convert) {
 // tested is kept: a description is dropped only for a file known gone, or
 // for a name that is no file on any host (a device's).  An old name too
 // long for MS-DOS can't be tested there, and stays.
-bool oldFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+bool oldFileExists(const AreaEntry& area, const RunSettings& settings,
+                   const OldDescriptions& old, OldPiece piece) {
   if (settings.skipExistenceCheck)
     return true;
+  // The name is copied out of the far room; one too long for the copy is
+  // longer than any path, and stays.  Static: the MS-DOS stack is small.
+  static char text[4 * kPathSize];
+  if (piece.length > sizeof text)
+    return true;
+  copyOld(old, piece, text);
+  TextSpan name = {text, static_cast<int>(piece.length)};
   if (namesNoFileAnywhere(name))
     return false;
   char path[kPathSize];
@@ -137,21 +153,24 @@ bool findListedFile(const AreaEntry& area, const RunSettings& settings, LineEntr
 // With /k: the old entry of the file that `entry` describes is described
 // anew, under the list's name or under `diskName`, the one the disk gives
 // it; gives the old line's data from its Ctrl-D on, or nothing.
-TextSpan takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+OldExtra takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
                       TextSpan diskName) {
-  TextSpan none = {name.data, 0};
+  OldExtra none = {nullptr, {0, 0}};
   if (!old)
     return none;
   // Names compare as the files spell them: a UTF-8 file's in UTF-8.
   const unsigned char* utf8 =
       settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
-  const OldEntry* match = describeOld(old, name, utf8);
+  OldEntry match;
+  bool found = describeOld(old, name, utf8, &match);
   if (diskName.length > 0) {
-    const OldEntry* other = describeOld(old, diskName, utf8);
-    if (!match)
+    OldEntry other;
+    if (describeOld(old, diskName, utf8, &other) && !found) {
       match = other;
+      found = true;
+    }
   }
-  return match ? oldExtra(*old, *match) : none;
+  return found ? OldExtra{old, oldExtra(match)} : none;
 }
 
 bool sameIgnoringCase(TextSpan a, const char* b, int length) {
@@ -378,9 +397,16 @@ bool sameList(const AreaEntry& a, const AreaEntry& b) {
 // True when an earlier member of the group has the list of member `index`:
 // it was read then.
 bool listAlreadyRead(const AreaGroup& group, int16_t index) {
-  for (int16_t i = 0; i < index; ++i)
-    if (inGroup(group, i) && sameList(group.areas[i], group.areas[index]))
+  // Static: the MS-DOS stack is small.
+  static AreaEntry earlier, member;
+  groupArea(group, index, &member);
+  for (int16_t i = 0; i < index; ++i) {
+    if (!inGroup(group, i))
+      continue;
+    groupArea(group, i, &earlier);
+    if (sameList(earlier, member))
       return true;
+  }
   return false;
 }
 
@@ -458,7 +484,10 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
   return convertGroup(soleArea(area), settings, firstArea);
 }
 
-AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
+namespace {
+
+AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
+                              bool firstArea) {
   TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
@@ -467,7 +496,10 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     result.outcome = kAreaNoList;
     return result;
   }
-  const AreaEntry& area = group.areas[lead];
+  // Copies of the lead and of the member in hand.  Static: the MS-DOS stack
+  // is small.
+  static AreaEntry area, other;
+  groupArea(group, lead, &area);
 
   // The first list that is there; areas with no list yet add nothing.
   ListColumns columns;
@@ -478,7 +510,8 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
     result.about = member;
-    list = openList(group.areas[member], settings, &columns, &result.outcome);
+    groupArea(group, member, &other);
+    list = openList(other, settings, &columns, &result.outcome);
     if (!list && result.outcome != kAreaNoList)
       return result;
   }
@@ -544,17 +577,19 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   result.about = member;
   // The names of every list are looked up in the directory as the first
   // area names it, where DESCRIPT.ION is written.
-  bool listsRead = readList(list, group.areas[member].listPath, columns, &writer, old, area,
-                            settings, &result);
+  groupArea(group, member, &other);
+  bool listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
+                            &result);
   for (++member; listsRead && member < group.count; ++member) {
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
     AreaOutcome why = kAreaNoList;
     result.about = member;
-    list = openList(group.areas[member], settings, &columns, &why);
+    groupArea(group, member, &other);
+    list = openList(other, settings, &columns, &why);
     if (list) {
-      listsRead = readList(list, group.areas[member].listPath, columns, &writer, old, area,
-                           settings, &result);
+      listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
+                           &result);
     } else if (why != kAreaNoList) {
       abandonText(output);
       result.outcome = why;
@@ -571,9 +606,9 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   // What the list does not describe stays, in its old order, while its
   // file is there.
   for (int i = 0; old && i < old->count; ++i) {
-    const OldEntry& kept = old->entries[i];
-    if (!kept.described && oldFileExists(area, settings, oldName(*old, kept))) {
-      writeKeptEntry(&writer, oldLine(*old, kept), !old->utf8);
+    OldEntry kept = oldEntry(*old, i);
+    if (!kept.described && oldFileExists(area, settings, *old, oldName(kept))) {
+      writeKeptEntry(&writer, *old, oldLine(kept), !old->utf8);
       ++result.written;
       ++result.kept;
     }
@@ -596,5 +631,16 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   } else {
     result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
   }
+  return result;
+}
+
+}  // namespace
+
+AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
+  // What the area takes of the far room (/k's old DESCRIPT.ION) goes back
+  // when it is done.
+  uint32_t mark = farMark();
+  AreaResult result = convertGroupInRoom(group, settings, firstArea);
+  farRelease(mark);
   return result;
 }

@@ -46,13 +46,23 @@ inline bool areaConverted(const AreaResult& result) {
 }
 
 /// The areas of a run that share one directory, and so one DESCRIPT.ION:
-/// members of `areas` (the run's table, `count` entries), in its order.
-/// The first member leads: its path names the directory.
+/// members of the run's table (`count` entries), in its order, reached
+/// through groupArea().  The first member leads: its path names the
+/// directory.
 struct AreaGroup {
-  const AreaEntry* areas;
+  const AreaEntry* areas;   // the entries, where they are near memory
+  const AreaTable* table;   // else the table (MS-DOS: in the far room)
   int16_t count;
   unsigned char members[kMaxAreas / 8];  // one bit for each entry
 };
+
+/// A copy of entry `index` of the group's table into `area`.
+inline void groupArea(const AreaGroup& group, int16_t index, AreaEntry* area) {
+  if (group.areas)
+    *area = group.areas[index];
+  else
+    loadArea(*group.table, index, area);
+}
 
 inline bool inGroup(const AreaGroup& group, int16_t index) {
   return (group.members[index / 8] >> (index % 8)) & 1;

@@ -1,5 +1,6 @@
 #include "convert/old_descriptions.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "convert/code_page.h"
@@ -9,6 +10,14 @@ namespace {
 const char kCtrlD = '\x04';
 const char kCtrlZ = '\x1A';
 
+// The text is read a piece at a time into near memory: on MS-DOS a small
+// piece, to spare the data segment.
+#if defined(BLURBIT_MSDOS)
+const unsigned kPiece = 512;
+#else
+const unsigned kPiece = 4096;
+#endif
+
 char folded(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -17,13 +26,6 @@ const uint32_t kHashStart = 2166136261u;  // FNV-1a
 
 uint32_t hashed(uint32_t hash, char c) {
   return (hash ^ static_cast<unsigned char>(folded(c))) * 16777619u;
-}
-
-uint32_t foldedHash(const char* name, int length) {
-  uint32_t hash = kHashStart;
-  for (int i = 0; i < length; ++i)
-    hash = hashed(hash, name[i]);
-  return hash;
 }
 
 // The bytes of a name as it reads in UTF-8, one at a time, converted as
@@ -62,80 +64,180 @@ uint32_t foldedHash(Utf8Bytes bytes, uint32_t* length) {
   return hash;
 }
 
-bool sameFolded(const char* a, Utf8Bytes b) {
-  for (char c; b.next(&c); ++a)
-    if (folded(*a) != folded(c))
-      return false;
-  return true;
+// The old text, read forward a byte at a time through a piece of it in
+// near memory.
+struct TextWindow {
+  const FarBlock* text;
+  uint32_t length;  // of the text in use
+  uint32_t first;   // the place of window[0]
+  uint32_t filled;  // bytes in `window`
+  char window[kPiece];
+};
+
+void fillWindow(TextWindow* w, uint32_t at) {
+  uint32_t left = w->length - at;
+  w->first = at;
+  w->filled = left < kPiece ? left : kPiece;
+  farGet(*w->text, at, w->window, w->filled);
 }
 
-// The name at the start of a line: up to the closing quote of a quoted one,
-// else up to the first blank.
-void findName(const char* line, uint32_t length, OldEntry* entry) {
-  if (length > 0 && line[0] == '"') {
-    const char* close = static_cast<const char*>(memchr(line + 1, '"', length - 1));
-    if (close) {
+// The byte at `at`, below w->length.
+inline char byteAt(TextWindow* w, uint32_t at) {
+  if (at - w->first >= w->filled)
+    fillWindow(w, at);
+  return w->window[at - w->first];
+}
+
+// The first `c` in [from, to), or `to`.
+uint32_t findByte(TextWindow* w, uint32_t from, uint32_t to, char c) {
+  while (from < to) {
+    if (from - w->first >= w->filled)
+      fillWindow(w, from);
+    uint32_t end = w->first + w->filled < to ? w->first + w->filled : to;
+    const char* start = w->window + (from - w->first);
+    const void* hit = memchr(start, c, end - from);
+    if (hit)
+      return from + static_cast<uint32_t>(static_cast<const char*>(hit) - start);
+    from = end;
+  }
+  return to;
+}
+
+// The name at the start of the line [start, start + length): up to the
+// closing quote of a quoted one, else up to the first blank.
+void findName(TextWindow* w, uint32_t start, uint32_t length, OldEntry* entry) {
+  if (length > 0 && byteAt(w, start) == '"') {
+    uint32_t close = findByte(w, start + 1, start + length, '"');
+    if (close < start + length) {
       entry->nameStart = 1;
-      entry->nameLength = static_cast<uint32_t>(close - line - 1);
+      entry->nameLength = close - start - 1;
       return;
     }
   }
   uint32_t end = 0;
-  while (end < length && line[end] != ' ' && line[end] != '\t')
+  while (end < length) {
+    char c = byteAt(w, start + end);
+    if (c == ' ' || c == '\t')
+      break;
     ++end;
+  }
   entry->nameStart = 0;
   entry->nameLength = end;
 }
 
-// Takes one line, [start, end) of old->text without its line end.
-bool addLine(OldDescriptions* old, long start, long end) {
-  if (end > start && old->text[end - 1] == '\r')
+void putEntry(OldDescriptions* old, int index, const OldEntry& entry) {
+  farPut(old->entries, static_cast<uint32_t>(index) * sizeof(OldEntry), &entry, sizeof entry);
+}
+
+int32_t slotAt(const OldDescriptions& old, uint32_t slot) {
+  int32_t head;
+  farGet(old.slots, slot * sizeof head, &head, sizeof head);
+  return head;
+}
+
+void putSlot(OldDescriptions* old, uint32_t slot, int32_t head) {
+  farPut(old->slots, slot * sizeof head, &head, sizeof head);
+}
+
+// Takes one line, [start, end) of the text without its line end.  False
+// when it is one entry too many.
+bool addLine(OldDescriptions* old, TextWindow* w, uint32_t start, uint32_t end) {
+  if (end > start && byteAt(w, end - 1) == '\r')
     --end;
   if (end == start)
     return true;  // an empty line describes nothing
   if (old->count == kOldEntries)
     return false;
-  OldEntry& entry = old->entries[old->count];
-  const char* line = old->text + start;
-  entry.line = static_cast<uint32_t>(start);
-  entry.length = static_cast<uint32_t>(end - start);
-  findName(line, entry.length, &entry);
+  OldEntry entry;
+  memset(&entry, 0, sizeof entry);
+  entry.line = start;
+  entry.length = end - start;
+  findName(w, start, entry.length, &entry);
   if (entry.nameLength == 0)
     return true;  // no name, no file
   uint32_t nameEnd = entry.nameStart + entry.nameLength;
-  const char* ctrlD = static_cast<const char*>(memchr(line + nameEnd, kCtrlD, entry.length - nameEnd));
-  entry.extra = ctrlD ? static_cast<uint32_t>(ctrlD - line) : entry.length;
-  entry.hash = foldedHash(line + entry.nameStart, entry.nameLength);
+  entry.extra = findByte(w, start + nameEnd, end, kCtrlD) - start;
+  uint32_t hash = kHashStart;
+  for (uint32_t i = 0; i < entry.nameLength; ++i)
+    hash = hashed(hash, byteAt(w, start + entry.nameStart + i));
+  entry.hash = hash;
   entry.next = -1;
   entry.described = false;
+  putEntry(old, old->count, entry);
   ++old->count;
+  return true;
+}
+
+// Takes the room of `slots` chain heads, all of them -1: no chain yet.
+bool takeSlots(OldDescriptions* old, int32_t slots) {
+  if (!farTake(static_cast<uint32_t>(slots) * sizeof(int32_t), &old->slots))
+    return false;
+  static char none[kPiece];  // static: the MS-DOS stack is small
+  memset(none, 0xFF, sizeof none);
+  for (uint32_t at = 0; at < old->slots.size; at += kPiece) {
+    uint32_t left = old->slots.size - at;
+    farPut(old->slots, at, none, left < kPiece ? left : kPiece);
+  }
   return true;
 }
 
 // The length of the data before the Ctrl-Z that ends it: the first of the
 // Ctrl-Zs, CRs and LFs that close the file, if a Ctrl-Z is among them.  A
 // Ctrl-Z with anything else after it (in another program's data after an
-// entry's Ctrl-D) ends nothing.
-long dataLength(const char* text, long length) {
-  long end = length;
-  long ctrlZ = -1;
-  while (end > 0 && (text[end - 1] == kCtrlZ || text[end - 1] == '\r' || text[end - 1] == '\n')) {
-    --end;
-    if (text[end] == kCtrlZ)
-      ctrlZ = end;
+// entry's Ctrl-D) ends nothing.  Read from the end, a piece at a time.
+uint32_t dataLength(const FarBlock& text, uint32_t length) {
+  char piece[64];
+  uint32_t end = length;
+  uint32_t ctrlZ = length;
+  bool found = false;
+  while (end > 0) {
+    uint32_t take = end < sizeof piece ? end : sizeof piece;
+    farGet(text, end - take, piece, take);
+    uint32_t i = take;
+    while (i > 0 && (piece[i - 1] == kCtrlZ || piece[i - 1] == '\r' || piece[i - 1] == '\n')) {
+      --i;
+      if (piece[i] == kCtrlZ) {
+        ctrlZ = end - take + i;
+        found = true;
+      }
+    }
+    if (i > 0)
+      break;
+    end -= take;
   }
-  return ctrlZ >= 0 ? ctrlZ : length;
+  return found ? ctrlZ : length;
 }
 
-// The two names are the same regardless of case.
+// The names of two entries are the same regardless of case.
 bool sameName(const OldDescriptions& old, const OldEntry& a, const OldEntry& b) {
   if (a.hash != b.hash || a.nameLength != b.nameLength)
     return false;
-  const char* x = old.text + a.line + a.nameStart;
-  const char* y = old.text + b.line + b.nameStart;
-  for (uint32_t i = 0; i < a.nameLength; ++i)
-    if (folded(x[i]) != folded(y[i]))
-      return false;
+  char x[64], y[64];
+  for (uint32_t at = 0; at < a.nameLength; at += sizeof x) {
+    uint32_t left = a.nameLength - at;
+    uint32_t take = left < sizeof x ? left : sizeof x;
+    farGet(old.text, a.line + a.nameStart + at, x, take);
+    farGet(old.text, b.line + b.nameStart + at, y, take);
+    for (uint32_t i = 0; i < take; ++i)
+      if (folded(x[i]) != folded(y[i]))
+        return false;
+  }
+  return true;
+}
+
+// Whether the name at `piece` of the text is `bytes`, regardless of case.
+bool sameFolded(const OldDescriptions& old, OldPiece piece, Utf8Bytes bytes) {
+  char part[64];
+  for (uint32_t at = 0; at < piece.length; at += sizeof part) {
+    uint32_t left = piece.length - at;
+    uint32_t take = left < sizeof part ? left : sizeof part;
+    farGet(old.text, piece.at + at, part, take);
+    for (uint32_t i = 0; i < take; ++i) {
+      char c;
+      if (!bytes.next(&c) || folded(part[i]) != folded(c))
+        return false;
+    }
+  }
   return true;
 }
 
@@ -143,15 +245,34 @@ bool sameName(const OldDescriptions& old, const OldEntry& a, const OldEntry& b) 
 
 bool indexOldDescriptions(OldDescriptions* old, long length) {
   old->count = 0;
-  old->utf8 = length >= kUtf8MarkLength && memcmp(old->text, kUtf8Mark, kUtf8MarkLength) == 0;
-  length = dataLength(old->text, length);
-  long start = old->utf8 ? kUtf8MarkLength : 0;
-  while (start < length) {
-    const char* feed = static_cast<const char*>(memchr(old->text + start, '\n', length - start));
-    long end = feed ? feed - old->text : length;
-    if (!addLine(old, start, end))
+  old->entries = {0, 0};
+  old->slots = {0, 0};
+  old->slotMask = 0;
+  static TextWindow w;
+  w.text = &old->text;
+  w.length = static_cast<uint32_t>(length);
+  w.first = 0;
+  w.filled = 0;
+  uint32_t end = static_cast<uint32_t>(length);
+  old->utf8 = length >= kUtf8MarkLength;
+  for (int i = 0; old->utf8 && i < kUtf8MarkLength; ++i)
+    old->utf8 = byteAt(&w, i) == kUtf8Mark[i];
+  end = dataLength(old->text, end);
+
+  // Each line an entry at most: the room for that many, up to the limit.
+  uint32_t start = old->utf8 ? kUtf8MarkLength : 0;
+  long lines = 0;
+  for (uint32_t at = start; at < end && lines <= kOldEntries; ++lines)
+    at = findByte(&w, at, end, '\n') + 1;
+  if (lines > kOldEntries)
+    lines = kOldEntries;
+  if (!farTake(static_cast<uint32_t>(lines) * sizeof(OldEntry), &old->entries))
+    return false;
+  while (start < end) {
+    uint32_t feed = findByte(&w, start, end, '\n');
+    if (!addLine(old, &w, start, feed))
       return false;
-    start = end + 1;
+    start = feed + 1;
   }
 
   // A chain for each slot of a table at most half full, holding each name
@@ -159,25 +280,40 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   // order, so that a name given many times costs no walk past its others.
   // Built from the last entry back, so that the first of a name heads it.
   int32_t slots = oldSlotsFor(old->count);
+  if (!takeSlots(old, slots))
+    return false;
   old->slotMask = slots - 1;
-  for (int32_t i = 0; i < slots; ++i)
-    old->slots[i] = -1;
   for (int32_t i = old->count - 1; i >= 0; --i) {
-    OldEntry& entry = old->entries[i];
+    OldEntry entry = oldEntry(*old, i);
     entry.same = -1;
-    int32_t* link = &old->slots[entry.hash & old->slotMask];
-    while (*link >= 0 && !sameName(*old, old->entries[*link], entry))
-      link = &old->entries[*link].next;
-    if (*link >= 0) {
-      // The later entries of this name now hang from this one.
-      OldEntry& later = old->entries[*link];
-      entry.same = *link;
-      entry.next = later.next;
-      later.next = -1;
-    } else {
-      entry.next = -1;
+    entry.next = -1;
+    uint32_t slot = entry.hash & static_cast<uint32_t>(old->slotMask);
+    // The link to follow: the slot's head, or the `next` of entry `before`.
+    int32_t before = -1;
+    int32_t at = slotAt(*old, slot);
+    OldEntry other;
+    while (at >= 0) {
+      other = oldEntry(*old, at);
+      if (sameName(*old, other, entry))
+        break;
+      before = at;
+      at = other.next;
     }
-    *link = i;
+    if (at >= 0) {
+      // The later entries of this name now hang from this one.
+      entry.same = at;
+      entry.next = other.next;
+      other.next = -1;
+      putEntry(old, at, other);
+    }
+    putEntry(old, i, entry);
+    if (before < 0) {
+      putSlot(old, slot, i);
+    } else {
+      OldEntry link = oldEntry(*old, before);
+      link.next = i;
+      putEntry(old, before, link);
+    }
   }
   return true;
 }
@@ -185,15 +321,23 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   old->count = 0;
   old->utf8 = false;
+  old->text = {0, 0};
   if (!pathExists(path))
     return OldLoad::kNone;
   int handle = openShared(path);
   if (handle < 0)
     return OldLoad::kUnreadable;
-  long length = 0;
+  // As much room as the text may take, or all there is when that is less;
+  // what the file leaves of it is given back.
+  uint32_t mark = farMark();
+  uint32_t free = farFree();
+  uint32_t room = free < static_cast<uint32_t>(kOldTextSize) ? free : kOldTextSize;
+  farTake(room, &old->text);
+  static char piece[kPiece];
+  uint32_t length = 0;
   OldLoad result = OldLoad::kLoaded;
   for (;;) {
-    if (length == kOldTextSize) {
+    if (length == room) {
       // Full: one byte more would not fit.
       char probe;
       long got = readBytes(handle, &probe, 1);
@@ -201,38 +345,86 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
         result = got < 0 ? OldLoad::kUnreadable : OldLoad::kTooLarge;
       break;
     }
-    long got = readBytes(handle, old->text + length, kOldTextSize - length);
+    uint32_t want = room - length < kPiece ? room - length : kPiece;
+    long got = readBytes(handle, piece, want);
     if (got < 0)
       result = OldLoad::kUnreadable;
     if (got <= 0)
       break;
-    length += got;
+    farPut(old->text, length, piece, static_cast<unsigned>(got));
+    length += static_cast<uint32_t>(got);
   }
   closeHandle(handle);
-  if (result != OldLoad::kLoaded)
-    return result;
-  return indexOldDescriptions(old, length) ? OldLoad::kLoaded : OldLoad::kTooLarge;
+  if (result == OldLoad::kLoaded) {
+    farRelease(old->text.start + length);
+    old->text.size = length;
+    if (!indexOldDescriptions(old, length))
+      result = OldLoad::kTooLarge;
+  }
+  if (result != OldLoad::kLoaded) {
+    farRelease(mark);
+    old->count = 0;
+  }
+  return result;
 }
 
-const OldEntry* describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8) {
+OldEntry oldEntry(const OldDescriptions& old, int index) {
+  OldEntry entry;
+  farGet(old.entries, static_cast<uint32_t>(index) * sizeof entry, &entry, sizeof entry);
+  return entry;
+}
+
+bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
+                 OldEntry* first) {
   if (old->count == 0)
-    return nullptr;
+    return false;
   Utf8Bytes bytes;
   bytes.name = name;
   bytes.table = utf8;
   uint32_t length;
   uint32_t hash = foldedHash(bytes, &length);
-  for (int32_t i = old->slots[hash & old->slotMask]; i >= 0; i = old->entries[i].next) {
-    OldEntry& first = old->entries[i];
-    if (first.hash != hash || first.nameLength != length ||
-        !sameFolded(old->text + first.line + first.nameStart, bytes))
-      continue;
-    // Once described, every entry of the name is: a list that names a file
-    // many times walks them once.
-    if (!first.described)
-      for (int32_t e = i; e >= 0; e = old->entries[e].same)
-        old->entries[e].described = true;
-    return &first;
+  for (int32_t i = slotAt(*old, hash & static_cast<uint32_t>(old->slotMask)); i >= 0;) {
+    OldEntry entry = oldEntry(*old, i);
+    if (entry.hash == hash && entry.nameLength == length &&
+        sameFolded(*old, oldName(entry), bytes)) {
+      // Once described, every entry of the name is: a list that names a
+      // file many times walks them once.
+      if (!entry.described) {
+        bool described = true;
+        for (int32_t e = i; e >= 0; e = oldEntry(*old, e).same)
+          farPut(old->entries, static_cast<uint32_t>(e) * sizeof entry + offsetof(OldEntry, described),
+                 &described, sizeof described);
+      }
+      *first = entry;
+      first->described = true;
+      return true;
+    }
+    i = entry.next;
   }
-  return nullptr;
+  return false;
+}
+
+void copyOld(const OldDescriptions& old, OldPiece piece, char* to) {
+  for (uint32_t at = 0; at < piece.length; at += kFarCopyMost) {
+    uint32_t left = piece.length - at;
+    farGet(old.text, piece.at + at, to + at, left < kFarCopyMost ? left : kFarCopyMost);
+  }
+}
+
+void writeOld(TextStream* stream, const OldDescriptions& old, OldPiece piece,
+              const unsigned char* utf8) {
+  char part[128];
+  for (uint32_t at = 0; at < piece.length; at += sizeof part) {
+    uint32_t left = piece.length - at;
+    int take = static_cast<int>(left < sizeof part ? left : sizeof part);
+    farGet(old.text, piece.at + at, part, static_cast<unsigned>(take));
+    if (!utf8) {
+      writeBytes(stream, part, take);
+      continue;
+    }
+    // From the first Ctrl-D on nothing is converted, in this part or after.
+    writeUtf8(stream, utf8, {part, take});
+    if (memchr(part, kCtrlD, static_cast<size_t>(take)))
+      utf8 = nullptr;
+  }
 }

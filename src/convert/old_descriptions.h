@@ -2,20 +2,27 @@
 // replaces it, so that /k can keep the entries that the list does not
 // describe (typed in 4DOS with DESCRIBE, or in a file manager) and other
 // programs' data after an entry's Ctrl-D.
+//
+// The text, its entries and their chains lie in the far room
+// (platform/far_memory.h): on MS-DOS outside the one data segment, in the
+// memory that DOS gives.  They are reached by copying, through the
+// functions below.
 #ifndef BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
 #define BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_
 
 #include <stdint.h>
 
+#include "platform/far_memory.h"
 #include "platform/platform.h"
 
-// Fixed room, sized for the machine: the MS-DOS build has what its one
-// 64 KiB data segment leaves over, a small DESCRIPT.ION; elsewhere an area
-// of 100,000 files fits.  BLURBIT_DOS_SIZES gives another build the MS-DOS
-// sizes, so that the sanitizers see these tables as DOS has them.
+// The most that is kept.  MS-DOS: a DESCRIPT.ION of 64 KiB, or what the
+// memory that DOS gives holds when that is less; each line an entry at
+// most.  Elsewhere an area of 100,000 files fits.  BLURBIT_DOS_SIZES gives
+// another build the MS-DOS sizes, so that the sanitizers see these tables
+// as DOS has them.
 #if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
-const long kOldTextSize = 2048;
-const int kOldEntries = 40;
+const long kOldTextSize = 64 * 1024L;
+const int kOldEntries = 32 * 1024;
 #else
 const long kOldTextSize = 16 * 1024L * 1024L;
 const int kOldEntries = 1 << 18;
@@ -23,18 +30,19 @@ const int kOldEntries = 1 << 18;
 
 /// The slots of the name table for `entries` entries: a power of two (a
 /// hash's low bits pick the slot), at least 16 and at least twice the
-/// entries, so that the table is at most half full.
+/// entries, so that the table is at most half full.  The table is taken
+/// from the far room for the entries there are.
 constexpr int32_t oldSlotsFor(int32_t entries) {
   int32_t slots = 16;
   while (slots < 2 * entries)
     slots *= 2;
   return slots;
 }
-/// Room for the table of the most entries there can be.
+/// The table of the most entries there can be.
 const int32_t kOldSlots = oldSlotsFor(kOldEntries);
 
 struct OldEntry {
-  uint32_t line;        // offset of the line in `text`
+  uint32_t line;        // offset of the line in the text
   uint32_t length;      // of the line, without its line end
   uint32_t extra;       // offset in the line of its first Ctrl-D, or `length`
   uint32_t hash;        // of the name, regardless of case
@@ -46,12 +54,18 @@ struct OldEntry {
 };
 
 struct OldDescriptions {
-  char text[kOldTextSize];
-  OldEntry entries[kOldEntries];
-  int32_t slots[kOldSlots];
+  FarBlock text;     // the file's bytes
+  FarBlock entries;  // `count` OldEntry records
+  FarBlock slots;    // slotMask + 1 chain heads (int32_t): a table at most half full
   int32_t slotMask;
   int count;
-  bool utf8;  // the file began with a byte-order mark, which `text` omits
+  bool utf8;  // the file began with a byte-order mark, which no entry holds
+};
+
+/// A stretch of the old text: `length` bytes from `at`.
+struct OldPiece {
+  uint32_t at;
+  uint32_t length;
 };
 
 enum class OldLoad {
@@ -61,31 +75,46 @@ enum class OldLoad {
   kUnreadable,  // it is there but could not be read
 };
 
-/// Reads the DESCRIPT.ION at `path`.  CR LF and LF both end a line; empty
-/// lines are no entries.  A Ctrl-Z ends the data only where nothing but
-/// line ends (and Ctrl-Zs) follow it: elsewhere it is another program's
-/// byte, kept with its line.
+/// Reads the DESCRIPT.ION at `path` into room taken from the far room,
+/// which the caller gives back (farRelease) when the area is done; on
+/// failure nothing stays taken.  CR LF and LF both end a line; empty lines
+/// are no entries.  A Ctrl-Z ends the data only where nothing but line ends
+/// (and Ctrl-Zs) follow it: elsewhere it is another program's byte, kept
+/// with its line.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
-/// Splits `length` bytes already in old->text into entries (what
-/// loadOldDescriptions does after reading).  False when they are too many.
+/// Splits the first `length` bytes of old->text into entries (what
+/// loadOldDescriptions does after reading), taking their room.  False when
+/// they are too many.
 bool indexOldDescriptions(OldDescriptions* old, long length);
 
-/// Marks every entry of `name` (regardless of case) as described by the
-/// list and gives the first of them, or nullptr when there is none.  With
-/// `utf8` (a code page's table) the name is compared as it reads in UTF-8.
-const OldEntry* describeOld(OldDescriptions* old, TextSpan name,
-                            const unsigned char* utf8 = nullptr);
+/// Entry `index` (below old.count).
+OldEntry oldEntry(const OldDescriptions& old, int index);
 
-inline TextSpan oldLine(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line, static_cast<int>(entry.length)};
+/// Marks every entry of `name` (regardless of case) as described by the
+/// list and gives the first of them in `first`; false when there is none.
+/// With `utf8` (a code page's table) the name is compared as it reads in
+/// UTF-8.
+bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
+                 OldEntry* first);
+
+inline OldPiece oldLine(const OldEntry& entry) {
+  return {entry.line, entry.length};
 }
-inline TextSpan oldName(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line + entry.nameStart, static_cast<int>(entry.nameLength)};
+inline OldPiece oldName(const OldEntry& entry) {
+  return {entry.line + entry.nameStart, entry.nameLength};
 }
 /// The line's data from its first Ctrl-D on; empty when it has none.
-inline TextSpan oldExtra(const OldDescriptions& old, const OldEntry& entry) {
-  return {old.text + entry.line + entry.extra, static_cast<int>(entry.length - entry.extra)};
+inline OldPiece oldExtra(const OldEntry& entry) {
+  return {entry.line + entry.extra, entry.length - entry.extra};
 }
+
+/// Copies `piece` into `to`, which has room for piece.length bytes.
+void copyOld(const OldDescriptions& old, OldPiece piece, char* to);
+
+/// Writes `piece` to `stream`; with `utf8` (a code page's table) turned
+/// into UTF-8 up to its first Ctrl-D, and as it stands from there on.
+void writeOld(TextStream* stream, const OldDescriptions& old, OldPiece piece,
+              const unsigned char* utf8);
 
 #endif  // BLURBIT_CONVERT_OLD_DESCRIPTIONS_H_

@@ -183,7 +183,11 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
     return;
   writeText(out, "\n");
   int16_t about = result.about >= 0 && result.about < group.count ? result.about : lead;
-  writeOutcome(out, group.areas[lead], group.areas[about], result);
+  // Static: the MS-DOS stack is small.
+  static AreaEntry leading, named;
+  groupArea(group, lead, &leading);
+  groupArea(group, about, &named);
+  writeOutcome(out, leading, named, result);
   writeMembers(out, group);
   bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
   if (written && result.columnsDropped > 0)

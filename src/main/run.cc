@@ -24,9 +24,10 @@ void appendBackslashIfMissing(char* path) {
 
 // The identity of area `index`'s directory, asked of the host.
 bool askIdentity(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
+  static AreaEntry area;  // static: the MS-DOS stack is small
+  loadArea(table, index, &area);
   char directory[kPathSize];
-  return directoryText(table.areas[index].directoryPath, directory) &&
-         directoryIdentity(directory, identity);
+  return directoryText(area.directoryPath, directory) && directoryIdentity(directory, identity);
 }
 
 // What the run keeps of each area's identity: 0 not asked yet, 1 none (no
@@ -92,7 +93,11 @@ AreaGroup groupFrom(const AreaTable& table, int16_t areas, int16_t first,
                     unsigned char* converted) {
   AreaGroup group;
   memset(&group, 0, sizeof group);
+#if defined(BLURBIT_MSDOS)
+  group.table = &table;  // in the far room
+#else
   group.areas = table.areas;
+#endif
   group.count = areas;
   addToGroup(&group, first);
   DirectoryIdentity identity;
@@ -153,8 +158,14 @@ int runBlurbit(int argc, const char* const* argv) {
   int status = parseCommandLine(count, arguments, &settings);
   if (status >= 0)
     return status;
-  // Some 40 KB: static, for the small stack of the MS-DOS build.
+  // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
+  // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;
+  if (!openAreaTable(&table)) {
+    writeText(out, "\nNot enough memory for the table of file areas!");
+    return kRunIncomplete;
+  }
+  static AreaEntry area;
   int16_t areas;
   bool allFound;
   if (settings.useAreaFile) {
@@ -165,7 +176,9 @@ int runBlurbit(int argc, const char* const* argv) {
     areas = found.count;
     allFound = areaFileComplete(found);
   } else {
-    areas = currentDirectoryArea(&table.areas[0]);
+    areas = currentDirectoryArea(&area);
+    if (areas == 1)
+      storeArea(&table, 0, area);
     allFound = areas == 1;
   }
   bool allConverted = true;

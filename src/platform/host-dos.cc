@@ -1,6 +1,6 @@
 // The MS-DOS host: the program's DOS paths go to int 21h as they are.  DOS
-// matches names regardless of case and knows the drives, so there is no
-// directory index as on Linux.
+// matches names regardless of case and knows the drives; the existence
+// test reads each directory once (directory_index-dos.h).
 //
 // What DOS does differently from the other hosts, and how this file copes:
 //  - DOS can't rename a file onto an existing one.  A new DESCRIPT.ION is
@@ -26,6 +26,9 @@
 //    that it holds no list or records, as on the other hosts.
 #include <string.h>
 
+#include "platform/directory_index-dos.h"
+#include "platform/dos_calls-dos.h"
+#include "platform/far_memory.h"
 #include "platform/host.h"
 
 extern "C" {
@@ -44,6 +47,7 @@ struct Dos {
 
 // True when DOS reports success (carry clear).
 bool call(Dos& r) {
+  countDosCall(r.ax);
   bool failed;
   asm volatile("int $0x21"
                : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
@@ -54,6 +58,7 @@ bool call(Dos& r) {
 
 // A call that takes AX, DX, SI and DI, and gives AX.
 bool callIndexed(unsigned short* ax, unsigned short dx, unsigned short si, unsigned short di) {
+  countDosCall(*ax);
   bool failed;
   asm volatile("int $0x21"
                : "=@ccc"(failed), "+a"(*ax), "+d"(dx), "+S"(si), "+D"(di)
@@ -84,12 +89,16 @@ long attributesOf(const char* path) {
   return call(r) ? static_cast<long>(r.cx) : -1;
 }
 
+// A directory that the program itself changes is read again for the next
+// existence test.
 bool removeFile(const char* path) {
+  forgetDirectoryIndex();
   Dos r = {0x4100, 0, 0, at(path)};
   return call(r);
 }
 
 bool renameFile(const char* from, const char* to) {
+  forgetDirectoryIndex();
   unsigned short ax = 0x5600;
   return callIndexed(&ax, at(from), 0, at(to));
 }
@@ -107,7 +116,8 @@ bool commitDos(unsigned short handle) {
 }
 
 bool hasWildcard(const char* path) {
-  return strchr(path, '*') || strchr(path, '?');
+  size_t length = strlen(path);
+  return memchr(path, '*', length) || memchr(path, '?', length);
 }
 
 char upperCase(char c) {
@@ -202,6 +212,7 @@ const int kTemporaryNames = 1000;
 bool createTemporary(Replacement& r, unsigned short attributes) {
   for (int n = 0; n < kTemporaryNames; ++n) {
     temporaryName(r.final, n, r.temporary);
+    forgetDirectoryIndex();
     Dos create = {0x5B00, 0, attributes, at(r.temporary)};
     if (call(create)) {
       r.handle = create.ax;
@@ -333,6 +344,10 @@ long transfer(unsigned char function, unsigned short handle, void* buffer, long 
   return done;
 }
 
+#if defined(BLURBIT_COUNT_DOS_CALLS)
+void sayDosCalls();
+#endif
+
 class DosHost : public Host {
  public:
   int currentDirectory(char* buffer, int size) override {
@@ -358,9 +373,13 @@ class DosHost : public Host {
     // A find-first never finds a root.
     if (isRoot(path))
       return rootExists(path);
-    // A directory search, hidden, system files and directories included.
+    // The directory's names read once, or a directory search, hidden,
+    // system files and directories included.
+    IndexAnswer indexed = lookUpIndexed(path, nullptr, 0);
+    if (indexed == kIndexPresent)
+      return true;
     Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
-    if (call(r))
+    if (indexed == kIndexUnknown && call(r))
       return true;
     // A DESCRIPT.ION that is being written for the first time.
     char full[128];
@@ -399,6 +418,11 @@ class DosHost : public Host {
   bool findName(const char* path, char* spelling, int size) override {
     if (hasWildcard(path))
       return false;
+    IndexAnswer known = lookUpIndexed(path, spelling, size);
+    if (known == kIndexPresent)
+      return true;
+    if (known == kIndexAbsent)
+      return Host::findName(path, spelling, size);  // one being written
     // The directory search leaves the name as the disk spells it at 1Eh.
     Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
     if (!call(r))
@@ -613,7 +637,16 @@ class DosHost : public Host {
     return true;
   }
 
+  // What the index holds of the area's directory goes.
+  void areaFinished() override {
+    forgetDirectoryIndex();
+  }
+
   void exitProcess(int status) override {
+#if defined(BLURBIT_COUNT_DOS_CALLS)
+    sayDosCalls();
+#endif
+    farEnd();  // the far room goes back to DOS first
     Dos r = {static_cast<unsigned short>(0x4C00 | (status & 0xFF)), 0, 0, 0};
     call(r);
   }
@@ -636,7 +669,47 @@ class DosHost : public Host {
 
 DosHost g_host;
 
+#if defined(BLURBIT_COUNT_DOS_CALLS)
+// Appends `n` in decimal at text[*end].
+void appendNumber(char* text, size_t* end, unsigned long n) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (count > 0)
+    text[(*end)++] = digits[--count];
+}
+
+// The count, in the counting test build: a line of its own after the run's
+// output, this write included.
+void sayDosCalls() {
+  ++g_dosCalls[0x40];
+  unsigned long total = 0;
+  for (unsigned long n : g_dosCalls)
+    total += n;
+  char text[96] = "\r\nint 21h calls: ";
+  size_t end = strlen(text);
+  appendNumber(text, &end, total);
+  strcpy(text + end, " (4Eh find-first ");
+  end = strlen(text);
+  appendNumber(text, &end, g_dosCalls[0x4E]);
+  strcpy(text + end, ", 4Fh find-next ");
+  end = strlen(text);
+  appendNumber(text, &end, g_dosCalls[0x4F]);
+  strcpy(text + end, ")\r\n");
+  end = strlen(text);
+  Dos r = {0x4000, 1, static_cast<unsigned short>(end), at(text)};
+  asm volatile("int $0x21" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx) : : "memory", "cc");
+}
+#endif
+
 }  // namespace
+
+#if defined(BLURBIT_COUNT_DOS_CALLS)
+unsigned long g_dosCalls[256];
+#endif
 
 Host* systemHost() {
   return &g_host;

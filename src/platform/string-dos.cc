@@ -1,14 +1,27 @@
 // The string functions of the MS-DOS build.  Every pointer is an offset in
-// the one data segment, which DS and ES both hold, so the block moves are
-// the processor's own string instructions; counts never reach 64 KiB.
+// the one data segment, which DS and ES both hold, so the block moves and
+// searches are the processor's own string instructions (rep movsw, rep
+// stosw, repne scasb); counts never reach 64 KiB.
 // Compiled with -fno-builtin, so that no loop here becomes a call to itself.
 #include <string.h>
+// The functions themselves, not the forms in line of string.h.
+#undef memchr
+#undef memcpy
 
 extern "C" {
 
 void* memcpy(void* to, const void* from, size_t count) {
+  // Words, then the odd byte: the halving's carry says whether there is one.
   void* d = to;
-  asm volatile("cld\n\trep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  asm volatile(
+      "cld\n\t"
+      "shrl $1, %%ecx\n\t"
+      "rep movsw\n\t"
+      "adcl %%ecx, %%ecx\n\t"
+      "rep movsb"
+      : "+D"(d), "+S"(from), "+c"(count)
+      :
+      : "memory", "cc");
   return to;
 }
 
@@ -26,7 +39,16 @@ void* memmove(void* to, const void* from, size_t count) {
 
 void* memset(void* to, int value, size_t count) {
   void* d = to;
-  asm volatile("cld\n\trep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+  unsigned fill = static_cast<unsigned char>(value) * 0x0101u;
+  asm volatile(
+      "cld\n\t"
+      "shrl $1, %%ecx\n\t"
+      "rep stosw\n\t"
+      "adcl %%ecx, %%ecx\n\t"
+      "rep stosb"
+      : "+D"(d), "+c"(count)
+      : "a"(fill)
+      : "memory", "cc");
   return to;
 }
 
@@ -40,19 +62,31 @@ int memcmp(const void* a, const void* b, size_t count) {
 }
 
 void* memchr(const void* from, int value, size_t count) {
-  const unsigned char* p = static_cast<const unsigned char*>(from);
-  unsigned char c = static_cast<unsigned char>(value);
-  for (; count > 0; --count, ++p)
-    if (*p == c)
-      return const_cast<unsigned char*>(p);
-  return nullptr;
+  // One repne scasb over the whole stretch: a list's line ends and the
+  // Ctrl-Z of every block read are found this way.
+  if (count == 0)
+    return nullptr;
+  const char* p = static_cast<const char*>(from);
+  bool found;
+  asm volatile(
+      "cld\n\t"
+      "repne scasb"
+      : "=@ccz"(found), "+D"(p), "+c"(count)
+      : "a"(value)
+      : "memory");
+  return found ? const_cast<char*>(p - 1) : nullptr;
 }
 
 size_t strlen(const char* text) {
   const char* p = text;
-  while (*p)
-    ++p;
-  return static_cast<size_t>(p - text);
+  size_t count = 0xFFFF;
+  asm volatile(
+      "cld\n\t"
+      "repne scasb"
+      : "+D"(p), "+c"(count)
+      : "a"(0)
+      : "memory", "cc");
+  return static_cast<size_t>(p - text) - 1;
 }
 
 char* strcpy(char* to, const char* from) {

@@ -10,21 +10,30 @@
 namespace {
 
 #if defined(BLURBIT_MSDOS) || defined(BLURBIT_DOS_SIZES)
-// On MS-DOS the buffers share one 64 KiB data segment with the area table
-// and /k's earlier DESCRIPT.ION: 1 KiB blocks leave room for both.  (The
-// sanitizers' build of the tests takes these sizes too: BLURBIT_DOS_SIZES.)
-const int kReadSize = 1024;
-const int kBufferSize = 1024;
+// On MS-DOS the buffers share one 64 KiB data segment with the rest of the
+// program's data (the area table and /k's old DESCRIPT.ION are in the far
+// room): 12 KiB blocks for a list and a DESCRIPT.ION, few enough int 21h
+// calls that a run goes at the speed of a copy.  Standard output has a
+// small buffer of its own.  (The sanitizers' build of the tests takes
+// these sizes and this way of finding line ends too: BLURBIT_DOS_SIZES.)
+const int kReadSize = 12 * 1024;
+const int kBufferSize = 12 * 1024;
+const int kStandardOutputSize = 512;
 #else
 // A list is read in large blocks: fewer calls to the host, and fewer
 // blocks whose end a line crosses.  What is written goes out in smaller
 // ones, which is also what a console shows at a time.
 const int kReadSize = 256 * 1024;
 const int kBufferSize = 64 * 1024;
+const int kStandardOutputSize = kBufferSize;
+// The line ends of a block read are found in one scan of it, 16 bytes a
+// step with SSE2, and kept as one bit for each byte: set where it is a CR
+// or an LF.  On MS-DOS a repne scasb finds each line end where it is.
+#define BLURBIT_LINE_MARKS 1
+const int kMarkWords = (kReadSize + 63) / 64;
 #endif
 const char kCtrlZ = 0x1A;
-// One bit for each byte of a read block: set where it is a CR or an LF.
-const int kMarkWords = (kReadSize + 63) / 64;
+const int kStreamBufferSize = kReadSize > kBufferSize ? kReadSize : kBufferSize;
 
 }  // namespace
 
@@ -39,12 +48,15 @@ struct TextStream {
   bool crLf;         // a line feed is written as CR LF
   long pos;
   long len;
-  char buffer[kReadSize > kBufferSize ? kReadSize : kBufferSize];
+  long size;         // of `buffer`: what a write may fill
+  char* buffer;      // one of the blocks below
+#if defined(BLURBIT_LINE_MARKS)
   // Where the block read holds a CR or an LF, found in one scan of the
   // whole block when it is read, so that a line's end costs no scan of its
   // own.  Bytes that an odd line moves down (a stray CR dropped) lie
   // before `pos` afterwards and are never looked up again.
   uint64_t lineMarks[kMarkWords];
+#endif
   // A line that crosses the buffer's end is gathered here.
   char lineCopy[kLineSpanMost + 1];
 };
@@ -54,13 +66,18 @@ namespace {
 // One list and one DESCRIPT.ION are open at a time; a third is spare.
 const int kStreams = 3;
 TextStream g_streams[kStreams];
+char g_blocks[kStreams][kStreamBufferSize];
 TextStream g_standardOutput;
+char g_standardOutputBlock[kStandardOutputSize];
 bool g_standardOutputReady = false;
 
 TextStream* freeStream() {
   for (int i = 0; i < kStreams; ++i)
-    if (!g_streams[i].inUse)
+    if (!g_streams[i].inUse) {
+      g_streams[i].buffer = g_blocks[i];
+      g_streams[i].size = kBufferSize;
       return &g_streams[i];
+    }
   return nullptr;
 }
 
@@ -77,6 +94,7 @@ void resetStream(TextStream* s, int handle, bool writing) {
   s->len = 0;
 }
 
+#if defined(BLURBIT_LINE_MARKS)
 // Sets the bits of lineMarks for the CRs and LFs of the block; the bits
 // past its end stay clear.
 void markLineEnds(TextStream* s) {
@@ -137,6 +155,8 @@ inline long nextLineMark(const TextStream* s, long from) {
   return w * 64 + lowestBit(bits);
 }
 
+#endif  // BLURBIT_LINE_MARKS
+
 // Reads the next block from the host, cut at Ctrl-Z.
 // False when there is nothing more to give (end, Ctrl-Z, or error).
 bool fill(TextStream* s) {
@@ -161,7 +181,9 @@ bool fill(TextStream* s) {
     s->pos = 0;
     s->len = got;
     if (got > 0) {
+#if defined(BLURBIT_LINE_MARKS)
       markLineEnds(s);
+#endif
       return true;
     }
   }
@@ -176,6 +198,11 @@ bool fill(TextStream* s) {
 __attribute__((always_inline))
 #endif
 inline const char* findEither(const char* p, const char* end, char a, char b) {
+#if defined(BLURBIT_MSDOS)
+  // repne scasb: one instruction over the whole stretch.
+  if (a == b)
+    return static_cast<const char*>(memchr(p, a, static_cast<size_t>(end - p)));
+#endif
 #if defined(__SSE2__)
   if (end - p >= 16) {
     const __m128i va = _mm_set1_epi8(a);
@@ -205,7 +232,7 @@ inline const char* findEither(const char* p, const char* end, char a, char b) {
     }
     return nullptr;
   }
-#else
+#elif !defined(BLURBIT_MSDOS)
   const uint64_t kOnes = 0x0101010101010101ull;
   const uint64_t kHighs = 0x8080808080808080ull;
   while (end - p >= 8) {
@@ -238,10 +265,10 @@ void flushBuffer(TextStream* s) {
 
 void putRaw(TextStream* s, const char* data, long count) {
   while (count > 0) {
-    long room = kBufferSize - s->len;
+    long room = s->size - s->len;
     if (room == 0) {
       flushBuffer(s);
-      room = kBufferSize;
+      room = s->size;
     }
     long take = count < room ? count : room;
     memcpy(s->buffer + s->len, data, take);
@@ -259,7 +286,7 @@ void putTranslated(TextStream* s, const char* data, long count) {
   while (count > 0) {
     const char* lf = findEither(data, data + count, '\n', '\n');
     long plain = lf ? lf - data : count;
-    if (plain + 2 <= kBufferSize - s->len) {  // the usual case: it fits
+    if (plain + 2 <= s->size - s->len) {  // the usual case: it fits
       memcpy(s->buffer + s->len, data, plain);
       s->len += plain;
       if (!lf)
@@ -368,8 +395,9 @@ bool readLineSpan(TextStream* s, int most, TextSpan* line) {
     char* end = s->buffer + s->len;
     if (copied < 0) {
       // The usual line lies whole in the buffer and ends in LF or CR LF,
-      // with no other CR: the block's marks give its end, and it is given
-      // in place.
+      // with no other CR: it is given in place.
+#if defined(BLURBIT_LINE_MARKS)
+      // The block's marks give its end.
       long mark = nextLineMark(s, s->pos);
       char* hit = mark < 0 ? nullptr : s->buffer + mark;
       if (hit && (*hit == '\n' || (hit + 1 < end && hit[1] == '\n'))) {
@@ -377,6 +405,18 @@ bool readLineSpan(TextStream* s, int most, TextSpan* line) {
         giveInPlace(start, hit - start, most, line);
         return true;
       }
+#else
+      // One search for the LF, one for a CR before it.
+      char* lf = static_cast<char*>(memchr(start, '\n', static_cast<size_t>(end - start)));
+      if (lf) {
+        char* body = lf > start && lf[-1] == '\r' ? lf - 1 : lf;
+        if (!memchr(start, '\r', static_cast<size_t>(body - start))) {
+          s->pos = lf + 1 - s->buffer;
+          giveInPlace(start, body - start, most, line);
+          return true;
+        }
+      }
+#endif
     }
     char* lf = const_cast<char*>(findEither(start, end, '\n', '\n'));
     s->pos = (lf ? lf + 1 : end) - s->buffer;
@@ -434,7 +474,7 @@ void writeJoined(TextStream* s, TextSpan first, char between, TextSpan second) {
   bool lineEnd = body > 0 && second.data[body - 1] == '\n';
   if (lineEnd)
     --body;
-  if (first.length + 1 + body + 2 <= kBufferSize - s->len && between != '\n') {
+  if (first.length + 1 + body + 2 <= s->size - s->len && between != '\n') {
     char* out = s->buffer + s->len;
     memcpy(out, first.data, first.length);
     out += first.length;
@@ -491,6 +531,8 @@ void abandonText(TextStream* s) {
 
 TextStream* standardOutput() {
   if (!g_standardOutputReady) {
+    g_standardOutput.buffer = g_standardOutputBlock;
+    g_standardOutput.size = kStandardOutputSize;
     resetStream(&g_standardOutput, -1, true);
     g_standardOutput.isStandardOutput = true;
     g_standardOutputReady = true;

@@ -1,7 +1,8 @@
 # The MS-DOS build: build-dos/blurbit.exe, built with cmake/msdos.cmake, its
 # size and the room left in its data segment, then the differential's
 # fixtures (tools/differential.py) and the DOS-only ones through DOSBox
-# against the Linux build.  tools/dos_e2e.py says what is compared and what
+# against the Linux build, the far room's own test, and the DOS benchmark
+# in its smoke mode.  tools/dos_e2e.py says what is compared and what
 # is not: the console is compared with CR LF read as LF, file names
 # regardless of case, and the hidden bit not at all, since DOSBox keeps no
 # attributes.
@@ -42,4 +43,7 @@ realdata=${realdata:-$top/../shared/realdata}
 work=$(mktemp -d /tmp/bbdos-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 python3 tools/dos_e2e.py "$top/build/blurbit" "$top/$exe" "$work/runs" "$realdata"
+# The DOS benchmark in its smoke mode, so that it keeps working
+# (bench/README.md).
+python3 bench/dos/run --smoke --build build-dos --work "$work/bench"
 echo "MS-DOS stage took $(( ($(date +%s%3N) - stage_started) / 1000 )) s"

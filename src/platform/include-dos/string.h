@@ -1,5 +1,6 @@
 // The string functions the program uses, for the MS-DOS build, which has no
-// C library: they are defined in src/platform/string-dos.cc.
+// C library: they are defined in src/platform/string-dos.cc, memchr and
+// memcpy also in line below.
 #ifndef BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
 #define BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
 
@@ -23,6 +24,37 @@ int strcmp(const char* a, const char* b);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+// memchr and memcpy in line: the per-line loops call them several times a
+// line, and a call with its 32-bit pushes costs about as much as the search
+// of a short line.  The same string instructions as string-dos.cc's, which
+// stands behind every other use (a pointer to them, a struct copy).
+inline void* blurbitInlineMemchr(const void* from, int value, size_t count) {
+  if (count == 0)
+    return nullptr;
+  const char* p = static_cast<const char*>(from);
+  bool found;
+  __asm__ volatile("cld\n\trepne scasb"
+                   : "=@ccz"(found), "+D"(p), "+c"(count)
+                   : "a"(value)
+                   : "memory");
+  return found ? const_cast<char*>(p - 1) : nullptr;
+}
+
+inline void* blurbitInlineMemcpy(void* to, const void* from, size_t count) {
+  void* d = to;
+  __asm__ volatile("cld\n\tshrl $1, %%ecx\n\trep movsw\n\tadcl %%ecx, %%ecx\n\trep movsb"
+                   : "+D"(d), "+S"(from), "+c"(count)
+                   :
+                   : "memory", "cc");
+  return to;
+}
+
+// string-dos.cc defines the functions themselves, and undoes these.
+#define memchr(from, value, count) blurbitInlineMemchr((from), (value), (count))
+#define memcpy(to, from, count) blurbitInlineMemcpy((to), (from), (count))
 #endif
 
 #endif  // BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
