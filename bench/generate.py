@@ -23,6 +23,7 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
     WORK/c/AREA16.DAT       4. the first 16 of them, for the memory
     WORK/c/FAREA.DAT, .IDX  4. the 256 areas in Maximus 3's area file, as SILT
                                writes them (C:\\AREA001\\/)
+    WORK/c/AREA1.DAT        7. the first alone, for the cost of the flush
     WORK/c/empty/           6. an empty directory, for the start
     WORK/manifest.json      sizes and the number of entries each run writes
 
@@ -49,6 +50,7 @@ FULL = {
     "w4_tiny_areas": 16,
     "w4_files": 1_000,
     "w4_farea": 1,
+    "w7_one_area": 1,
 }
 SMOKE = {
     "w1_lines": 2_000,
@@ -60,6 +62,7 @@ SMOKE = {
     "w4_tiny_areas": 1,
     "w4_files": 20,
     "w4_farea": 1,
+    "w7_one_area": 1,
 }
 
 WORDS = ("archive utility game editor text small fast shareware version "
@@ -193,6 +196,8 @@ def generate(work, sizes):
         f.write(b"".join(records[:sizes["w4_small_areas"]]))
     with open(os.path.join(c, "AREA16.DAT"), "wb") as f:
         f.write(b"".join(records[:sizes["w4_tiny_areas"]]))
+    with open(os.path.join(c, "AREA1.DAT"), "wb") as f:
+        f.write(b"".join(records[:sizes["w7_one_area"]]))
     os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)

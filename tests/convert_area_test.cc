@@ -145,7 +145,7 @@ TEST_F(ConvertAreaTest, RefusedHiddenAttributeIsReported) {
 
   convert();
 
-  EXPECT_EQ(std::string(kFinding) + "Error hiding file!\r\n", host.printed);
+  EXPECT_EQ(std::string(kFinding) + "\r\nError hiding file!", host.printed);
   EXPECT_EQ(kAreaHideFailed, result.outcome);
   EXPECT_EQ(1, result.written);
   EXPECT_EQ("EDITOR.ZIP [03] A description of some sixty bytes or so\r\n",

@@ -116,9 +116,9 @@ TEST(ConvertEndToEnd, ListTextIsReadTheDosWay) {
   }
 }
 
-TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHiddenAlone) {
+TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHidden) {
   // Hidden by an earlier run, or hidden, system and archive as another
-  // program left it: emptied, rewritten and hidden alone.
+  // program left it: emptied, rewritten, hidden, and the system bit kept.
   for (const char* attributes : {"0x2", "0x26"}) {
     SCOPED_TRACE(attributes);
     ScratchTree tree;
@@ -130,7 +130,8 @@ TEST(ConvertEndToEnd, EarlierDescriptIonIsRewrittenAndHiddenAlone) {
 
     EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
     EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
-    EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+    int system = std::string(attributes) == "0x26" ? 0x4 : 0;
+    EXPECT_EQ(0x2 | system, dosAttributeBits(tree.path("descript.ion")));
     EXPECT_EQ(withTwoEntries({"FILES.BBS", "descript.ion"}), listDirectory(tree.root()));
   }
 }

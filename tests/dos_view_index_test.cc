@@ -75,8 +75,9 @@ TEST_F(DosViewIndexTest, LookupsAgreeAndNoDirectoryAnswersForAnother) {
       {"sub\\\\inner.zip", true, "INNER.ZIP"},
       {"sub\\missing", false, "missing"},
       {"nodir\\inner.zip", false, "inner.zip"},
-      {"sub\\.", true, "."},
-      {"sub\\..", true, ".."},
+      // "." and ".." name the directory they lead to, not an entry.
+      {"sub\\.", true, ""},
+      {"sub\\..", true, ""},
       {"SUB", true, "Sub"},
   };
   for (const auto& c : cases)

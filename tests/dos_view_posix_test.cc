@@ -217,6 +217,42 @@ TEST_F(DosViewTest, LeadingBackslashIsTheRootOfTheCurrentDrive) {
   EXPECT_FALSE(resolveDosPath("").valid);
 }
 
+TEST_F(DosViewTest, DotDotNeverClimbsAboveTheRootOfItsDrive) {
+  // C: is drive_c inside the prefix; "real" beside drive_c must never be
+  // reached from C:, however many ".." a path holds.
+  makeDirectories("drive_c/real/sub");
+  makeDirectories("real");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}, {"z:", "/"}}).c_str(), 1);
+  std::string root = dir.host("prefix/dosdevices/c:");
+  struct Case {
+    const char* asked;
+    std::string directory;  // where the last name lies
+    const char* leaf;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\..\\real\\descript.ion", root + "/real", "descript.ion"},
+      {"C:\\..\\..\\..\\real\\descript.ion", root + "/real", "descript.ion"},
+      {"C:\\real\\..\\..\\real\\sub\\x", root + "/real/sub", "x"},
+      {"C:\\real\\sub\\..\\x", root + "/real", "x"},
+      {"C:\\.\\real\\.\\x", root + "/real", "x"},
+      {"C:\\real\\..", root, ""},
+      {"C:\\..", root, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    forgetDosView();
+    ResolvedPath where = resolveDosPath(c.asked);
+    EXPECT_TRUE(where.valid);
+    EXPECT_EQ(c.directory, where.directory);
+    EXPECT_STREQ(c.leaf, where.leaf);
+  }
+  // From a working directory on C:, "\..\" and "..\..\" stay in C: too.
+  ASSERT_EQ("C:\\real\\sub", currentIn("drive_c/real/sub"));
+  EXPECT_EQ(root + "/real", std::string(resolveDosPath("\\..\\real\\x").directory));
+  EXPECT_EQ(dir.host("drive_c/real"),
+            std::string(resolveDosPath("..\\..\\..\\..\\real\\x").directory));
+}
+
 TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
   for (const char* name : {"file.TXT", "File.txt", "FILE.TXT"})
     dir.put(name, "");

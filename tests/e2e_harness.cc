@@ -195,10 +195,20 @@ RunResult runProgramWith(const std::string& directory, const std::vector<std::st
     ownPrefix = ownPrefix || startsWith(entry, "WINEPREFIX=");
   bool ownWineServer = ownPrefix && runsUnderRunner();
 
+  // A name that `environment` sets is not inherited as well: the child
+  // would see the first of the two.
+  auto setHere = [&environment](const char* entry) {
+    for (const std::string& own : environment) {
+      size_t name = own.find('=');
+      if (name != std::string::npos && startsWith(entry, own.substr(0, name + 1).c_str()))
+        return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (!startsWith(*e, "HOME=") && !startsWith(*e, "WINEPREFIX=") &&
-        !(ownWineServer && startsWith(*e, "TMPDIR=")))
+        !(ownWineServer && startsWith(*e, "TMPDIR=")) && !setHere(*e))
       env.push_back(*e);
   }
   env.push_back("HOME=" + home.root());

@@ -10,11 +10,14 @@
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,9 +173,11 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
 TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
   SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // SIGKILL can't be caught: the half-written file stays, under a name of
-  // its own.  The signals of a sysop's Ctrl-C, a closed terminal and a
-  // shutdown are caught, and the half-written file goes with the program.
-  for (int signal : {SIGKILL, SIGINT, SIGHUP, SIGTERM}) {
+  // its own.  Every other signal that ends the program (a sysop's Ctrl-C
+  // or Ctrl-\, a closed terminal, a shutdown, a timer, a CPU limit) is
+  // caught, and the half-written file goes with the program.
+  for (int signal : {SIGKILL, SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                     SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR}) {
     SCOPED_TRACE(strsignal(signal));
     ScratchTree tree;
     tree.write("FILES.BBS", bigList(400000));
@@ -320,7 +325,9 @@ TEST(FaultCatalogue, SysopWithoutRightsToTheArea) {
     int directoryMode;
     const char* message;
   };
-  for (const Case& c : {Case{"a sticky directory", 01777, "\nError writing "},
+  // In the sticky directory the new file is written whole, but can't take
+  // the place of a file that is not the runner's.
+  for (const Case& c : {Case{"a sticky directory", 01777, "\nCan't replace "},
                         Case{"a read-only directory", 0555, "\nError opening "}}) {
     SCOPED_TRACE(c.what);
     ScratchTree tree;
@@ -393,6 +400,447 @@ TEST(FaultCatalogue, StandardOutputClosedWhileDescriptIonIsOpen) {
   EXPECT_EQ("A.ZIP First area\r\n", readBytes(tree.path("area/descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
   EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("area")));
+}
+
+// ---- Promises of the replacement: on the disk first, everything kept ------
+
+namespace {
+
+// Runs `command` through the shell; true when it exits 0.
+bool shell(const std::string& command) {
+  return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The output of `command`, or "" when it fails.
+std::string shellOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe)
+    return text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    text.append(buffer, got);
+  return pclose(pipe) == 0 ? text : "";
+}
+
+const char kAsNobody[] = "nobody";
+const std::vector<std::string> kNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                          "--clear-groups", "--"};
+
+// Gives `relative` and everything in it to nobody.
+void giveToNobody(ScratchTree& tree, const std::string& relative) {
+  ASSERT_EQ(0, chmod(tree.root().c_str(), 0755));
+  ASSERT_TRUE(shell("chown -R 65534:65534 '" + tree.path(relative) + "'"));
+}
+
+// The calls of the strace log `log` named in `calls`, in order, each as
+// "name(first argument" for the lines that say they succeeded.
+std::vector<std::string> tracedCalls(const std::string& log) {
+  std::vector<std::string> calls;
+  std::string text = readBytes(log);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    size_t open = line.find('(');
+    if (open == std::string::npos || line.find("= 0") == std::string::npos)
+      continue;
+    size_t name = line.rfind(' ', open);
+    calls.push_back(line.substr(name == std::string::npos ? 0 : name + 1,
+                                open - (name == std::string::npos ? 0 : name + 1)));
+  }
+  return calls;
+}
+
+// A hook for RunOptions::whileRunning that sends `signal` to the program
+// as soon as it first writes a temporary file in `directory`; `*sent` says
+// whether it came to that.  The watch is made before the program starts.
+std::function<void(pid_t)> signalAtFirstWrite(const std::string& directory, int signal,
+                                              bool* sent) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, directory.c_str(), IN_MODIFY), 0);
+  *sent = false;
+  return [watch, signal, sent](pid_t program) {
+    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+    struct pollfd ready = {watch, POLLIN, 0};
+    while (!*sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+      ssize_t got = read(watch, events, sizeof events);
+      for (char* at = events; got > 0 && at < events + got;) {
+        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+        if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
+          kill(program, signal);
+          *sent = true;
+          break;
+        }
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+    close(watch);
+  };
+}
+
+}  // namespace
+
+TEST(FaultCatalogue, NewFileIsOnTheDiskBeforeItReplacesTheOld) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (!shell("strace -o /dev/null true"))
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  // With an old DESCRIPT.ION the new one is flushed to the disk before the
+  // rename; a first run over a directory needs no flush.
+  for (bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "an old DESCRIPT.ION" : "none");
+    ScratchTree tree;
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    if (earlier)
+      writeEarlier(tree, "area/descript.ion");
+    std::string log = tree.path("trace");
+    RunOptions options;
+    options.wrapper = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                       "-o", log, "--"};
+    // A sanitized build's leak check can't run under a tracer.
+    const char* asan = getenv("ASAN_OPTIONS");
+    options.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+    RunResult result = run(tree.path("area"), {}, options);
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("area/descript.ion")));
+    std::vector<std::string> calls = tracedCalls(log);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(earlier ? "fsync" : calls.back(), calls[0]) << readBytes(log);
+    EXPECT_EQ(earlier ? 2u : 1u, calls.size()) << readBytes(log);
+    EXPECT_EQ(std::string::npos, calls.back().find("sync")) << "the rename comes last";
+  }
+}
+
+TEST(FaultCatalogue, AccessListAndAttributesOfTheOldFileStay) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // The owner's access list gives nobody read and its mask allows group
+  // write that the group's own entry does not; archive and system, and an
+  // attribute of another program's, stay too.  As root, and as nobody who
+  // owns the area.
+  for (bool asNobody : {false, true}) {
+    SCOPED_TRACE(asNobody ? kAsNobody : "root");
+    ScratchTree tree;
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    std::string path = tree.write("area/descript.ion", kEarlier);
+    if (!shell("setfacl -m u::rw,u:65534:r,g::r,m::rw,o::- '" + path + "'"))
+      GTEST_SKIP() << "setfacl is missing, or this file system keeps no access lists";
+    if (setxattr(path.c_str(), "user.comment", "kept", 4, 0) != 0 ||
+        !setDosAttributes(path, "0x26"))
+      GTEST_SKIP() << "this file system keeps no user extended attributes";
+    if (asNobody)
+      giveToNobody(tree, "area");
+    const std::string acl = shellOutput("getfacl -cp '" + path + "'");
+    ASSERT_NE("", acl);
+    ASSERT_EQ(0660, fileMode(path));
+    RunOptions options;
+    if (asNobody)
+      options.wrapper = kNobody;
+
+    RunResult result = run(tree.path("area"), {}, options);
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.path("area"), kFinding), result.output);
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path));
+    EXPECT_EQ(acl, shellOutput("getfacl -cp '" + path + "'"));
+    EXPECT_EQ(0660, fileMode(path)) << "the mask, not group write";
+    EXPECT_EQ("kept", shellOutput("getfattr --only-values -n user.comment '" + path + "'"));
+    EXPECT_EQ("0x26", dosAttributes(path));
+    EXPECT_TRUE(temporaries(tree.path("area")).empty());
+  }
+}
+
+TEST(FaultCatalogue, ReadOnlyKeptOnlyInTheDosAttributesIsHonoured) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // Samba keeps read-only in user.DOSATTRIB and leaves the write bits; its
+  // value may go on after a zero byte.
+  struct Case {
+    const char* what;
+    std::string value;
+    bool refused;
+  };
+  for (const Case& c : {Case{"read-only", "0x1", true},
+                        Case{"read-only, archive", "0x21", true},
+                        Case{"as Samba writes it", std::string("0x21\0\x03\x00\x03\x00", 9), true},
+                        Case{"archive alone", "0x20", false}}) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    std::string path = tree.write("descript.ion", kEarlier);
+    ASSERT_EQ(0, chmod(path.c_str(), 0644));
+    if (!setDosAttributes(path, c.value))
+      GTEST_SKIP() << "this file system keeps no user extended attributes";
+    Snapshot before = snapshot(tree.root());
+
+    RunResult result = run(tree.root(), {"/v"});
+
+    std::string description = dosPathOf(tree.root()) + "\\descript.ion";
+    if (c.refused) {
+      EXPECT_EQ(2, result.status);
+      EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + description + "!\n" + description +
+                                             " is read-only and was left as it was"),
+                result.output);
+      EXPECT_EQ("", changes(before, snapshot(tree.root())));
+    } else {
+      EXPECT_EQ(0, result.status);
+      EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path));
+      EXPECT_EQ("0x22", dosAttributes(path));
+    }
+  }
+}
+
+TEST(FaultCatalogue, DotDotStaysOnItsDrive) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // C: is drive_c; "real" lies beside it, outside every drive but Z:.  An
+  // area "C:\..\real\" is C:\real\, which is not there: the real one is
+  // never read or written, /xz or not.
+  ScratchTree tree;
+  std::string devices = tree.makeDirectory("prefix/dosdevices");
+  tree.makeDirectory("drive_c");
+  ASSERT_EQ(0, symlink(tree.path("drive_c").c_str(), (devices + "/c:").c_str()));
+  tree.write("real/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("real/EDITOR.ZIP", "");
+  writeEarlier(tree, "real/descript.ion");
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile({{"Climber", "C:\\..\\real\\", ""}}));
+  Snapshot outside = snapshot(tree.path("real"));
+  RunOptions options;
+  options.environment = {"WINEPREFIX=" + tree.path("prefix")};
+
+  RunResult result = run(tree.root(), {"/xz", "/f" + areaDat}, options);
+
+  EXPECT_EQ(2, result.status);
+  EXPECT_EQ(overAreas(areaDat, foundArea("Climber", "C:\\..\\real\\") +
+                                   "\nCan't find or open C:\\..\\real\\FILES.BBS"),
+            result.output);
+  EXPECT_EQ("", changes(outside, snapshot(tree.path("real"))));
+  EXPECT_EQ(std::vector<std::string>(), listDirectory(tree.path("drive_c")));
+}
+
+TEST(FaultCatalogue, RootNeverShowsALinkedFileToTheAreasOwner) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give the area to another user";
+  // nobody owns the area and plants a link: FILES.BBS to a file that only
+  // root may read, or, under /k, DESCRIPT.ION to one that root and its
+  // group may read.  The new DESCRIPT.ION is no more readable than that
+  // file, and not nobody's, who could give itself the right.
+  struct Case {
+    const char* what;
+    const char* linked;  // the name in the area that is a link
+    const char* secret;  // what the linked file holds
+    int secretMode;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"FILES.BBS", "FILES.BBS", "EDITOR.ZIP The secret line\r\n", 0600, {}},
+      {"DESCRIPT.ION under /k", "descript.ion", "TYPED.TXT The secret line\r\n", 0640, {"/k"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    std::string secret = tree.write("root/secret", c.secret);
+    ASSERT_EQ(0, chmod(secret.c_str(), static_cast<mode_t>(c.secretMode)));
+    tree.write("area/EDITOR.ZIP", "");
+    tree.write("area/TYPED.TXT", "");
+    if (std::string(c.linked) == "FILES.BBS")
+      tree.write("area/descript.ion", kEarlier);  // nobody's, 0644
+    else
+      tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    ASSERT_EQ(0, symlink(secret.c_str(), tree.path(std::string("area/") + c.linked).c_str()));
+    giveToNobody(tree, "area");
+    ASSERT_EQ(0, lchown(tree.path(std::string("area/") + c.linked).c_str(), 65534, 65534));
+
+    RunResult result = run(tree.path("area"), c.arguments);
+
+    EXPECT_EQ(0, result.status);
+    std::string written = readBytes(tree.path("area/descript.ion"));
+    EXPECT_NE(std::string::npos, written.find("The secret line")) << written;
+    struct stat st;
+    ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0u, st.st_uid) << "not given to the area's owner";
+    EXPECT_EQ(0, st.st_mode & 0004) << "others may not read it";
+    if (c.secretMode == 0600) {
+      EXPECT_EQ(0, st.st_mode & 0040) << "nor the group";
+    }
+    EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+    EXPECT_EQ(c.secret, readBytes(secret));
+    EXPECT_TRUE(temporaries(tree.path("area")).empty());
+  }
+}
+
+TEST(FaultCatalogue, RootNeverShowsALinkedListOfASharedDirectory) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to give the area to another user";
+  // Two areas share nobody's directory; the second one's list, read after
+  // the new DESCRIPT.ION was opened, is a link to a file only root may read.
+  ScratchTree tree;
+  std::string secret = tree.write("root/secret", "TYPED.TXT The secret line\r\n");
+  ASSERT_EQ(0, chmod(secret.c_str(), 0600));
+  tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("area/EDITOR.ZIP", "");
+  tree.write("area/TYPED.TXT", "");
+  tree.write("area/descript.ion", kEarlier);
+  ASSERT_EQ(0, symlink(secret.c_str(), tree.path("area/second.bbs").c_str()));
+  giveToNobody(tree, "area");
+  ASSERT_EQ(0, lchown(tree.path("area/second.bbs").c_str(), 65534, 65534));
+  const std::string area = dosPathOf(tree.path("area")) + "\\";
+  std::string areaDat =
+      tree.write("max/AREA.DAT", areaFile({{"One", area, ""}, {"Two", area, area + "second.bbs"}}));
+
+  RunResult result = run(tree.root(), {"/f" + areaDat});
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\nTYPED.TXT The secret line\r\n",
+            readBytes(tree.path("area/descript.ion")));
+  struct stat st;
+  ASSERT_EQ(0, lstat(tree.path("area/descript.ion").c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid) << "not given to the area's owner";
+  EXPECT_EQ(0, st.st_mode & 0044) << "neither the group nor others may read it";
+  EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+  EXPECT_TRUE(temporaries(tree.path("area")).empty());
+}
+
+TEST(FaultCatalogue, FifoInPlaceOfAFileNeverHangsTheRun) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // A FIFO named FILES.BBS, or DESCRIPT.ION under /k, with a writer that
+  // never writes: neither is read, and the run ends at once.
+  for (const char* name : {"FILES.BBS", "descript.ion"}) {
+    SCOPED_TRACE(name);
+    ScratchTree tree;
+    if (std::string(name) != "FILES.BBS")
+      tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    std::string fifo = tree.path(name);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    Snapshot before = snapshot(tree.root());
+
+    RunResult result = run(tree.root(), {"/k"});
+    close(writer);
+
+    EXPECT_EQ(2, result.status);
+    std::string directory = dosPathOf(tree.root());
+    EXPECT_EQ(inDirectory(tree.root(), std::string(name) == "FILES.BBS"
+                                           ? "\nCan't find or open " + directory + "\\files.bbs"
+                                           : "\nError reading " + directory + "\\descript.ion!"),
+              result.output);
+    EXPECT_EQ("", changes(before, snapshot(tree.root())));
+  }
+}
+
+TEST(FaultCatalogue, EveryStopAfterTheFourthAreaTakesItsFileAlong) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // Four areas replaced, each with its own temporary file, then Ctrl-C in
+  // the fifth: its half-written file goes too.
+  ScratchTree tree;
+  std::vector<AreaFields> areas;
+  for (int i = 1; i <= 5; ++i) {
+    std::string area = "area" + std::to_string(i);
+    tree.write(area + "/FILES.BBS", i == 5 ? bigList(400000) : "A.ZIP Area " + std::to_string(i) + "\r\n");
+    tree.write(area + "/A.ZIP", "");
+    writeEarlier(tree, area + "/descript.ion");
+    areas.push_back({"Area" + std::to_string(i), dosPathOf(tree.path(area)) + "\\", ""});
+  }
+  std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+  Snapshot fifth = snapshot(tree.path("area5"));
+  bool sent = false;
+  RunOptions options;
+  options.whileRunning = signalAtFirstWrite(tree.path("area5"), SIGINT, &sent);
+
+  RunResult result = run(tree.root(), {"/n", "/f" + areaDat}, options);
+
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(SIGINT, result.signal);
+  for (int i = 1; i <= 4; ++i)
+    EXPECT_EQ("A.ZIP Area " + std::to_string(i) + "\r\n",
+              readBytes(tree.path("area" + std::to_string(i) + "/descript.ion")));
+  EXPECT_EQ("", changes(fifth, snapshot(tree.path("area5"))));
+}
+
+TEST(FaultCatalogue, FileSizeSignalIsNoStop) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // SIGXFSZ is ignored, so that a file size limit shows as a failed write:
+  // sent by kill, it changes nothing, and the run ends as usual.
+  ScratchTree tree;
+  tree.write("FILES.BBS", bigList(100000));
+  writeEarlier(tree, "descript.ion");
+  bool sent = false;
+  RunOptions options;
+  options.whileRunning = signalAtFirstWrite(tree.root(), SIGXFSZ, &sent);
+
+  RunResult result = run(tree.root(), {"/n"}, options);
+
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(0, result.signal);
+  EXPECT_EQ(0, result.status);
+  std::string written = readBytes(tree.path("descript.ion"));
+  EXPECT_EQ(bigList(100000).size() - 100000, written.size()) << "one blank less on each line";
+  EXPECT_TRUE(temporaries(tree.root()).empty());
+}
+
+TEST(FaultCatalogue, StandardOutputThatCannotBeWritten) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // The report asked for is lost: exit status 2, though the area itself is
+  // converted.  A full disk, and a pipe whose reader has gone.
+  ScratchTree tree;
+  const std::string fifo = tree.path("console");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  struct Case {
+    const char* what;
+    std::string shell;
+  };
+  for (const Case& c : {Case{"/dev/full", "exec \"$0\" \"$@\" >/dev/full"},
+                        Case{"a closed pipe", "exec 4<>'" + fifo + "' && exec 1>'" + fifo +
+                                                  "' && exec 4<&- && exec \"$0\" \"$@\""}}) {
+    SCOPED_TRACE(c.what);
+    tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("area/EDITOR.ZIP", "");
+    RunOptions options;
+    options.wrapper = {"bash", "-c", c.shell};
+
+    RunResult result = run(tree.path("area"), {}, options);
+
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("area/descript.ion")));
+    EXPECT_EQ(2, dosAttributeBits(tree.path("area/descript.ion")));
+    ASSERT_EQ(0, unlink(tree.path("area/descript.ion").c_str()));
+  }
+}
+
+TEST(FaultCatalogue, NewFileThatCannotTakeTheOldOnesPlace) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // nobody may create files in the sticky area but not remove root's: the
+  // new DESCRIPT.ION is written whole and then can't replace the old one.
+  ScratchTree tree;
+  tree.write("area/FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("area/EDITOR.ZIP", "");
+  writeEarlier(tree, "area/descript.ion");
+  ASSERT_EQ(0, chmod(tree.root().c_str(), 0755));
+  ASSERT_EQ(0, chmod(tree.path("area").c_str(), 01777));
+  Snapshot before = snapshot(tree.root());
+  RunOptions options;
+  options.wrapper = kNobody;
+
+  RunResult result = run(tree.path("area"), {"/v"}, options);
+
+  EXPECT_EQ(2, result.status);
+  std::string description = dosPathOf(tree.path("area")) + "\\descript.ion";
+  EXPECT_EQ(inDirectory(tree.path("area"),
+                        std::string(kFinding) + "\nCan't replace " + description + "!\n" +
+                            description +
+                            " could not take the old one's place, which was left as it was"),
+            result.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
 }
 
 // ---- FILES.BBS that no uploader meant --------------------------------------
@@ -1018,7 +1466,7 @@ TEST(FaultCatalogue, WindowsDescriptIonInUse) {
   held.release();
 
   EXPECT_EQ(2, result.status);
-  EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nError writing " +
+  EXPECT_EQ(inDirectory(tree.root(), std::string(kFinding) + "\nCan't replace " +
                                          dosPathOf(tree.root()) + "\\descript.ion!"),
             result.output);
   EXPECT_EQ("", changes(before, snapshot(tree.root())));

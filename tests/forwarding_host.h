@@ -38,11 +38,14 @@ struct ForwardingHost : Host {
     return faults.failReplacement ? -1 : real->openReplacement(path);
   }
   int finishReplacement(int handle, bool keep) override {
-    if (keep && faults.failFinish) {
+    if (keep && (faults.failFinish || faults.failPlace)) {
       real->finishReplacement(handle, false);
-      return 1;
+      return faults.failPlace ? kReplaceNotPlaced : kReplaceNotWritten;
     }
     return real->finishReplacement(handle, keep);
+  }
+  int hideReplacement(int handle) override {
+    return faults.failHidden ? kHideFailed : real->hideReplacement(handle);
   }
   long readHandle(int handle, void* buffer, long count) override {
     long most = faults.readable(count);

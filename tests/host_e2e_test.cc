@@ -2,6 +2,7 @@
 // system the program is built for: a hidden one (the last run's) is replaced,
 // a read-only one is left alone, and a run that cannot write loses nothing.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -54,6 +55,13 @@ struct OldFile {
 
 class OldDescriptIon : public testing::TestWithParam<OldFile> {};
 
+// The DOS attributes that a replaced DESCRIPT.ION with `old` ends with, as
+// dosAttributeBits() reads them: hidden, and the system bit it had.
+int keptDosBits(const char* old) {
+  bool system = *old && (strtol(old, nullptr, 0) & 0x4) != 0;
+  return system ? 0x6 : 0x2;
+}
+
 TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
   const OldFile& old = GetParam();
   ScratchTree tree;
@@ -72,7 +80,7 @@ TEST_P(OldDescriptIon, IsReplacedOrLeftAlone) {
   if (old.replaced) {
     EXPECT_EQ(convertedText(tree), run.output);
     EXPECT_EQ(kDescriptions, readBytes(oldPath));
-    EXPECT_EQ(2, dosAttributeBits(oldPath));
+    EXPECT_EQ(keptDosBits(old.attributes), dosAttributeBits(oldPath));
     EXPECT_EQ(old.mode, fileMode(oldPath));
   } else {
     EXPECT_EQ(refusedText(tree), run.output);

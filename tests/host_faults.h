@@ -12,6 +12,7 @@ struct HostFaults {
   long readChunk = -1;           // most bytes one read gives
   bool failReplacement = false;  // openReplacement gives -1
   bool failFinish = false;       // finishReplacement(keep) fails, keeps old
+  bool failPlace = false;        // the same, after the new file was written whole
   bool failHidden = false;       // setHidden fails
   bool failSize = false;         // fileSize fails
   bool failSeek = false;         // seekHandle fails

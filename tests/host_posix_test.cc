@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 
 #include <dirent.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -17,6 +18,23 @@
 #include "platform/dos_view-posix.h"
 #include "platform/host.h"
 #include "temp_directory.h"
+
+// fsync, wrapped at link time (-Wl,--wrap=fsync): counted, and failed on
+// demand, as a disk that can't take the data.
+namespace {
+int flushes = 0;
+bool failFlushes = false;
+}  // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+  ++flushes;
+  if (failFlushes) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_fsync(fd);
+}
 
 namespace {
 
@@ -177,19 +195,73 @@ TEST_F(PosixHostTest, ReplacementKeepsModeOwnerAndHiddenAttribute) {
   EXPECT_EQ("new", dir.read("DESCRIPT.ION"));
 }
 
+TEST_F(PosixHostTest, OldFileStaysWhenTheNewOneCannotBeFlushed) {
+  dir.put("descript.ion", "old");
+  failFlushes = true;
+  EXPECT_EQ(kReplaceNotWritten, replace("descript.ion", "new", true));
+  failFlushes = false;
+  EXPECT_EQ("old", dir.read("descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names()) << "no temporary file left";
+}
+
+TEST_F(PosixHostTest, OnlyAReplacementOfAnOldFileIsFlushed) {
+  flushes = 0;
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "first", true));
+  EXPECT_EQ(0, flushes) << "a first file needs no flush: a crash loses only it";
+  forgetDosView();
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "second", true));
+  EXPECT_EQ(1, flushes);
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "thrown away", false));
+  EXPECT_EQ(1, flushes);
+  EXPECT_EQ("second", dir.read("descript.ion"));
+}
+
+TEST_F(PosixHostTest, NewFileIsHiddenThroughItsHandleBeforeItHasTheName) {
+  // System and archive stay, read-only by its bit goes.
+  std::string old = dir.put("descript.ion", "old");
+  setxattr(old.c_str(), "user.DOSATTRIB", "0x24", 4, 0);
+  int handle = host->openReplacement((dir.dos() + "descript.ion").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(3, host->writeHandle(handle, "new", 3));
+  EXPECT_EQ(kHidden, host->hideReplacement(handle));
+  std::vector<std::string> names = dir.names();
+  ASSERT_EQ(2u, names.size());
+  EXPECT_EQ(0u, names[0].find(".blurbit-"));
+  EXPECT_EQ("0x26", dosAttributesAt(dir.host(names[0]))) << "hidden before the rename";
+  EXPECT_EQ("0x24", dosAttributesAt(old)) << "the old file is not touched";
+  EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+  EXPECT_EQ("0x26", dosAttributesAt(old));
+  EXPECT_EQ("new", dir.read("descript.ion"));
+  EXPECT_EQ(kHideFailed, host->hideReplacement(handle)) << "a finished handle";
+}
+
+TEST_F(PosixHostTest, NewFileWrittenWholeButNotPlaced) {
+  // Something else takes the name meanwhile: a directory that holds a file.
+  dir.put("descript.ion", "old");
+  int handle = host->openReplacement((dir.dos() + "descript.ion").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(3, host->writeHandle(handle, "new", 3));
+  ASSERT_EQ(0, unlink(dir.host("descript.ion").c_str()));
+  ASSERT_EQ(0, mkdir(dir.host("descript.ion").c_str(), 0755));
+  dir.put("descript.ion/inside", "");
+  EXPECT_EQ(kReplaceNotPlaced, host->finishReplacement(handle, true));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names()) << "no temporary file left";
+}
+
 TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {
   EXPECT_EQ(0, replace("Descript.Ion", "new", true));
   EXPECT_EQ(std::vector<std::string>{"Descript.Ion"}, dir.names());
   EXPECT_TRUE(host->pathExists((dir.dos() + "DESCRIPT.ION").c_str()));
 }
 
-TEST_F(PosixHostTest, SetHiddenLeavesHiddenAlone) {
+TEST_F(PosixHostTest, SetHiddenClearsReadOnlyAndKeepsTheOtherBits) {
+  // Read-only goes, by its bit and by the mode; archive and system stay.
   std::string path = dir.put("FILE.TXT", "x");
-  setxattr(path.c_str(), "user.DOSATTRIB", "0x21", 4, 0);
+  setxattr(path.c_str(), "user.DOSATTRIB", "0x25", 4, 0);
   chmod(path.c_str(), 0444);
 
   EXPECT_EQ(0, host->setHidden((dir.dos() + "file.txt").c_str()));
-  EXPECT_EQ("0x2", dosAttributesAt(path));
+  EXPECT_EQ("0x26", dosAttributesAt(path));
   EXPECT_EQ(0644, modeOf(path));
   EXPECT_NE(0, host->setHidden((dir.dos() + "absent.txt").c_str()));
 }

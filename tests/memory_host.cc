@@ -189,6 +189,8 @@ int MemoryHost::finishReplacement(int number, bool keep) {
   handles_.erase(number);
   if (!keep)
     return 0;
+  if (faults_.failPlace)
+    return kReplaceNotPlaced;
   if (faults_.failFinish || !parentExists(done.key))
     return 1;
   auto it = entries_.find(done.key);

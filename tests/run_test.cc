@@ -41,7 +41,9 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
        "\nError writing C:\\AREA\\descript.ion!"},
       {"the close fails", [](HostFaults& f) { f.failFinish = true; },
        "\nError writing C:\\AREA\\descript.ion!"},
-      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "Error hiding file!\n"},
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; }, "\nError hiding file!"},
+      {"the new file can't take the old one's place", [](HostFaults& f) { f.failPlace = true; },
+       "\nCan't replace C:\\AREA\\descript.ion!"},
       {"a read fails", [](HostFaults& f) { f.readLimit = 4; },
        "\nError reading C:\\AREA\\files.bbs!"},
   };
@@ -66,6 +68,49 @@ TEST(Run, FailuresOfTheHostEndWithStatusTwo) {
   }
 }
 
+// /v on what the disk does not show: a DESCRIPT.ION that could not be
+// hidden, one that could not take the old one's place, and the list lines
+// that name a path instead of a file.
+TEST(Run, VerboseSaysWhatTheHostCouldNotDo) {
+  struct Case {
+    const char* what;
+    void (*fault)(HostFaults&);
+    std::string said;
+  };
+  const std::string description = "C:\\AREA\\descript.ion";
+  const Case cases[] = {
+      {"hiding fails", [](HostFaults& f) { f.failHidden = true; },
+       "\nError hiding file!\n1 description written to " + description +
+           ", which could not be hidden"},
+      {"the new file can't take the old one's place", [](HostFaults& f) { f.failPlace = true; },
+       "\nCan't replace " + description + "!\n" + description +
+           " could not take the old one's place, which was left as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryHost host;
+    host.setCurrentDirectory("C:\\AREA");
+    host.addFile("C:\\AREA\\FILES.BBS",
+                 "EDITOR.ZIP Small text editor\r\nC:\\UTIL\\X.ZIP A path\r\n"
+                 "D:GAME.ARJ Another\r\n");
+    host.addFile("C:\\AREA\\EDITOR.ZIP", "");
+    host.addFile("C:\\AREA\\DESCRIPT.ION", "OLD.ZIP Earlier\r\n");
+    c.fault(host.faults());
+    const char* arguments[] = {"blurbit", "/v"};
+    int status;
+    {
+      HostInUse use(&host);
+      status = runBlurbit(2, arguments);
+    }
+    EXPECT_EQ(2, status);
+    EXPECT_NE(std::string::npos,
+              host.output().find(crlf("\nProcessing C:\\AREA\\files.bbs\nFinding/writing descriptions..." +
+                                      c.said + "\n2 list lines passed over: 2 paths instead of a name" +
+                                      "\n\nDone! Good luck, and win awards!\n")))
+        << host.output();
+  }
+}
+
 // --version is the version alone: no banner, nothing converted.
 TEST(Run, VersionIsWrittenAlone) {
   MemoryHost host;
@@ -85,7 +130,8 @@ TEST(Run, VersionIsWrittenAlone) {
 }
 
 // The host may drop what it kept for an area's files once the area is done:
-// the driver says so after each one, whether it was converted or failed.
+// the driver says so after each one, whether it was converted or failed,
+// and after the area file, which is no area's.
 TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   MemoryHost host;
   host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\ONE\\", ""},
@@ -97,7 +143,7 @@ TEST(Run, EachAreaIsFinishedBeforeTheNext) {
   const char* arguments[] = {"blurbit", "/n", "/fC:\\MAX\\AREA.DAT"};
   // The missing directory of "Gone" makes the run incomplete.
   EXPECT_EQ(2, runBlurbit(3, arguments));
-  EXPECT_EQ(3, host.areasFinished());
+  EXPECT_EQ(1 + 3, host.areasFinished());
   EXPECT_EQ("A.ZIP first\r\n", host.contents("C:\\ONE\\DESCRIPT.ION"));
   EXPECT_EQ("B.ZIP second\r\n", host.contents("C:\\TWO\\DESCRIPT.ION"));
 }
@@ -117,7 +163,7 @@ TEST(Run, AreasOfOneDirectoryAreFinishedOnce) {
   HostInUse use(&host);
   const char* arguments[] = {"blurbit", "/n", "/v", "/fC:\\MAX\\AREA.DAT"};
   EXPECT_EQ(0, runBlurbit(4, arguments));
-  EXPECT_EQ(2, host.areasFinished());
+  EXPECT_EQ(1 + 2, host.areasFinished()) << "the area file, then each directory once";
   EXPECT_EQ("A.ZIP first\r\nB.ZIP third\r\n", host.contents("C:\\SHARED\\DESCRIPT.ION"));
   EXPECT_EQ("C.ZIP second\r\n", host.contents("C:\\OTHER\\DESCRIPT.ION"));
   EXPECT_NE(std::string::npos,

@@ -460,8 +460,8 @@ def keep_sizes() -> Tuple[list, List[Run]]:
 
 # A root directory of a 1.44 MB floppy holds 224 entries.
 ROOT_ENTRIES = 224
-# What closeText reports when the new file can't take the old one's place.
-NOT_PLACED = "Error writing %s!"
+# What the run says when the new file can't take the old one's place.
+NOT_PLACED = "Can't replace %s!"
 
 
 def refused_case(root: str) -> Case:

@@ -222,10 +222,14 @@ int hideFile(const char* path) {
   if (!pathExists(path))
     return 0;
   if (setHidden(path) != 0) {
-    writeText(standardOutput(), "Error hiding file!\n");
+    reportHidingFailed();
     return 1;
   }
   return 0;
+}
+
+void reportHidingFailed() {
+  writeText(standardOutput(), "\nError hiding file!");
 }
 
 bool directoryText(const char* path, char* directory) {
@@ -616,8 +620,17 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;
   // after a failed write (a full disk) the old one stays as it was.
+  // The new file is hidden before it takes the old one's place where the
+  // host can do so through its handle; an empty one is deleted below.
   bool written = flushText(output) == 0;
-  if (closeText(output) != 0 || !written) {
+  int hidden = written ? hideText(output) : kTextHideFailed;
+  int closed = closeText(output);
+  if (closed == kTextNotPlaced && written) {
+    reportFile("\nCan't replace ", descriptionPath, "!");
+    result.outcome = kAreaNotPlaced;
+    return result;
+  }
+  if (closed != kTextClosed || !written) {
     reportFile("\nError writing ", descriptionPath, "!");
     result.outcome = kAreaWriteFailed;
     return result;
@@ -626,8 +639,12 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   long long size;
   if (fileSize(descriptionPath, &size) != 0) {
     result.outcome = kAreaSizeUnknown;  // can't tell empty from full: delete nothing
-  } else if (size != 0) {
+  } else if (size != 0 && hidden == kTextHideByPath) {
     result.outcome = hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
+  } else if (size != 0) {
+    if (hidden != kTextHidden)
+      reportHidingFailed();
+    result.outcome = hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
   } else {
     result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
   }

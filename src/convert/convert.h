@@ -23,6 +23,7 @@ enum AreaOutcome {
   kAreaUnopened,         // DESCRIPT.ION can't be created
   kAreaReadFailed,       // the list could not be read to its end
   kAreaWriteFailed,      // the new DESCRIPT.ION could not be written whole
+  kAreaNotPlaced,        // written whole, but could not take the old one's place
   kAreaHideFailed,       // written, but not hidden
   kAreaDeleteFailed,     // came out empty, but could not be deleted
   kAreaSizeUnknown,      // written, but its size could not be found
@@ -95,6 +96,8 @@ void writeDescriptionLine(TextStream* output, const LineEntry& entry);
 /// Makes hidden the only attribute of the file at `path`, if it exists.
 /// 0 on success or when there is no such file.
 int hideFile(const char* path);
+/// Says that a DESCRIPT.ION could not be hidden.
+void reportHidingFailed();
 
 /// True when the directory named by `path` (with or without its final
 /// backslash) exists: a file or a device of that name is no directory.

@@ -327,6 +327,12 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   int handle = openShared(path);
   if (handle < 0)
     return OldLoad::kUnreadable;
+  // A FIFO or a device of that name is no earlier file: reading one could
+  // wait for ever.
+  if (!handleIsFile(handle)) {
+    closeHandle(handle);
+    return OldLoad::kUnreadable;
+  }
   // As much room as the text may take, or all there is when that is less;
   // what the file leaves of it is given back.
   uint32_t mark = farMark();

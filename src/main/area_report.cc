@@ -65,25 +65,32 @@ void writeListDirectory(TextStream* out, const char* listPath) {
 }
 
 // The outcomes said as a path and a phrase: DESCRIPT.ION's path, or the
-// list's.
+// list's.  The table lies in the MS-DOS build's one data segment, where
+// every byte counts: the outcome takes a byte, and the ending that most
+// phrases share is kept once.
 struct Phrase {
-  AreaOutcome outcome;
+  unsigned char outcome;  // an AreaOutcome
   bool aboutList;
+  bool leftAsItWas;       // the phrase goes on with kLeftAsItWas
   const char* text;
 };
 
+const char kLeftAsItWas[] = " was left as it was";
+
 const Phrase kPhrases[] = {
-    {kAreaEmptyDeleted, false, " deleted: no listed file exists"},
-    {kAreaNoList, true, " does not exist yet: nothing to do"},
-    {kAreaListUnopened, true, " is there but can't be read"},
-    {kAreaReadOnly, false, " is read-only and was left as it was"},
-    {kAreaOldTooLarge, false, " holds too many descriptions to keep and was left as it was"},
-    {kAreaOldUnreadable, false, " could not be read to keep its entries and was left as it was"},
-    {kAreaUnopened, false, " can't be created; the old one, if any, was left as it was"},
-    {kAreaReadFailed, true, " could not be read to its end; DESCRIPT.ION was left as it was"},
-    {kAreaWriteFailed, false, " could not be written whole; the old one was left as it was"},
-    {kAreaDeleteFailed, false, " came out empty but could not be deleted"},
-    {kAreaSizeUnknown, false, " was written, but its size can't be read: neither hidden nor deleted"},
+    {kAreaEmptyDeleted, false, false, " deleted: no listed file exists"},
+    {kAreaNoList, true, false, " does not exist yet: nothing to do"},
+    {kAreaListUnopened, true, false, " is there but can't be read"},
+    {kAreaReadOnly, false, true, " is read-only and"},
+    {kAreaOldTooLarge, false, true, " holds too many descriptions to keep and"},
+    {kAreaOldUnreadable, false, true, " could not be read to keep its entries and"},
+    {kAreaUnopened, false, true, " can't be created; the old one, if any,"},
+    {kAreaReadFailed, true, true, " could not be read to its end; DESCRIPT.ION"},
+    {kAreaWriteFailed, false, true, " could not be written whole; the old one"},
+    {kAreaNotPlaced, false, true, " could not take the old one's place, which"},
+    {kAreaDeleteFailed, false, false, " came out empty but could not be deleted"},
+    {kAreaSizeUnknown, false, false,
+     " was written, but its size can't be read: neither hidden nor deleted"},
 };
 
 // `listArea`: the area whose list the outcome names.
@@ -113,13 +120,15 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaEntry& listA
       break;
   }
   for (const Phrase& phrase : kPhrases) {
-    if (phrase.outcome != result.outcome)
+    if (phrase.outcome != static_cast<unsigned char>(result.outcome))
       continue;
     if (phrase.aboutList)
       writeText(out, listArea.listPath);
     else
       writeDescriptionPath(out, area);
     writeText(out, phrase.text);
+    if (phrase.leftAsItWas)
+      writeText(out, kLeftAsItWas);
     return;
   }
 }

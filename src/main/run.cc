@@ -173,6 +173,8 @@ int runBlurbit(int argc, const char* const* argv) {
     writeText(out, settings.areaFilePath);
     writeText(out, " for file areas...\n");
     AreaFileResult found = readAreaFile(settings, &table);
+    // Nothing of the area file's reading carries over to the first area.
+    areaFinished();
     areas = found.count;
     allFound = areaFileComplete(found);
   } else {

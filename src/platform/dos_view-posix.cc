@@ -537,6 +537,39 @@ int currentDrive(char* below) {
   }
 }
 
+// True for "." and "..", which the walk takes as names of no entry.
+bool isDots(const char* name, size_t length) {
+  return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// ".." from the host directory `current`: its parent, by the text of the
+// path (as MS-DOS and Wine take it, not where a link leads), but never
+// above `*floor` characters, the root of the drive.  A relative path's
+// drive is the working directory's, found here when first needed.
+void climb(char* current, long* floor) {
+  if (*floor < 0) {
+    // The working directory is the drive's root followed by "/below".
+    char below[kHostPathSize];
+    long cwd = static_cast<long>(strlen(workingDirectory()));
+    long rest = currentDrive(below) >= 0 ? static_cast<long>(strlen(below)) : -1;
+    *floor = rest < 0 ? 1 : rest == 0 ? cwd : cwd - rest - 1;
+    if (*floor < 1)
+      *floor = 1;
+  }
+  long length = static_cast<long>(strlen(current));
+  while (length > 1 && current[length - 1] == '/')
+    --length;
+  if (length <= *floor)
+    return;
+  long slash = length - 1;
+  while (slash > 0 && current[slash] != '/')
+    --slash;
+  long cut = slash == 0 ? 1 : slash;
+  if (cut < *floor)
+    cut = *floor;
+  current[cut] = '\0';
+}
+
 // Follows the start of `dosPath` (a drive, the root, or the working
 // directory) and the names before `end`.  The last answer is kept: the
 // lines of a list all ask for the same directory.
@@ -557,15 +590,20 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
   if (letter >= 'a' && letter <= 'z')
     letter = static_cast<char>(letter - 'a' + 'A');
   bool mapped = true;
+  // How far ".." may climb: to the root of the path's drive, never above
+  // it, as on MS-DOS and Wine.  -1 until a relative path needs it.
+  long floor = -1;
   if (dosPath[0] == '\0') {
     mapped = false;  // an empty name names nothing, as on MS-DOS
   } else if (letter >= 'A' && letter <= 'Z' && dosPath[1] == ':') {
     loadDrives();
     const Drive& drive = v.drives[letter - 'A'];
     mapped = drive.present && setText(current, kHostPathSize, drive.root, strlen(drive.root));
+    floor = static_cast<long>(strlen(current));
     rest = dosPath + 2;
   } else if (dosPath[0] == '/') {
     strcpy(current, "/");  // a host path
+    floor = 1;
   } else if (dosPath[0] == '\\') {
     // The root of the current drive, as MS-DOS and Wine read it; "/" when
     // the working directory lies on no drive.
@@ -573,6 +611,7 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
     int drive = currentDrive(below);
     const char* root = drive >= 0 ? v.drives[drive].root : "/";
     mapped = setText(current, kHostPathSize, root, strlen(root));
+    floor = static_cast<long>(strlen(current));
   } else {
     const char* cwd = workingDirectory();
     mapped = cwd[0] != '\0' && setText(current, kHostPathSize, cwd, strlen(cwd));
@@ -589,10 +628,15 @@ const DirectoryWalk& walkTo(const char* dosPath, const char* end) {
         ++p;
       if (p == start)
         continue;
+      size_t length = static_cast<size_t>(p - start);
+      if (isDots(start, length)) {
+        if (length == 2)
+          climb(current, &floor);
+        continue;
+      }
       // A name too long for the host, or a path that outgrows the room,
       // maps to nothing.
       char actual[kHostNameSize];
-      size_t length = static_cast<size_t>(p - start);
       if (!setText(actual, sizeof actual, start, length)) {
         mapped = false;
         break;
@@ -625,6 +669,9 @@ const DirectoryWalk& walkToLastName(const char* dosPath, const char** start, con
   const char* lastStart = lastEnd;
   while (lastStart > rest && !isSeparator(lastStart[-1]))
     --lastStart;
+  // "C:\AREA\.." names the directory it leads to, not an entry "..".
+  if (isDots(lastStart, static_cast<size_t>(lastEnd - lastStart)))
+    lastStart = lastEnd = rest + strlen(rest);
   *start = lastStart;
   *end = lastEnd;
   return walkTo(dosPath, lastStart);

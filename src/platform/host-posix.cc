@@ -1,6 +1,7 @@
 // The Linux host: the Wine view of drives and names (dos_view-posix.h),
 // hidden as the user.DOSATTRIB extended attribute that Wine and Samba use,
-// and read-only as a file with no write permission bit.  Only the C library
+// and read-only as a file with no write permission bit, or with the
+// read-only bit in user.DOSATTRIB where Samba keeps it.  Only the C library
 // is used, so that the program needs no C++ runtime.
 #include <errno.h>
 #include <fcntl.h>
@@ -18,8 +19,70 @@
 namespace {
 
 const char kDosAttributes[] = "user.DOSATTRIB";
-// What Wine writes for FILE_ATTRIBUTE_HIDDEN alone.
-const char kHiddenValue[] = "0x2";
+const char kAccessAcl[] = "system.posix_acl_access";
+// The DOS attribute bits.
+const int kDosReadOnly = 0x1;
+const int kDosHidden = 0x2;
+const int kDosNormal = 0x80;  // stands only alone
+
+// The DOS attributes that user.DOSATTRIB holds, as Wine and Samba write
+// them ("0x22"; Samba may add a zero byte and more after the text), or 0.
+int parseDosAttributes(const char* value, ssize_t length) {
+  if (length < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X'))
+    return 0;
+  int bits = 0;
+  for (ssize_t i = 2; i < length && i < 10; ++i) {
+    char c = value[i];
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0)
+      break;
+    bits = bits * 16 + digit;
+  }
+  return bits;
+}
+
+int dosAttributesAt(const char* path) {
+  char value[256];
+  ssize_t n = lgetxattr(path, kDosAttributes, value, sizeof value);
+  return n > 0 ? parseDosAttributes(value, n) : 0;
+}
+
+// The text of `bits` as Wine writes it, into `value` (room for 16).
+int formatDosAttributes(int bits, char* value) {
+  static const char kDigits[] = "0123456789abcdef";
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = kDigits[bits & 0xf];
+    bits >>= 4;
+  } while (bits != 0 && count < 8);
+  value[0] = '0';
+  value[1] = 'x';
+  for (int i = 0; i < count; ++i)
+    value[2 + i] = digits[count - 1 - i];
+  return 2 + count;
+}
+
+// True for a regular file that is read-only to a DOS program: no write
+// permission bit at all, whoever runs the program (the sysop's protection
+// holds for root too), or the read-only bit that Samba keeps in
+// user.DOSATTRIB without clearing the write bits.
+bool isReadOnlyFile(const char* path, const struct stat& st) {
+  return S_ISREG(st.st_mode) &&
+         ((st.st_mode & 0222) == 0 || (dosAttributesAt(path) & kDosReadOnly) != 0);
+}
+
+// A file read through a symbolic link: the new DESCRIPT.ION may show its
+// contents to no one who could not read the file itself.
+struct LinkedRead {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+const int kLinkedReads = 4;
 
 struct Replacement {
   int handle;                       // -1 for a free slot
@@ -28,6 +91,7 @@ struct Replacement {
   char leaf[kHostNameSize];         // the name the new file takes
   bool existed;                     // something of that name was there before
   int pending;                      // its slot among the pending temporaries, or -1
+  int dosAttributes;                // the old file's DOS attributes, to keep
 };
 // One DESCRIPT.ION is written at a time; the text streams allow three.
 const int kReplacements = 4;
@@ -50,6 +114,17 @@ extern "C" void removePendingAndStop(int signal) {
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
+
+// Every signal whose default ends the program and that can be caught:
+// Ctrl-C, a closed terminal, kill, Ctrl-\, a shutdown, timers and limits.
+// SIGXFSZ is ignored instead (start()), so that a file size limit shows as
+// a failed write; SIGPIPE too, for a console without a reader.
+const int kStops[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                      SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+#if defined(SIGPWR)
+                      SIGPWR,
+#endif
+};
 
 // Keeps the compiler from moving stores across it: the handler sees a slot
 // either complete or not ready.
@@ -76,15 +151,22 @@ void forgetPending(int i) {
   signalFence();
 }
 
-// Catches `signal` unless it is ignored (as nohup leaves SIGHUP).
+// Catches `signal` where it would end the program: not where it is
+// ignored (as nohup leaves SIGHUP), nor where a handler is in place (a
+// fuzzer's SIGALRM, a profiler's SIGPROF).
 void removePendingOn(int signal) {
   struct sigaction now;
-  if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+  if (sigaction(signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
+      now.sa_handler != SIG_DFL)
     return;
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = removePendingAndStop;
+  // One handler at a time: a second signal waits until the first has
+  // removed the files and ended the program.
   sigemptyset(&action.sa_mask);
+  for (int stop : kStops)
+    sigaddset(&action.sa_mask, stop);
   sigaction(signal, &action, nullptr);
 }
 
@@ -101,8 +183,7 @@ class PosixHost : public Host {
     // while a DESCRIPT.ION is open: the console's writes fail, and the run
     // finishes its areas.
     signal(SIGPIPE, SIG_IGN);
-    const int stops[] = {SIGINT, SIGHUP, SIGTERM};
-    for (int stop : stops)
+    for (int stop : kStops)
       removePendingOn(stop);
     mode_t mask = umask(0);
     umask(mask);
@@ -110,7 +191,10 @@ class PosixHost : public Host {
     console_ = isatty(1) != 0;
   }
 
-  void areaFinished() override { forgetAreaIndexes(); }
+  void areaFinished() override {
+    forgetAreaIndexes();
+    linkedReads_ = 0;
+  }
 
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);
@@ -160,7 +244,9 @@ class PosixHost : public Host {
     struct stat st;
     if (stat(full, &st) != 0)
       return 1;
-    if (setxattr(full, kDosAttributes, kHiddenValue, 3, 0) != 0)
+    char value[16];
+    int length = formatDosAttributes(keptWithHidden(dosAttributesAt(full)), value);
+    if (setxattr(full, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
       return 1;
     // Hidden alone means not read-only either.
     if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
@@ -188,23 +274,33 @@ class PosixHost : public Host {
   bool isReadOnly(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
-    // As openReplacement judges it: a regular file with no write bit.
-    return where.found && lstat(where.full(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & 0222) == 0;
+    // As openReplacement judges it.
+    return where.found && lstat(where.full(), &st) == 0 && isReadOnlyFile(where.full(), st);
   }
 
   int openForReading(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return -1;
+    // Non-blocking only for the open itself, so that a FIFO cannot hang it;
+    // the callers then refuse what is no regular file.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    bool linked = false;
     int fd;
     do
-      fd = open(where.full(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      fd = open(where.full(), flags | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ELOOP) {
+      linked = true;
+      do
+        fd = open(where.full(), flags);
+      while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0)
       return -1;
-    // Non-blocking only for the open itself, so that a FIFO cannot hang it.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (linked)
+      noteLinkedRead(fd);
     return fd;
   }
 
@@ -224,9 +320,7 @@ class PosixHost : public Host {
     if (hadOld) {
       if (S_ISDIR(old.st_mode))
         return -1;
-      // Read-only is no write bit at all, whoever runs the program: the
-      // sysop's protection holds for root too.
-      if (S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0)
+      if (isReadOnlyFile(final, old))
         return -1;
     }
 
@@ -236,27 +330,32 @@ class PosixHost : public Host {
     int fd = mkostemp(pattern, O_CLOEXEC);
     if (fd < 0)
       return -1;
+    int dosAttributes = 0;
     if (hadOld && S_ISREG(old.st_mode)) {
-      // The new file takes the old one's owner, group and permissions, and
-      // stays hidden if it was.  Owner first: a chown clears set-id bits.
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Not ours to give away; the file stays the runner's.
-      }
-      fchmod(fd, old.st_mode & 07777);
-      char value[64];
-      ssize_t n = lgetxattr(final, kDosAttributes, value, sizeof value);
-      if (n > 0)
-        fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(n), 0);
+      // The new file takes the old one's owner, group, permissions, access
+      // list and user attributes.
+      takeOldAttributes(fd, final, old);
+      dosAttributes = dosAttributesAt(final);
     } else {
       fchmod(fd, newFileMode_);
     }
+    // A link that DESCRIPT.ION itself is: what it led to may have been read
+    // (/k) into the new file.
+    struct stat target;
+    if (hadOld && S_ISLNK(old.st_mode) && stat(final, &target) == 0)
+      noteLinked(target);
     Replacement& r = *slot;
     r.handle = fd;
     strcpy(r.temporary, pattern);
     strcpy(r.directory, where.directory);
     strcpy(r.leaf, where.leaf);
     r.existed = where.found;
+    r.dosAttributes = dosAttributes;
     r.pending = notePending(pattern);
+    if (limitToLinkedReads(fd) != 0) {
+      finishReplacement(fd, false);
+      return -1;
+    }
     // On MS-DOS the file exists from its opening on, so a list that names
     // it finds it; so it must here, though only the temporary file is there.
     if (!r.existed)
@@ -270,24 +369,48 @@ class PosixHost : public Host {
       return 1;
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
-    // A failed close may mean the new contents never reached the disk: then
-    // the old file stays, and the caller hears of it.
+    // Where an old file is replaced, the new one is on the disk before it
+    // takes the old one's place: a crash just after the run then leaves
+    // one of the two whole, never an empty file.  Where there was none, a
+    // crash can lose only what the next run writes again.  A failed flush
+    // or close may mean the new contents never reached the disk: then the
+    // old file stays, and the caller hears of it.
+    bool written = !keep || (limitToLinkedReads(handle) == 0 && (!r.existed || fsync(handle) == 0));
     bool closed = close(handle) == 0;
-    if (keep && closed) {
+    int answer = keep ? kReplaceNotWritten : kReplaceDone;
+    if (keep && written && closed) {
       char final[kHostPathSize];
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
       if (joinHostPath(final, r.directory, r.leaf) && rename(r.temporary, final) == 0) {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
-        return 0;
+        return kReplaceDone;
       }
+      answer = kReplaceNotPlaced;
     }
     unlink(r.temporary);
     forgetPending(r.pending);
     if (!r.existed)
       noteEntryRemoved(r.directory, r.leaf);
-    return keep ? 1 : 0;
+    return answer;
+  }
+
+  // Hidden, and the old file's other DOS attributes (archive, system); not
+  // read-only either, by its bits.  Through the handle, before the new file
+  // has a name anyone else could swap.
+  int hideReplacement(int handle) override {
+    Replacement* slot = handle < 0 ? nullptr : replacementOf(handle);
+    struct stat st;
+    if (!slot || fstat(handle, &st) != 0)
+      return kHideFailed;
+    char value[16];
+    int length = formatDosAttributes(keptWithHidden(slot->dosAttributes), value);
+    if (fsetxattr(handle, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+      return kHideFailed;
+    if (fchmod(handle, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return kHideFailed;
+    return kHidden;
   }
 
   long readHandle(int handle, void* buffer, long count) override {
@@ -349,6 +472,94 @@ class PosixHost : public Host {
   }
 
  private:
+  // Hidden with the bits of `old` that stay: not read-only, not the
+  // "normal" that stands only alone.
+  static int keptWithHidden(int old) {
+    return (old & ~(kDosReadOnly | kDosNormal)) | kDosHidden;
+  }
+
+  // The old file's owner, group, permission bits, POSIX access list and
+  // user.* attributes, given to the new file `fd`.
+  void takeOldAttributes(int fd, const char* path, const struct stat& old) {
+    // Owner first: a chown clears set-id bits.  Without the right to give
+    // it away (a run that is not root's) the file stays the runner's.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    // The mode first, the access list after it: with an access list the
+    // group bits of the mode are its mask, and the list sets them again.
+    fchmod(fd, old.st_mode & 07777);
+    char names[4096];
+    ssize_t listed = llistxattr(path, names, sizeof names);
+    bool hadAcl = false;
+    bool aclKept = false;
+    for (ssize_t at = 0; listed > 0 && at < listed; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+      const char* name = names + at;
+      bool acl = strcmp(name, kAccessAcl) == 0;
+      if (!acl && strncmp(name, "user.", 5) != 0)
+        continue;
+      static char value[65536];
+      ssize_t n = lgetxattr(path, name, value, sizeof value);
+      bool copied = n >= 0 && fsetxattr(fd, name, value, static_cast<size_t>(n), 0) == 0;
+      if (acl) {
+        hadAcl = true;
+        aclKept = copied;
+      }
+    }
+    // An access list that could not be kept: the mask is no group's right.
+    if (hadAcl && !aclKept)
+      fchmod(fd, old.st_mode & 07707);
+  }
+
+  void noteLinkedRead(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+      noteLinked(st);
+    else
+      keepLinked({0, 0, 0});
+  }
+
+  void noteLinked(const struct stat& st) { keepLinked({st.st_uid, st.st_gid, st.st_mode}); }
+
+  void keepLinked(LinkedRead read) {
+    if (linkedReads_ < kLinkedReads)
+      linked_[linkedReads_] = read;
+    else  // more than are kept: as strict as a file no one may read
+      linked_[kLinkedReads - 1] = {0, 0, 0};
+    if (linkedReads_ < kLinkedReads)
+      ++linkedReads_;
+  }
+
+  // The new file `fd` made no more readable than every file read through a
+  // link in this area: others and the group keep their read bits only
+  // where they could read that file, and an owner who could not read it
+  // (one who could give itself the right) gives the file back to the
+  // runner.  0 on success.
+  int limitToLinkedReads(int fd) {
+    if (linkedReads_ == 0)
+      return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    uid_t owner = st.st_uid;
+    mode_t mode = st.st_mode & 07777;
+    for (int i = 0; i < linkedReads_; ++i) {
+      const LinkedRead& read = linked_[i];
+      bool othersRead = (read.mode & S_IROTH) != 0;
+      if (!othersRead)
+        mode &= ~S_IROTH;
+      if (!othersRead && !(st.st_gid == read.group && (read.mode & S_IRGRP)))
+        mode &= ~S_IRGRP;
+      if (!othersRead && !(owner == read.owner && (read.mode & S_IRUSR)))
+        owner = geteuid();
+    }
+    if (owner != st.st_uid && fchown(fd, owner, static_cast<gid_t>(-1)) != 0)
+      return 1;
+    // A chown clears set-id bits: the mode is set again after it.
+    if ((owner != st.st_uid || mode != (st.st_mode & 07777)) && fchmod(fd, mode) != 0)
+      return 1;
+    return 0;
+  }
+
   // The replacement written through `handle`; -1 finds a free slot.
   Replacement* replacementOf(int handle) {
     for (Replacement& r : replacements_)
@@ -374,6 +585,8 @@ class PosixHost : public Host {
 
   mode_t newFileMode_;
   bool console_;
+  LinkedRead linked_[kLinkedReads];
+  int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
 };
 

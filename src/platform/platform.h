@@ -118,8 +118,22 @@ void writeBytes(TextStream* stream, const char* data, int count);
 
 /// Writes out the buffer.  0 when everything written so far has succeeded.
 int flushText(TextStream* stream);
-/// Flushes and closes.  For "w", 0 means the new file is in place.
+
+/// What closeText answers.  For "r" only kTextClosed or kTextNotWritten.
+const int kTextClosed = 0;      // for "w": the new file is in place
+const int kTextNotWritten = 1;  // it could not be written out whole
+const int kTextNotPlaced = 2;   // written whole, but it could not take the
+                                // old one's place, which stays
+/// Flushes and closes.
 int closeText(TextStream* stream);
+
+/// What hideText answers.
+const int kTextHidden = 0;
+const int kTextHideFailed = 1;
+const int kTextHideByPath = 2;  // hide it by its path once it is in place
+/// For "w", before closeText: the new file takes the hidden attribute
+/// before it takes the old one's place.
+int hideText(TextStream* stream);
 /// Closes without keeping anything: for "w" the new file is thrown away and
 /// the old one stays as it was.
 void abandonText(TextStream* stream);

@@ -508,15 +508,29 @@ int flushText(TextStream* s) {
 
 int closeText(TextStream* s) {
   Host* host = currentHost();
-  int result;
+  int result = kTextClosed;
   if (s->writing) {
     flushBuffer(s);
-    result = host->finishReplacement(s->handle, !s->failed) != 0 || s->failed;
-  } else {
-    result = host->closeHandle(s->handle) != 0;
+    int finished = host->finishReplacement(s->handle, !s->failed);
+    if (s->failed || finished == kReplaceNotWritten)
+      result = kTextNotWritten;
+    else if (finished == kReplaceNotPlaced)
+      result = kTextNotPlaced;
+    else if (finished != kReplaceDone)
+      result = kTextNotWritten;
+  } else if (host->closeHandle(s->handle) != 0) {
+    result = kTextNotWritten;
   }
   s->inUse = false;
   return result;
+}
+
+int hideText(TextStream* s) {
+  if (!s->writing || s->isStandardOutput)
+    return kTextHideFailed;
+  int answer = currentHost()->hideReplacement(s->handle);
+  return answer == kHidden ? kTextHidden : answer == kHideByPath ? kTextHideByPath
+                                                                 : kTextHideFailed;
 }
 
 void abandonText(TextStream* s) {

@@ -112,6 +112,9 @@ check_contents "$scratch/contents"
 dpkg-deb -I "$deb" >"$scratch/info"
 grep -E '^ Depends: .*\blibc6 \(>= [0-9.]+\)' "$scratch/info" || fail "no versioned libc6 dependency"
 field() { dpkg-deb -f "$deb" "$1"; }
+# The README promises libc6 alone: the program links no C++ runtime.
+[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends), not libc6 alone"
+
 [ "$(field Package)" = blurbit ] || fail "Package: $(field Package)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ "$(field Maintainer)" = "BLURBIT developers <blurbit@example.invalid>" ] ||
