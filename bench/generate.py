@@ -25,6 +25,10 @@ The tree it leaves (every list in MS-DOS text, CR LF line ends):
                                writes them (C:\\AREA001\\/)
     WORK/c/AREA1.DAT        7. the first alone, for the cost of the flush
     WORK/c/empty/           6. an empty directory, for the start
+    WORK/c/w8/              8. a tree three levels deep, 10 x 10 x 100: 10,000
+                               directories at the bottom, each with a 10-line
+                               FILES.BBS and its 10 files
+    WORK/c/w8s/             8. the same kind of tree, 10 x 10 x 10: 1,000
     WORK/manifest.json      sizes and the number of entries each run writes
 
 --smoke makes the same tree with tiny sizes.  The tree is made afresh when
@@ -49,6 +53,8 @@ FULL = {
     "w4_small_areas": 64,
     "w4_tiny_areas": 16,
     "w4_files": 1_000,
+    "w8_shape": [10, 10, 100],
+    "w8s_shape": [10, 10, 10],
     "w4_farea": 1,
     "w7_one_area": 1,
 }
@@ -61,6 +67,8 @@ SMOKE = {
     "w4_small_areas": 2,
     "w4_tiny_areas": 1,
     "w4_files": 20,
+    "w8_shape": [4, 4, 4],
+    "w8s_shape": [2, 2, 2],
     "w4_farea": 1,
     "w7_one_area": 1,
 }
@@ -143,6 +151,26 @@ def area_list(names, missing_prefix, rng):
     return [entry_line(n, rng) for n in entries]
 
 
+def tree_folders(shape):
+    """The bottom folders of a tree of that shape, e.g. T01/M02/L003."""
+    for top in range(shape[0]):
+        for middle in range(shape[1]):
+            for low in range(shape[2]):
+                yield "T%02d/M%02d/L%03d" % (top, middle, low)
+
+
+def make_tree(root, shape, rng):
+    """Each bottom folder: 10 files, and a list naming them."""
+    count = 0
+    for folder in tree_folders(shape):
+        names = [file_name("T", count * 10 + i) for i in range(10)]
+        make_files(os.path.join(root, folder), names)
+        write_list(os.path.join(root, folder, "FILES.BBS"),
+                   [entry_line(n, rng) for n in names])
+        count += 1
+    return count
+
+
 def area_record(directory):
     # The list path stays empty: FILES.BBS in the directory.
     name = directory.rstrip("\\").rsplit("\\", 1)[-1]
@@ -201,6 +229,8 @@ def generate(work, sizes):
     os.makedirs(os.path.join(c, "empty"), exist_ok=True)
 
     manifest = dict(sizes)
+    manifest["w8_folders"] = make_tree(os.path.join(c, "w8"), sizes["w8_shape"], rng)
+    manifest["w8s_folders"] = make_tree(os.path.join(c, "w8s"), sizes["w8s_shape"], rng)
     # With /n every line is written but the blank and continuation ones.
     manifest["w1_entries"] = streaming_entries(sizes["w1_lines"])
     manifest["w1m_entries"] = streaming_entries(sizes["w1m_lines"])

@@ -29,6 +29,7 @@ struct RunSettings {
   bool keepOldEntries = false;          // /k keeps what the list leaves out
   bool dropColumns = false;             // /d drops size and date columns
   bool verbose = false;                 // /v says what became of each area
+  bool recurse = false;                 // /r: every directory below that holds a list
 };
 
 struct AreaEntry {

@@ -54,6 +54,8 @@ TEST(SwitchesEndToEnd, HelpTextEndsTheRun) {
       {{"/f" + std::string(80, 'A')},
        "\nThe area file name after /f is longer than 79 characters!"},
       {{"/xABCDEFGH", "/fAREA.DAT"}, "\nMore than 7 drives after /x!"},
+      {{"/r", "/fAREA.DAT"}, "\n/r and /f can't be used together!"},
+      {{"/f", "/s", "-R"}, "\n/r and /f can't be used together!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(describe(c.arguments));

@@ -16,7 +16,7 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries, verbose, dropColumns.
+// keepOldEntries, verbose, dropColumns, recurse.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -31,6 +31,7 @@ struct Settings {
   int keepOldEntries;
   int verbose = 0;
   int dropColumns = 0;
+  int recurse = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
@@ -54,6 +55,7 @@ const std::string kPathTooLong =
     std::string("\nThe area file name after /f is longer than 79 characters!") + kHelpText;
 const std::string kDrivesTooMany = std::string("\nMore than 7 drives after /x!") + kHelpText;
 const std::string kCodePageError = std::string("\nUnknown code page!") + kHelpText;
+const std::string kTreeAndAreaFile = std::string("\n/r and /f can't be used together!") + kHelpText;
 
 Settings utf8In(int codePage) {
   Settings s = kInitial;
@@ -259,6 +261,48 @@ const Case kCases[] = {
                                           s.verbose = 1;
                                         }),
      "", -1},
+    // A whole tree goes with every switch but the area file's.
+    {{"/r"}, with(kInitial, [](Settings& s) { s.recurse = 1; }), "", -1},
+    {{"-R", "/s", "/v", "/xg"}, with(kStrip,
+                                      [](Settings& s) {
+                                        s.recurse = 1;
+                                        s.verbose = 1;
+                                        s.excludedDrives = "G";
+                                      }),
+     "", -1},
+    {{"/r", "/fA.DAT"}, with(kAreaA, [](Settings& s) { s.recurse = 1; }), kTreeAndAreaFile, 1},
+    {{"/fA.DAT", "/s", "/R"}, with(kAreaA,
+                                    [](Settings& s) {
+                                      s.recurse = 1;
+                                      s.stripCounters = 1;
+                                    }),
+     kTreeAndAreaFile, 1},
+    // /r written together with other switches, as any letter without a
+    // value; /f after it takes the rest of the argument, and /r inside
+    // /f's value is part of the file name.
+    {{"/rsv"}, with(kStrip,
+                    [](Settings& s) {
+                      s.recurse = 1;
+                      s.verbose = 1;
+                    }),
+     "", -1},
+    {{"-s-r-n"}, with(kStripUnchecked, [](Settings& s) { s.recurse = 1; }), "", -1},
+    {{"/r/fA.DAT"}, with(kAreaA, [](Settings& s) { s.recurse = 1; }), kTreeAndAreaFile, 1},
+    {{"/sfA.DAT", "/nr"}, with(kAreaA,
+                               [](Settings& s) {
+                                 s.recurse = 1;
+                                 s.stripCounters = 1;
+                                 s.skipExistenceCheck = 1;
+                               }),
+     kTreeAndAreaFile, 1},
+    {{"/fA.DAT/r"}, with(kInitial,
+                         [](Settings& s) {
+                           s.areaFilePath = "A.DAT/r";
+                           s.useAreaFile = 1;
+                         }),
+     "", -1},
+    // The help text comes first when asked for before the pair is complete.
+    {{"/r", "/?", "/fA.DAT"}, with(kInitial, [](Settings& s) { s.recurse = 1; }), kHelpText, 1},
 };
 
 std::string describe(const std::vector<std::string>& arguments) {
@@ -296,6 +340,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.keepOldEntries, settings.keepOldEntries);
     EXPECT_EQ(c.settings.verbose, settings.verbose);
     EXPECT_EQ(c.settings.dropColumns, settings.dropColumns);
+    EXPECT_EQ(c.settings.recurse, settings.recurse);
   }
 }
 
@@ -346,9 +391,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 24 lines after an empty one, each ended by CR LF on an
-// MS-DOS console.
-TEST(CommandLine, HelpTextIsTwentyFourLinesInCrLf) {
+// The help text is 25 lines after an empty one (/r's and /d's among
+// them), each ended by CR LF on an MS-DOS console.
+TEST(CommandLine, HelpTextIsTwentyFiveLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -360,8 +405,8 @@ TEST(CommandLine, HelpTextIsTwentyFourLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(25u, lineFeeds);
-  EXPECT_EQ(25u, lineEnds);
+  EXPECT_EQ(26u, lineFeeds);
+  EXPECT_EQ(26u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

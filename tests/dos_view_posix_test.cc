@@ -310,6 +310,54 @@ TEST_F(DosViewTest, AfterAnAreaOnlyTheDriveRootsIndexIsKept) {
   EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP")) << "the root's index was read again";
 }
 
+// A walk's listing: the real subdirectories in byte order, no link to one,
+// read from the index that the existence tests in that directory use; it
+// and the indexes above it outlive the areas converted while it is open.
+TEST_F(DosViewTest, ListingGivesRealSubdirectoriesInByteOrder) {
+  makeDirectories("drive_c/TREE/b");
+  makeDirectories("drive_c/TREE/B");
+  makeDirectories("drive_c/TREE/a/deep");
+  makeDirectories("drive_c/ELSEWHERE");
+  dir.put("drive_c/TREE/FILES.BBS", "");
+  dir.put("drive_c/TREE/A.ZIP", "");
+  ASSERT_EQ(0, symlink(dir.host("drive_c/TREE/a").c_str(), dir.host("drive_c/TREE/0link").c_str()));
+  ASSERT_EQ(0, symlink(dir.host("drive_c/ELSEWHERE").c_str(),
+                       dir.host("drive_c/TREE/out").c_str()));
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}}).c_str(), 1);
+
+  DosListing top;
+  ASSERT_TRUE(dosOpenListing("C:\\TREE\\", &top));
+  // Made behind the program's back once the directory was read: neither
+  // the listing nor an existence test sees it, before or after an area.
+  makeDirectories("drive_c/TREE/LATE");
+  dir.put("drive_c/TREE/LATE.ZIP", "");
+  std::vector<std::string> names;
+  char name[kHostNameSize];
+  while (dosNextListed(&top, name, sizeof name)) {
+    names.push_back(name);
+    forgetAreaIndexes();
+  }
+  EXPECT_EQ((std::vector<std::string>{"B", "a", "b"}), names);
+  EXPECT_TRUE(dosPathExists("C:\\TREE\\files.bbs"));
+  EXPECT_FALSE(dosPathExists("C:\\TREE\\LATE.ZIP"));
+
+  dosCloseListing(&top);
+  forgetAreaIndexes();
+  EXPECT_TRUE(dosPathExists("C:\\TREE\\LATE.ZIP")) << "read afresh once the listing closed";
+}
+
+TEST_F(DosViewTest, ListingOfWhatCantBeReadFails) {
+  makeDirectories("drive_c/LOCKED");
+  setenv("WINEPREFIX", makePrefix("prefix", {{"c:", "drive_c"}}).c_str(), 1);
+  DosListing listing;
+  EXPECT_FALSE(dosOpenListing("C:\\MISSING\\", &listing));
+  if (geteuid() != 0) {
+    ASSERT_EQ(0, chmod(dir.host("drive_c/LOCKED").c_str(), 0));
+    EXPECT_FALSE(dosOpenListing("C:\\LOCKED\\", &listing));
+    chmod(dir.host("drive_c/LOCKED").c_str(), 0755);
+  }
+}
+
 }  // namespace
 
 #endif  // !_WIN32

@@ -24,6 +24,7 @@ const char kHelpText[] =
     "/n           - No checking for existence of listed files (faster).\n"
     "/x<drive(s)> - eXclude <drive(s)> from processing IE: /xg to skip drive G:\n"
     "               (only valid when using /f option).\n"
+    "/r           - Recurse: every directory below that holds files.bbs.\n"
     "/m           - Merge indented continuation lines into the description.\n"
     "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
     "/k           - Keep descriptions of files that files.bbs does not list.\n"

@@ -248,6 +248,91 @@ TEST_F(PosixHostTest, NewFileWrittenWholeButNotPlaced) {
   EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names()) << "no temporary file left";
 }
 
+// The raw value of the extended attribute `name` of `path`, or "-" when it
+// has none.
+std::string xattrAt(const std::string& path, const char* name) {
+  char value[512];
+  ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? std::string("-") : std::string(value, static_cast<size_t>(n));
+}
+
+// A new DESCRIPT.ION that comes out as the old one, and would show the same
+// attributes, leaves the old one as it was: the same file, its change time,
+// access list and attributes untouched, nothing flushed.  Anything that
+// differs replaces it, flushed first.
+TEST_F(PosixHostTest, NewFileAsTheOldOneLeavesItAsItWas) {
+  struct Case {
+    const char* what;
+    const char* oldBytes;
+    const char* oldAttributes;  // user.DOSATTRIB, nullptr for none
+    bool link;                  // the old DESCRIPT.ION is a link to such a file
+    bool left;
+  };
+  const Case cases[] = {
+      {"the same, hidden", "same\r\n", "0x2", false, true},
+      {"the same, hidden with archive and system", "same\r\n", "0x26", false, true},
+      {"other bytes", "other\r\n", "0x2", false, false},
+      {"one byte more", "same\r\nx", "0x2", false, false},
+      {"not hidden yet", "same\r\n", nullptr, false, false},
+      {"a link to the same bytes", "same\r\n", "0x2", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory area;
+    std::string old = area.put(c.link ? "target" : "descript.ion", c.oldBytes);
+    if (c.oldAttributes)
+      setxattr(old.c_str(), "user.DOSATTRIB", c.oldAttributes, strlen(c.oldAttributes), 0);
+    setxattr(old.c_str(), "user.comment", "typed by the sysop", 18, 0);
+    chmod(old.c_str(), 0640);
+    // An access list where the file system has them.
+    bool acl = system(("setfacl -m u:65534:r '" + old + "' 2>/dev/null").c_str()) == 0;
+    std::string path = area.host("descript.ion");
+    if (c.link) {
+      ASSERT_EQ(0, symlink(old.c_str(), path.c_str()));
+    }
+    std::string aclBefore = xattrAt(path, "system.posix_acl_access");
+    struct stat before;
+    ASSERT_EQ(0, lstat(path.c_str(), &before));
+    usleep(20000);  // so that a change would show in the change time
+    forgetDosView();
+    flushes = 0;
+
+    int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(6, host->writeHandle(handle, "same\r\n", 6));
+    EXPECT_EQ(kHidden, host->hideReplacement(handle));
+    EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+
+    struct stat after;
+    ASSERT_EQ(0, lstat(path.c_str(), &after));
+    EXPECT_EQ("same\r\n", area.read("descript.ion"));
+    EXPECT_EQ(c.left, before.st_ino == after.st_ino);
+    EXPECT_EQ(c.left ? 0 : 1, flushes);
+    if (c.left) {
+      EXPECT_EQ(before.st_ctim.tv_sec, after.st_ctim.tv_sec);
+      EXPECT_EQ(before.st_ctim.tv_nsec, after.st_ctim.tv_nsec);
+      EXPECT_EQ(c.oldAttributes, dosAttributesAt(path));
+    } else {
+      EXPECT_TRUE(S_ISREG(after.st_mode)) << "a link is replaced by a file";
+      EXPECT_EQ("0x2", dosAttributesAt(path));
+    }
+    if (c.link) {
+      EXPECT_EQ(c.oldBytes, area.read("target")) << "what the link led to is left alone";
+    } else {
+      // Kept either way: the old file's, or copied from it.
+      EXPECT_EQ("typed by the sysop", xattrAt(path, "user.comment"));
+      if (acl) {
+        EXPECT_EQ(aclBefore, xattrAt(path, "system.posix_acl_access"));
+      }
+      EXPECT_EQ(0640, modeOf(path));
+    }
+    std::vector<std::string> names = area.names();
+    EXPECT_EQ(names.end(), std::find_if(names.begin(), names.end(), [](const std::string& n) {
+                return n.find(".blurbit-") == 0;
+              })) << "no temporary file left";
+  }
+}
+
 TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {
   EXPECT_EQ(0, replace("Descript.Ion", "new", true));
   EXPECT_EQ(std::vector<std::string>{"Descript.Ion"}, dir.names());

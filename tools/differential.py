@@ -373,6 +373,15 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
              [Run("", ["/f" + tree + "/NOSUCH.DAT"]), Run("", ["/f" + tree + "/short.dat"]),
               Run("", ["/f" + tree + "/area/FILES.BBS"]), Run("", ["/f" + tree + "/area"]),
               Run("", ["/f"])]),
+        # /r: a tree with lists at three depths, in either case, folders
+        # without one, and a list whose files are all missing.
+        Case("tree", basic_area("tree") + basic_area("tree/A/B")
+             + [Dir("tree/A/EMPTY"), Dir("tree/EMPTY"),
+                File("tree/A/B/C/files.bbs", b"ONE.ZIP First\nTWO.ZIP /b [1] Second\n"),
+                File("tree/A/B/C/one.zip"), File("tree/A/B/C/TWO.ZIP"),
+                File("tree/Z/Files.Bbs", b"MISSING.ZIP Not here\r\n")],
+             [Run("tree", ["/r"]), Run("tree", ["/r", "/s", "/v"]), Run("tree/A", ["/R", "/l"]),
+              Run("tree", ["/r", "/fAREA.DAT"])]),
         # A full disk: a 64 KiB file system whose list leaves no room for its
         # DESCRIPT.ION.  The write fails; the old one stays as it was.
         Case("full-disk",

@@ -6,7 +6,9 @@
 The fixtures are tools/differential.py's: Cases, built by its build(), read
 back by its snapshot() and compared by its compare().  The cases are the
 shared ones that a DOS drive can hold (less a run whose arguments hold "<",
-">" or "|", which a batch file takes for a redirection), and DOS-only ones: a FAT image for a
+">" or "|", which a batch file takes for a redirection; the tree that /r
+walks among them, its folders 8.3 names in upper case, so that both builds
+walk them in the same order), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
 the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
@@ -674,8 +676,10 @@ def dedupe(entries: list) -> list:
 
 # Shared cases that a DOS drive can hold: no FIFO, no host path, and no
 # read-only file (the floppy case holds the one DOS can show).
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", "empty", "no-file-names",
-          "together"]
+# The tree that /r walks lies apart from the area/ folder of the case it
+# shares a drive with.
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree"),
+          "no-file-names", "together"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -711,7 +715,9 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
              ("C", real_area_case(realdata)), ("E", ctrl_c_case("E:"))]
     letters = iter("FGHIJKLMNOPQRSTUVWXY")
     for name in SHARED:
-        cases.append((next(letters), upper_folders(batch_safe(shared[name]))))
+        names = name if isinstance(name, tuple) else (name,)
+        cases.append((next(letters),
+                      joined([upper_folders(batch_safe(shared[n])) for n in names])))
     # A DOS drive letter for each case, F: to Y:: two cases whose trees do
     # not meet share one.
     for make in (switch_case, old_description_case, (no_list_case, not_area_case),

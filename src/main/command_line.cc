@@ -115,6 +115,9 @@ Step applySwitch(const char** at, RunSettings* settings, bool speak) {
     case 'N':
       settings->skipExistenceCheck = true;
       return kGoOn;
+    case 'R':
+      settings->recurse = true;
+      return kGoOn;
     case 'S':
       settings->stripCounters = true;
       return kGoOn;
@@ -187,6 +190,10 @@ Step applyAll(int count, const char* const* arguments, RunSettings* settings, bo
     if (step != kGoOn)
       return step;
   }
+  // A tree's directories and an area file's areas are two ways of choosing
+  // the areas: the user must say which.
+  if (settings->recurse && settings->useAreaFile)
+    return refuse(speak, "\n/r and /f can't be used together!");
   return kGoOn;
 }
 
@@ -230,6 +237,7 @@ void printHelp() {
             "/n           - No checking for existence of listed files (faster).\n"
             "/x<drive(s)> - eXclude <drive(s)> from processing IE: /xg to skip drive G:\n"
             "               (only valid when using /f option).\n"
+            "/r           - Recurse: every directory below that holds files.bbs.\n"
             "/m           - Merge indented continuation lines into the description.\n"
             "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
             "/k           - Keep descriptions of files that files.bbs does not list.\n"

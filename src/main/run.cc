@@ -6,6 +6,7 @@
 #include "main/area_report.h"
 #include "convert/convert.h"
 #include "main/command_line.h"
+#include "main/tree_walk.h"
 #include "platform/platform.h"
 
 namespace {
@@ -144,6 +145,14 @@ int16_t currentDirectoryArea(AreaEntry* entry) {
   return 1;
 }
 
+bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
+  AreaResult result = convertGroup(group, settings, firstArea);
+  if (settings.verbose)
+    reportGroup(group, result, settings.utf8Output);
+  areaFinished();
+  return areaConverted(result);
+}
+
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
   int count = argc > 0 ? argc - 1 : 0;
@@ -177,6 +186,10 @@ int runBlurbit(int argc, const char* const* argv) {
     areaFinished();
     areas = found.count;
     allFound = areaFileComplete(found);
+  } else if (settings.recurse) {
+    // The walk converts each directory as it comes to it: no table.
+    allFound = convertTree(settings);
+    areas = 0;
   } else {
     areas = currentDirectoryArea(&area);
     if (areas == 1)
@@ -191,12 +204,8 @@ int runBlurbit(int argc, const char* const* argv) {
     if (converted[index / 8] >> (index % 8) & 1)
       continue;  // converted with an earlier area of its directory
     AreaGroup group = groupFrom(table, areas, index, converted);
-    AreaResult result = convertGroup(group, settings, index == 0);
-    if (!areaConverted(result))
+    if (!convertAndFinish(group, settings, index == 0))
       allConverted = false;
-    if (settings.verbose)
-      reportGroup(group, result, settings.utf8Output);
-    areaFinished();
   }
   writeText(out, "\n\nDone! Good luck, and win awards!\n");
   return allFound && allConverted ? kRunDone : kRunIncomplete;

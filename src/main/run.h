@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "convert/convert.h"
 #include "run_types.h"
 
 /// The exit statuses of a run.
@@ -21,5 +22,12 @@ void printBanner();
 /// Returns the count of areas: 1, or 0 when the current directory can't be
 /// used.
 int16_t currentDirectoryArea(AreaEntry* area);
+
+/// Converts the areas of one directory and finishes with them: the
+/// conversion, what /v says of it, and the host's leave of the directory's
+/// files.  Every conversion of a run goes through here, whether its areas
+/// came from an area file, the current directory or a walk down a tree.
+/// True when it came to a usual end.
+bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool firstArea);
 
 #endif  // BLURBIT_MAIN_RUN_H_

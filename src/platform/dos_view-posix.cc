@@ -1,6 +1,7 @@
 #include "platform/dos_view-posix.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,6 +62,7 @@ struct DirectoryIndex {
     uint32_t hash;     // of the folded spelling
     int32_t next;      // next entry of the same folded spelling, or -1
     bool removed;      // deleted by this program since the directory was read
+    bool directory;    // a directory itself, not a symbolic link to one
   };
   char* text;
   size_t textLength;
@@ -160,7 +162,7 @@ void growSlots(DirectoryIndex& index, size_t size) {
 }
 
 // Keeps a name in the index's text; it is found once linkName() has run.
-int32_t appendName(DirectoryIndex& index, const char* name, size_t length) {
+int32_t appendName(DirectoryIndex& index, const char* name, size_t length, bool directory) {
   if (index.textLength + length + 1 > index.textRoom) {
     size_t room = index.textRoom ? index.textRoom * 2 : 4096;
     while (room < index.textLength + length + 1)
@@ -179,6 +181,7 @@ int32_t appendName(DirectoryIndex& index, const char* name, size_t length) {
   entry.hash = foldedHash(name, length);
   entry.next = -1;
   entry.removed = false;
+  entry.directory = directory;
   memcpy(index.text + index.textLength, name, length);
   index.text[index.textLength + length] = '\0';
   index.textLength += length + 1;
@@ -199,11 +202,23 @@ void linkName(DirectoryIndex& index, int32_t number) {
   *link = number;
 }
 
-// Adds a name that the directory has come to hold.
+// Adds a name that the directory has come to hold: a file that this
+// program wrote.
 void addName(DirectoryIndex& index, const char* name, size_t length) {
   if ((index.chains + 1) * 2 > index.slotCount)
     growSlots(index, index.slotCount == 0 ? 16 : index.slotCount * 2);
-  linkName(index, appendName(index, name, length));
+  linkName(index, appendName(index, name, length, false));
+}
+
+// True when the entry is a directory itself.  A symbolic link to one is
+// not: a walk down the tree that entered it could leave the tree, or walk
+// a part of it twice.
+bool isRealDirectory(DIR* dir, const struct dirent* entry) {
+  if (entry->d_type != DT_UNKNOWN)
+    return entry->d_type == DT_DIR;
+  struct stat st;
+  return fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 // The names of `directory`, or nullptr when it can't be read.
@@ -217,7 +232,7 @@ DirectoryIndex* readDirectory(const char* directory) {
     const char* name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
       continue;
-    appendName(*index, name, strlen(name));
+    appendName(*index, name, strlen(name), isRealDirectory(dir, entry));
   }
   closedir(dir);
   // A table at most half full, sized once.
@@ -237,6 +252,12 @@ struct IndexRecord {
   uint32_t hash;
   DirectoryIndex* index;  // nullptr for a directory that could not be read
   IndexRecord* next;
+  // While a walk lists its subdirectories: their entries in byte order of
+  // their names, and the listing that was open when this one was opened.
+  int32_t* subdirectories;
+  size_t subdirectoryCount;
+  bool listed;
+  IndexRecord* listedAbove;
 };
 
 struct IndexTable {
@@ -284,6 +305,10 @@ void addRecord(IndexTable& table, const char* directory, DirectoryIndex* index) 
   record->directory = copyText(directory);
   record->hash = pathHash(directory);
   record->index = index;
+  record->subdirectories = nullptr;
+  record->subdirectoryCount = 0;
+  record->listed = false;
+  record->listedAbove = nullptr;
   record->next = table.buckets[record->hash & (table.bucketCount - 1)];
   table.buckets[record->hash & (table.bucketCount - 1)] = record;
   ++table.count;
@@ -300,6 +325,7 @@ void dropRecords(IndexTable& table, bool (*keep)(const char* directory)) {
       }
       *link = r->next;
       freeIndex(r->index);
+      free(r->subdirectories);
       free(r->directory);
       free(r);
       --table.count;
@@ -331,6 +357,10 @@ struct DosView {
   bool lastKnown;
   char lastDirectory[kHostPathSize];
   DirectoryIndex* lastIndex;
+  // The deepest directory whose listing is open: it and the directories
+  // above it are kept from one area to the next, so that a walk reads
+  // each of them once.
+  IndexRecord* deepestListed;
 };
 
 // Zero at the start; never freed at the exit, which would cost a
@@ -770,6 +800,54 @@ bool isDriveRoot(const char* directory) {
   return false;
 }
 
+// True for the deepest directory that a walk lists and for every directory
+// above it: the walk comes back to them.
+bool isOnListedPath(const char* directory) {
+  const IndexRecord* deepest = g_view.deepestListed;
+  if (!deepest)
+    return false;
+  const char* below = deepest->directory;
+  size_t length = strlen(directory);
+  if (strncmp(below, directory, length) != 0)
+    return false;
+  return below[length] == '\0' || below[length] == '/' ||
+         (length > 0 && directory[length - 1] == '/');
+}
+
+bool keptAfterArea(const char* directory) {
+  return isDriveRoot(directory) || isOnListedPath(directory);
+}
+
+// The index being sorted by sortSubdirectories.
+const DirectoryIndex* g_sorting;
+
+int byName(const void* a, const void* b) {
+  const DirectoryIndex::Entry& x = g_sorting->entries[*static_cast<const int32_t*>(a)];
+  const DirectoryIndex::Entry& y = g_sorting->entries[*static_cast<const int32_t*>(b)];
+  return before(*g_sorting, x, y) ? -1 : before(*g_sorting, y, x) ? 1 : 0;
+}
+
+// The entries of the subdirectories, in byte order of their names.  A name
+// with a backslash in it can't be written in a DOS path: it is left out.
+void sortSubdirectories(IndexRecord& record) {
+  const DirectoryIndex& index = *record.index;
+  size_t count = 0;
+  for (size_t i = 0; i < index.count; ++i)
+    if (index.entries[i].directory)
+      ++count;
+  record.subdirectories = static_cast<int32_t*>(allocate(count * sizeof(int32_t)));
+  count = 0;
+  for (size_t i = 0; i < index.count; ++i) {
+    const DirectoryIndex::Entry& entry = index.entries[i];
+    if (entry.directory && !memchr(nameOf(index, entry), '\\', entry.length))
+      record.subdirectories[count++] = static_cast<int32_t>(i);
+  }
+  record.subdirectoryCount = count;
+  g_sorting = &index;
+  qsort(record.subdirectories, count, sizeof(int32_t), byName);
+  g_sorting = nullptr;
+}
+
 }  // namespace
 
 void noteEntryAdded(const char* directory, const char* name) {
@@ -795,12 +873,64 @@ void noteEntryRemoved(const char* directory, const char* name) {
 
 void forgetAreaIndexes() {
   forgetPaths();
-  dropRecords(g_view.indexes, isDriveRoot);
+  dropRecords(g_view.indexes, keptAfterArea);
+}
+
+bool dosOpenListing(const char* dosDirectory, DosListing* listing) {
+  listing->record = nullptr;
+  listing->next = 0;
+  ResolvedPath where = resolveDosPath(dosDirectory);
+  if (!where.valid || !where.found)
+    return false;
+  // The index of the directory itself, as the walk to a name in it reads it.
+  const char* directory = where.full();
+  if (!indexOf(directory))
+    return false;
+  IndexRecord* record = findRecord(g_view.indexes, directory);
+  if (!record || !record->index || record->listed)
+    return false;
+  sortSubdirectories(*record);
+  record->listed = true;
+  record->listedAbove = g_view.deepestListed;
+  g_view.deepestListed = record;
+  listing->record = record;
+  return true;
+}
+
+bool dosNextListed(DosListing* listing, char* name, int size) {
+  IndexRecord* record = static_cast<IndexRecord*>(listing->record);
+  if (!record)
+    return false;
+  const DirectoryIndex& index = *record->index;
+  while (listing->next < record->subdirectoryCount) {
+    const DirectoryIndex::Entry& entry = index.entries[record->subdirectories[listing->next++]];
+    if (entry.removed || entry.length >= static_cast<uint32_t>(size))
+      continue;
+    memcpy(name, nameOf(index, entry), entry.length + 1);
+    return true;
+  }
+  return false;
+}
+
+void dosCloseListing(DosListing* listing) {
+  IndexRecord* record = static_cast<IndexRecord*>(listing->record);
+  if (!record)
+    return;
+  listing->record = nullptr;
+  record->listed = false;
+  free(record->subdirectories);
+  record->subdirectories = nullptr;
+  record->subdirectoryCount = 0;
+  // Listings close in the reverse order of their opening.
+  if (g_view.deepestListed == record)
+    g_view.deepestListed = record->listedAbove;
+  record->listedAbove = nullptr;
 }
 
 void forgetDosView() {
   DosView& v = g_view;
   forgetPaths();
+  v.deepestListed = nullptr;
   dropRecords(v.indexes, nullptr);
   v.drivesLoaded = false;
   for (Drive& d : v.drives) {

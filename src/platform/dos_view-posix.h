@@ -55,6 +55,23 @@ void noteEntryRemoved(const char* directory, const char* name);
 /// stays flat however many areas a run converts.
 void forgetAreaIndexes();
 
+/// Where a walk's listing of one directory's subdirectories stands.
+struct DosListing {
+  void* record;        // the directory's index, kept while the listing is open
+  unsigned long next;  // the number of subdirectories given so far
+};
+/// Starts listing the subdirectories of `dosDirectory`: their names in byte
+/// order, real directories only (no symbolic link to one).  The index that
+/// the listing reads is the one the existence tests in that directory use,
+/// and it is kept, with those above it, until the listing closes.  False
+/// when the directory can't be read.
+bool dosOpenListing(const char* dosDirectory, DosListing* listing);
+/// The next name into `name` (room for `size`; a longer one is passed
+/// over), or false when there are no more.
+bool dosNextListed(DosListing* listing, char* name, int size);
+/// Ends the listing; listings close in the reverse order of their opening.
+void dosCloseListing(DosListing* listing);
+
 /// Forgets the drive table, the working directory and every index, so that
 /// the next call reads them afresh (tests change them between runs).
 void forgetDosView();

@@ -41,3 +41,15 @@ bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
 void areaFinished() {
   currentHost()->areaFinished();
 }
+
+int openListing(const char* directory, DirectoryListing* listing) {
+  return currentHost()->openListing(directory, listing);
+}
+
+int nextListed(const char* directory, DirectoryListing* listing, char* name) {
+  return currentHost()->nextListed(directory, listing, name);
+}
+
+void closeListing(DirectoryListing* listing) {
+  currentHost()->closeListing(listing);
+}

@@ -170,6 +170,58 @@ void removePendingOn(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
+// Reads `count` bytes of `fd` from `offset` on; false when they are not
+// all there.
+bool readFullyAt(int fd, char* buffer, size_t count, off_t offset) {
+  while (count > 0) {
+    ssize_t got = pread(fd, buffer, count, offset);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    buffer += got;
+    count -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// The DOS attributes that the open file `fd` holds in user.DOSATTRIB, or 0.
+int dosAttributesOf(int fd) {
+  char value[256];
+  ssize_t n = fgetxattr(fd, kDosAttributes, value, sizeof value);
+  return n > 0 ? parseDosAttributes(value, n) : 0;
+}
+
+// True when the regular file `final` holds the bytes of the new file
+// `fresh` and shows what the new one would: its owner, group, permissions
+// and DOS attributes.  The rest of the new file's attributes (its access
+// list, the user attributes) came from the old one, which has them.
+// Putting the new file in its place would change nothing but the inode:
+// the old one can stay, untouched and with no flush, so that a run over a
+// tree that changed little writes nothing back.
+bool sameAsOld(int fresh, const char* final) {
+  struct stat a, b;
+  if (fstat(fresh, &a) != 0)
+    return false;
+  int old = open(final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (old < 0)
+    return false;
+  bool same = fstat(old, &b) == 0 && S_ISREG(b.st_mode) &&
+              (a.st_dev != b.st_dev || a.st_ino != b.st_ino) && a.st_size == b.st_size && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
+              a.st_gid == b.st_gid && dosAttributesOf(fresh) == dosAttributesOf(old);
+  char x[8192], y[8192];
+  for (off_t at = 0; same && at < a.st_size;) {
+    off_t left = a.st_size - at;
+    size_t piece = left < static_cast<off_t>(sizeof x) ? static_cast<size_t>(left) : sizeof x;
+    same = readFullyAt(fresh, x, piece, at) && readFullyAt(old, y, piece, at) &&
+           memcmp(x, y, piece) == 0;
+    at += static_cast<off_t>(piece);
+  }
+  close(old);
+  return same;
+}
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
@@ -195,6 +247,17 @@ class PosixHost : public Host {
     forgetAreaIndexes();
     linkedReads_ = 0;
   }
+
+  int openListing(const char* directory, DirectoryListing* listing) override {
+    return dosOpenListing(directory, listingOf(listing)) ? kListingOpen : kListingUnreadable;
+  }
+
+  int nextListed(const char*, DirectoryListing* listing, char* name) override {
+    return dosNextListed(listingOf(listing), name, kListedNameSize) ? kListedDirectory
+                                                                     : kListingDone;
+  }
+
+  void closeListing(DirectoryListing* listing) override { dosCloseListing(listingOf(listing)); }
 
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);
@@ -246,7 +309,12 @@ class PosixHost : public Host {
       return 1;
     char value[16];
     int length = formatDosAttributes(keptWithHidden(dosAttributesAt(full)), value);
-    if (setxattr(full, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+    // A file that holds these attributes already is left alone: a run over
+    // a tree that changed little then writes nothing back.
+    char now[16];
+    ssize_t n = lgetxattr(full, kDosAttributes, now, sizeof now);
+    bool hidden = n == length && memcmp(now, value, static_cast<size_t>(length)) == 0;
+    if (!hidden && setxattr(full, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
       return 1;
     // Hidden alone means not read-only either.
     if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
@@ -369,20 +437,32 @@ class PosixHost : public Host {
       return 1;
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
+    char final[kHostPathSize];
+    bool named = joinHostPath(final, r.directory, r.leaf);
+    bool written = !keep || limitToLinkedReads(handle) == 0;
+    // A new file that comes out as the old one, attributes and all, is not
+    // put in its place: the old one stays as it was, and nothing is
+    // flushed.  Compared before the flush, which would cost more than the
+    // comparison.
+    if (keep && written && named && r.existed && sameAsOld(handle, final) &&
+        unlink(r.temporary) == 0) {
+      close(handle);
+      forgetPending(r.pending);
+      return kReplaceDone;
+    }
     // Where an old file is replaced, the new one is on the disk before it
     // takes the old one's place: a crash just after the run then leaves
     // one of the two whole, never an empty file.  Where there was none, a
     // crash can lose only what the next run writes again.  A failed flush
     // or close may mean the new contents never reached the disk: then the
     // old file stays, and the caller hears of it.
-    bool written = !keep || (limitToLinkedReads(handle) == 0 && (!r.existed || fsync(handle) == 0));
+    written = written && (!keep || !r.existed || fsync(handle) == 0);
     bool closed = close(handle) == 0;
     int answer = keep ? kReplaceNotWritten : kReplaceDone;
     if (keep && written && closed) {
-      char final[kHostPathSize];
       // rename() puts the complete file in place in one step.  A symbolic
       // link of that name is replaced itself; its target is never written.
-      if (joinHostPath(final, r.directory, r.leaf) && rename(r.temporary, final) == 0) {
+      if (named && rename(r.temporary, final) == 0) {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
         return kReplaceDone;
@@ -558,6 +638,11 @@ class PosixHost : public Host {
     if ((owner != st.st_uid || mode != (st.st_mode & 07777)) && fchmod(fd, mode) != 0)
       return 1;
     return 0;
+  }
+
+  static DosListing* listingOf(DirectoryListing* listing) {
+    static_assert(sizeof(DosListing) <= sizeof listing->state, "a listing's state is too small");
+    return reinterpret_cast<DosListing*>(listing->state);
   }
 
   // The replacement written through `handle`; -1 finds a free slot.

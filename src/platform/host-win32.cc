@@ -53,11 +53,15 @@
 //    own account, a group it is in, or any account for a run that holds
 //    the restore privilege, as administrators do); elsewhere the new file
 //    belongs to the account that runs the program.
+//  - A walk down a tree must not enter a junction or a directory symbolic
+//    link: it could leave the tree, or walk part of it twice.  Both are
+//    reparse points, and the listing of subdirectories passes them over.
 #include <windows.h>
 
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -665,11 +669,75 @@ class Win32Host : public Host {
     exit(status);
   }
 
+  // Each directory is read once, when its listing opens: the names of its
+  // subdirectories, in byte order, stay until the listing closes.
+  int openListing(const char* directory, DirectoryListing* listing) override {
+    std::string pattern = std::string(directory) + "*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      // An empty root has not even "." to find.
+      if (GetLastError() != ERROR_FILE_NOT_FOUND)
+        return kListingUnreadable;
+    } else {
+      do {
+        const char* name = found.cFileName;
+        bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !dots)
+          names.push_back(name);
+      } while (FindNextFileA(search, &found));
+      bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+      FindClose(search);
+      if (!complete)
+        return kListingUnreadable;
+    }
+    std::sort(names.begin(), names.end());
+    listings_.push_back(std::move(names));
+    Position& at = *positionOf(listing);
+    at.level = listings_.size() - 1;
+    at.next = 0;
+    return kListingOpen;
+  }
+
+  int nextListed(const char*, DirectoryListing* listing, char* name) override {
+    Position& at = *positionOf(listing);
+    if (at.level >= listings_.size())
+      return kListingDone;
+    const std::vector<std::string>& names = listings_[at.level];
+    while (at.next < names.size()) {
+      const std::string& next = names[at.next++];
+      if (next.size() < static_cast<size_t>(kListedNameSize)) {
+        memcpy(name, next.c_str(), next.size() + 1);
+        return kListedDirectory;
+      }
+    }
+    return kListingDone;
+  }
+
+  void closeListing(DirectoryListing* listing) override {
+    Position& at = *positionOf(listing);
+    // Listings close in the reverse order of their opening.
+    if (at.level < listings_.size())
+      listings_.resize(at.level);
+  }
+
   void areaFinished() override {
     stopIfAsked();
   }
 
  private:
+  struct Position {
+    size_t level;  // in listings_
+    size_t next;
+  };
+
+  static Position* positionOf(DirectoryListing* listing) {
+    static_assert(sizeof(Position) <= sizeof listing->state, "a listing's state is too small");
+    return reinterpret_cast<Position*>(listing->state);
+  }
+
   // After Ctrl-C or Ctrl-Break, ends the run here, on the program's own
   // thread, between two steps of its work: the new files being written go,
   // the old ones stay, and what standard output holds is written out.
@@ -731,6 +799,7 @@ class Win32Host : public Host {
   bool console_;
   bool stopping_ = false;
   OpenFile files_[kHandles];
+  std::vector<std::vector<std::string>> listings_;
 };
 
 }  // namespace

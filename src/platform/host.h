@@ -116,6 +116,22 @@ struct Host {
   /// Ends the process with `status`.  Does not return, except in tests.
   virtual void exitProcess(int status) = 0;
 
+  /// The subdirectories of a directory, for a walk down a tree: see
+  /// openListing, nextListed and closeListing in platform.h, whose answers
+  /// these give.  A host that can't list directories lists none.
+  virtual int openListing(const char* directory, DirectoryListing* listing) {
+    (void)directory;
+    (void)listing;
+    return kListingOpen;
+  }
+  virtual int nextListed(const char* directory, DirectoryListing* listing, char* name) {
+    (void)directory;
+    (void)listing;
+    (void)name;
+    return kListingDone;
+  }
+  virtual void closeListing(DirectoryListing* listing) { (void)listing; }
+
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many
   /// areas needs no more memory than a run of one.  Nothing to do for a

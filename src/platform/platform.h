@@ -51,6 +51,34 @@ bool directoryIdentity(const char* path, DirectoryIdentity* identity);
 /// Says that the run is done with the files of one area.
 void areaFinished();
 
+// ---- The subdirectories of a directory, for a walk down a tree -------------
+
+/// Where the listing of one directory stands.  The caller keeps one for each
+/// level of its walk; the host keeps in it what it needs to go on (on MS-DOS
+/// the directory search's own record), so that a walk needs no memory but
+/// these.
+struct DirectoryListing {
+  alignas(8) unsigned char state[16];
+};
+/// Room for one name that a listing gives, and its terminator.
+const int kListedNameSize = 256;
+/// What openListing and nextListed answer.
+const int kListingOpen = 0;        // the directory could be read
+const int kListingUnreadable = 1;  // it could not: nothing to list
+const int kListedDirectory = 2;    // `name` holds the next subdirectory
+const int kListingDone = 3;        // no more subdirectories
+/// Starts listing the subdirectories of `directory` (ending in a
+/// backslash): only real directories, never a symbolic link or another
+/// reparse point, never "." or "..".  The host reads the directory once
+/// for the listing and for the existence tests in it until closeListing.
+int openListing(const char* directory, DirectoryListing* listing);
+/// The next subdirectory of `directory`, the one the listing was opened
+/// on, into `name` (room for kListedNameSize).  A name that does not fit is
+/// passed over.
+int nextListed(const char* directory, DirectoryListing* listing, char* name);
+/// Ends a listing that openListing opened.
+void closeListing(DirectoryListing* listing);
+
 // ---- Binary files: raw bytes, with positioning ------------------------------
 
 /// Opens a file read-only, untranslated, denying other programs nothing.

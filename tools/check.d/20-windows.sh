@@ -79,7 +79,7 @@ if [ "$(id -u)" -eq 0 ]; then
   echo "Wine prefix for nobody made in $(( $(date +%s%3N) - nobody_started )) ms"
   "${as_nobody[@]}" BLURBIT_PROGRAM="$e2e/blurbit.exe" BLURBIT_RUNNER=wine \
     BLURBIT_WINEPREFIX="$nobody/prefix" \
-    "$e2e/blurbit_e2e_tests" --gtest_filter='*ReadOnly*:*Unwritable*' </dev/null
+    "$e2e/blurbit_e2e_tests" --gtest_filter='*ReadOnly*:*Unwritable*:*Unreadable*' </dev/null
 fi
 
 echo "Windows stage took $(( ($(date +%s%3N) - stage_started) / 1000 )) s"

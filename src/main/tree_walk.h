@@ -1,0 +1,18 @@
+// /r: the current directory and every directory below it that holds a
+// files.bbs, each converted as a run inside it would convert it.
+#ifndef BLURBIT_MAIN_TREE_WALK_H_
+#define BLURBIT_MAIN_TREE_WALK_H_
+
+#include "run_types.h"
+
+/// Walks the tree below the current directory, depth first, each
+/// directory's subdirectories in the order the host lists them (byte order
+/// of their names on Linux and Windows), and converts every directory that
+/// holds a files.bbs, in any case, writing its processing line first.
+/// Directories without a list are passed over in silence.  A directory
+/// that can't be read, or whose list path would be longer than 79
+/// characters, is reported and not entered.  Returns true when nothing of
+/// that kind happened and every area was converted.
+bool convertTree(const RunSettings& settings);
+
+#endif  // BLURBIT_MAIN_TREE_WALK_H_
