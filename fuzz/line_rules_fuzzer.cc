@@ -12,7 +12,7 @@
 //      after its name
 //      bit 7 utf8Output (/u): names up to 79 characters, UTF-8 written
 //   1: bits 0-2 the most bytes one read of the list delivers; bit 3 the
-//      list's code page for /u: 866, else 437
+//      list's code page for /u: 866, else 437; bit 4 dropColumns (/d)
 //   2: below 160 the area is C:\AREA\; else its directory is that many less
 //      152 characters long (8 to 79), to reach the limits of the paths
 //   3: below 128 every write succeeds; else writes fail after (n-128)*16 bytes
@@ -28,6 +28,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,137 @@ std::string ruledLine(const ListLine& in) {
   return line;
 }
 
+// ---- Size and date columns (/d), as the list's own layouts show them.
+
+bool isBlankChar(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The word at `at`: up to a blank, the line end or the end of the text.
+std::string wordAt(const std::string& text, size_t at) {
+  size_t end = text.find_first_of(" \t\n", at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int number(const std::string& s, size_t at, size_t length) {
+  return std::stoi(s.substr(at, length));
+}
+
+bool monthAndDay(int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// Whether `word` has the shape `pattern`: 9 a digit, any other character
+// itself.
+bool shaped(const std::string& word, const std::string& pattern) {
+  if (word.size() != pattern.size())
+    return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (pattern[i] == '9' ? !(word[i] >= '0' && word[i] <= '9') : word[i] != pattern[i])
+      return false;
+  return true;
+}
+
+bool isDate(const std::string& w) {
+  if (shaped(w, "999999"))
+    return monthAndDay(number(w, 2, 2), number(w, 4, 2));
+  for (const char* sep : {"-", "/"}) {
+    std::string s = sep;
+    if ((shaped(w, "99" + s + "99" + s + "99") || shaped(w, "99" + s + "99" + s + "9999")) &&
+        monthAndDay(number(w, 0, 2), number(w, 3, 2)))
+      return true;
+  }
+  return (shaped(w, "99-99-99") && monthAndDay(number(w, 3, 2), number(w, 6, 2))) ||
+         (shaped(w, "9999-99-99") && monthAndDay(number(w, 5, 2), number(w, 8, 2)));
+}
+
+bool isClock(const std::string& w) {
+  if (shaped(w, "99:99"))
+    return number(w, 0, 2) <= 23 && number(w, 3, 2) <= 59;
+  return shaped(w, "99:99:99") && number(w, 0, 2) <= 23 && number(w, 3, 2) <= 59 &&
+         number(w, 6, 2) <= 59;
+}
+
+// A word, with a second word that may follow it after one blank: the end
+// of the column at `at`, or npos.
+size_t withSuffix(const std::string& text, size_t at, bool (*head)(const std::string&),
+                  const std::vector<std::string>& suffixes) {
+  std::string w = wordAt(text, at);
+  if (head(w)) {
+    size_t end = at + w.size();
+    if (end + 1 < text.size() && isBlankChar(text[end])) {
+      std::string next = wordAt(text, end + 1);
+      if (std::find(suffixes.begin(), suffixes.end(), next) != suffixes.end())
+        return end + 1 + next.size();
+    }
+    return end;
+  }
+  for (const std::string& suffix : suffixes)
+    if (w.size() > suffix.size() && w.compare(w.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        head(w.substr(0, w.size() - suffix.size())))
+      return at + w.size();
+  return std::string::npos;
+}
+
+const std::vector<std::string> kUnits = {"K", "KB", "k", "M", "MB", "B", "Bytes", "bytes"};
+const std::vector<std::string> kHalfDays = {"AM", "PM", "am", "pm"};
+
+// Kinds as the program numbers them: 0 a date, 1 a time, 2 a size.
+size_t modelColumnEnd(int kind, const std::string& text, size_t at) {
+  if (at >= text.size())
+    return std::string::npos;
+  if (kind == 0)
+    return isDate(wordAt(text, at)) ? at + wordAt(text, at).size() : std::string::npos;
+  if (kind == 1)
+    return withSuffix(text, at, isClock, kHalfDays);
+  return withSuffix(text, at, allDigits, kUnits);
+}
+
+size_t afterBlanks(const std::string& text, size_t at) {
+  while (at < text.size() && isBlankChar(text[at]))
+    ++at;
+  return at;
+}
+
+void modelTally(const std::string& text, size_t at, std::vector<int> run,
+                std::map<std::vector<int>, long>* tally) {
+  if (run.size() == 3)
+    return;
+  for (int kind = 0; kind < 3; ++kind) {
+    size_t end = modelColumnEnd(kind, text, at);
+    if (end == std::string::npos)
+      continue;
+    std::vector<int> longer = run;
+    longer.push_back(kind);
+    ++(*tally)[longer];
+    modelTally(text, afterBlanks(text, end), longer, tally);
+  }
+}
+
+// The description, after the designator: with `run` (a decided list's),
+// less the columns and the blanks after them where it begins with them.
+std::string modelDropColumns(const std::string& rest, const std::vector<int>& run) {
+  if (run.empty())
+    return rest;
+  size_t at = afterBlanks(rest, 0);
+  for (int kind : run) {
+    size_t end = modelColumnEnd(kind, rest, at);
+    if (end == std::string::npos)
+      return rest;
+    at = afterBlanks(rest, end);
+  }
+  return rest.substr(at);
+}
+
 // The entry that the rules make of one line, whether or not its file
-// exists: false when the line is none.
+// exists: false when the line is none.  With `columns` the description's
+// columns are dropped before its counter.
 bool modelEntry(const std::string& line, const RunSettings& settings, std::string* name,
-                std::string* description) {
+                std::string* description, const std::vector<int>& columns = {}) {
   // A tab is a blank like a space.
   if (line[0] == '\n' || line[0] == ' ' || line[0] == '\t' || (line.size() > 1 && line[1] == ':'))
     return false;
@@ -106,7 +234,7 @@ bool modelEntry(const std::string& line, const RunSettings& settings, std::strin
     size_t after = line.find_first_of(" \t", at);
     at = after != std::string::npos ? after + 1 : line.size() - (hasEnd ? 1 : 0);
   }
-  std::string rest = line.substr(at);
+  std::string rest = modelDropColumns(line.substr(at), columns);
   size_t first = 0;
   if (settings.stripCounters) {
     size_t close = rest.find(settings.counterClose);
@@ -145,7 +273,7 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// A continuation line's piece: its indent, one "|" or "+" and the blanks
+// A continuation line's piece: its indent, one "|", "+" or ">" and the blanks
 // and tabs after it, and its trailing blanks and tabs dropped.
 std::string continuationPiece(std::string line) {
   if (!line.empty() && line.back() == '\n')
@@ -153,7 +281,7 @@ std::string continuationPiece(std::string line) {
   size_t at = 0;
   while (at < line.size() && isBlank(line[at]))
     ++at;
-  if (at < line.size() && (line[at] == '|' || line[at] == '+')) {
+  if (at < line.size() && (line[at] == '|' || line[at] == '+' || line[at] == '>')) {
     ++at;
     while (at < line.size() && isBlank(line[at]))
       ++at;
@@ -322,11 +450,47 @@ void modelWrite(const ModelEntry& entry, std::vector<OldLine>* old, const unsign
 }
 
 
+// The columns of the list (/d): the longest run of kinds that at least three
+// quarters of the entry lines with a description begin with, and at least
+// three; of two such runs the more common, else the first in kind order.
+std::vector<int> modelColumns(const std::vector<ListLine>& lines, const RunSettings& settings) {
+  RunSettings counted = settings;
+  counted.stripCounters = false;
+  std::map<std::vector<int>, long> tally;
+  long described = 0;
+  for (const ListLine& in : lines) {
+    std::string name;
+    std::string rest;
+    if (!modelEntry(ruledLine(in), counted, &name, &rest))
+      continue;
+    size_t at = afterBlanks(rest, 0);
+    if (at >= rest.size() || rest[at] == '\n')
+      continue;
+    ++described;
+    modelTally(rest, at, {}, &tally);
+  }
+  for (size_t length = 3; length >= 1; --length) {
+    std::vector<int> best;
+    long most = 0;
+    for (const auto& run : tally)
+      if (run.first.size() == length && run.second >= 3 && run.second * 4 >= described * 3 &&
+          run.second > most) {
+        best = run.first;
+        most = run.second;
+      }
+    if (!best.empty())
+      return best;
+  }
+  return {};
+}
+
 // The DESCRIPT.ION text (line ends as LF) that the rules give for the list,
 // and with /k for the earlier DESCRIPT.ION's entries.
 std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& settings,
                         const std::string& directory, MemoryHost& host,
                         std::vector<OldLine> old, const std::string& oldBytes) {
+  const std::vector<int> columns =
+      settings.dropColumns ? modelColumns(lines, settings) : std::vector<int>();
   const unsigned char* utf8 = settings.utf8Output ? codePageTable(settings.codePage) : nullptr;
   // Under /u an old file of valid UTF-8 is read as UTF-8.
   const bool oldUtf8 = utf8 && modelValidUtf8(oldBytes);
@@ -347,7 +511,7 @@ std::string modelOutput(const std::vector<ListLine>& lines, const RunSettings& s
       modelWrite(pending, &old, utf8, oldUtf8, &written, &out);
     hasPending = false;
     ModelEntry entry;
-    if (!modelEntry(line, settings, &entry.name, &entry.description) ||
+    if (!modelEntry(line, settings, &entry.name, &entry.description, columns) ||
         !modelExists(entry.name, settings, directory, host))
       continue;
     if (settings.mergeContinuations) {
@@ -424,17 +588,41 @@ std::string oldDescriptIon(const std::vector<ListLine>& lines, std::vector<OldLi
   return bytes;
 }
 
+// The program's decision on the list's columns, from its lines in memory,
+// is the model's.
+ColumnRun checkColumns(const std::vector<ListLine>& lines, const RunSettings& settings) {
+  RunSettings counted = settings;
+  counted.stripCounters = false;
+  ColumnTally tally;
+  startTally(&tally);
+  for (const ListLine& in : lines) {
+    const std::string line = ruledLine(in);
+    LineEntry entry;
+    if (parseListLine({line.data(), static_cast<int>(line.size())}, counted, &entry) ==
+        kLineEntry)
+      tallyDescription(&tally, entry.description);
+  }
+  ColumnRun run = decideColumns(tally);
+  std::vector<int> kinds(run.kinds, run.kinds + run.count);
+  require(kinds == modelColumns(lines, settings), "the columns decided differ");
+  return run;
+}
+
 // parseListLine on each line alone gives the model's entry, as spans that
-// lie inside the line.
-void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settings) {
+// lie inside the line; with `columns`, those dropped.
+void checkLineRule(const std::vector<ListLine>& lines, const RunSettings& settings,
+                   const ColumnRun* columns = nullptr) {
+  const std::vector<int> kinds =
+      columns ? std::vector<int>(columns->kinds, columns->kinds + columns->count)
+              : std::vector<int>();
   for (const ListLine& in : lines) {
     const std::string line = ruledLine(in);
     std::string name;
     std::string description;
-    bool isEntry = modelEntry(line, settings, &name, &description);
+    bool isEntry = modelEntry(line, settings, &name, &description, kinds);
     LineEntry entry;
     TextSpan span = {line.data(), static_cast<int>(line.size())};
-    require((parseListLine(span, settings, &entry) == kLineEntry) == isEntry,
+    require((parseListLine(span, settings, &entry, columns) == kLineEntry) == isEntry,
             "a line taken or passed over wrongly");
     if (!isEntry)
       continue;
@@ -510,6 +698,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.keepOldEntries = (header[0] >> 6) & 1;
   settings.utf8Output = (header[0] >> 7) & 1;
   settings.codePage = (header[1] >> 3) & 1 ? 866 : 437;
+  settings.dropColumns = (header[1] >> 4) & 1;
 
   std::string directory = "C:\\AREA\\";
   if (header[2] >= 160) {
@@ -557,6 +746,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       modelOutput(lines, settings, directory, host, pathFits ? old : std::vector<OldLine>(),
                   oldBytes));
   checkLineRule(lines, settings);
+  // The columns that the list is decided to have, dropped line by line.
+  ColumnRun columns = checkColumns(lines, settings);
+  checkLineRule(lines, settings, &columns);
   // The same lines as /u reads them: names up to 79 characters, ended by a
   // blank or a tab.
   RunSettings longNames = settings;
@@ -573,14 +765,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // With /k the earlier DESCRIPT.ION is read whole first, and its reads
   // count towards the limit: once it is reached, even the read that would
   // find the end fails.
-  const bool readsOld = settings.keepOldEntries && pathFits;
-  const long oldRead = readsOld ? static_cast<long>(oldBytes.size()) : 0;
-  const bool oldReadFails = readsOld && readLimit >= 0 && oldRead >= readLimit;
-  const long listLimit = readLimit < 0 ? -1 : readLimit - oldRead;
   // The program reads the list until its end or its first Ctrl-Z, so a
   // read fails only when neither comes before the limit.
-  const bool readFails = listLimit >= 0 && static_cast<long>(list.size()) >= listLimit &&
-                         list.substr(0, listLimit).find('\x1a') == std::string::npos;
+  auto listReadFails = [&list](long limit) {
+    return limit >= 0 && static_cast<long>(list.size()) >= limit &&
+           list.substr(0, limit).find('\x1a') == std::string::npos;
+  };
+  // With /d the list is read once before anything else: to its end, or
+  // through the read that brings its first Ctrl-Z (reads give the host's
+  // chunk at most; the inputs stay far below the stream's own block).
+  const bool passFails = settings.dropColumns && listReadFails(readLimit);
+  long passRead = 0;
+  if (settings.dropColumns && !passFails) {
+    const long size = static_cast<long>(list.size());
+    const size_t ctrlZ = list.find('\x1a');
+    const long chunk = host.faults().readChunk > 0 ? host.faults().readChunk : size + 1;
+    passRead = ctrlZ == std::string::npos
+                   ? size
+                   : std::min(size, (static_cast<long>(ctrlZ) / chunk + 1) * chunk);
+    if (readLimit >= 0)
+      passRead = std::min(passRead, readLimit);
+  }
+  const long afterPass = readLimit < 0 ? -1 : passFails ? 0 : readLimit - passRead;
+  const bool readsOld = settings.keepOldEntries && pathFits;
+  const long oldRead = readsOld ? static_cast<long>(oldBytes.size()) : 0;
+  const bool oldReadFails = readsOld && afterPass >= 0 && oldRead >= afterPass;
+  const long listLimit = afterPass < 0 ? -1 : afterPass - oldRead;
+  const bool readFails = passFails || listReadFails(listLimit);
   std::string expectedOutput;
   AreaOutcome expectedOutcome = kAreaWritten;
   if (!pathFits) {

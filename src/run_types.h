@@ -27,6 +27,7 @@ struct RunSettings {
   bool utf8Output = false;              // /u writes UTF-8 for file managers
   int16_t codePage = 437;               // the list's code page, after /u
   bool keepOldEntries = false;          // /k keeps what the list leaves out
+  bool dropColumns = false;             // /d drops size and date columns
   bool verbose = false;                 // /v says what became of each area
   bool recurse = false;                 // /r: every directory below that holds a list
 };

@@ -16,7 +16,7 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries, verbose, recurse.
+// keepOldEntries, verbose, dropColumns, recurse.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -30,6 +30,7 @@ struct Settings {
   int codePage;
   int keepOldEntries;
   int verbose = 0;
+  int dropColumns = 0;
   int recurse = 0;
 };
 
@@ -245,6 +246,13 @@ const Case kCases[] = {
     {{"/u-1"}, utf8In(437), "\nUnknown option letter!1\n", -1},
     {{"/s", "/ucp866", "/n"}, with(utf8In(437), [](Settings& s) { s.stripCounters = 1; }),
      kCounterError, 1},
+    // Size and date columns.
+    {{"/d"}, with(kInitial, [](Settings& s) { s.dropColumns = 1; }), "", -1},
+    {{"-D", "/m"}, with(kInitial, [](Settings& s) {
+                     s.dropColumns = 1;
+                     s.mergeContinuations = 1;
+                   }),
+     "", -1},
     // With /v beside them.
     {{"/m", "/V", "/u866", "-k"}, with(utf8In(866),
                                         [](Settings& s) {
@@ -331,6 +339,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.codePage, settings.codePage);
     EXPECT_EQ(c.settings.keepOldEntries, settings.keepOldEntries);
     EXPECT_EQ(c.settings.verbose, settings.verbose);
+    EXPECT_EQ(c.settings.dropColumns, settings.dropColumns);
     EXPECT_EQ(c.settings.recurse, settings.recurse);
   }
 }
@@ -382,9 +391,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 24 lines after an empty one, each ended by CR LF on an
-// MS-DOS console.
-TEST(CommandLine, HelpTextIsTwentyFourLinesInCrLf) {
+// The help text is 25 lines after an empty one (/r's and /d's among
+// them), each ended by CR LF on an MS-DOS console.
+TEST(CommandLine, HelpTextIsTwentyFiveLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -396,8 +405,8 @@ TEST(CommandLine, HelpTextIsTwentyFourLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(25u, lineFeeds);
-  EXPECT_EQ(25u, lineEnds);
+  EXPECT_EQ(26u, lineFeeds);
+  EXPECT_EQ(26u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

@@ -25,6 +25,7 @@ const Case kCases[] = {
      "12/15/2010  11258 Bytes A text editor\n"},
     {"markers", "First  \n", {"   | second\n", "\t+  third\t \n"}, "First second third\n"},
     {"one marker only", "A\n", {" || b\n", " ++\n"}, "A | b +\n"},
+    {"> as a marker", "A\n", {"   > second\n", "\t>>third\n", " >\n"}, "A second >third\n"},
     // A tab is a blank here as in the line rules: after a marker it goes
     // with the blanks.
     {"a tab after a marker goes", "A\n", {" |\tb\n", " + \t c\n"}, "A b c\n"},
@@ -45,7 +46,7 @@ TEST(Continuation, PiecesJoinWithOneBlank) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
     const std::string name = "NAME.ZIP";
-    LineEntry entry;
+    LineEntry entry = {};
     entry.name = {name.data(), static_cast<int>(name.size())};
     entry.description = {c.description.data(), static_cast<int>(c.description.size())};
     JoinedEntry joined;

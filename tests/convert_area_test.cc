@@ -160,9 +160,17 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
   setArea(0, dir.dos());
   host.faults.readChunk = 8;
   // "A.ZIP one\r\nB.ZIP" reaches us, then an error; the first read fails in
-  // the other case.
-  for (long limit : {16L, 0L}) {
-    SCOPED_TRACE(limit);
+  // the other case.  With /d the list is read twice: the first reading
+  // fails, or (40 bytes of its 35 and the 35 again) the second.
+  struct Limit {
+    bool dropColumns;
+    long limit;
+  };
+  for (Limit c : {Limit{false, 16}, Limit{false, 0}, Limit{true, 16}, Limit{true, 0},
+                  Limit{true, 40}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.dropColumns ? " /d" : ""));
+    long limit = c.limit;
+    settings.dropColumns = c.dropColumns;
     host.printed.clear();
     host.faults.read = 0;
     host.faults.readLimit = limit;
@@ -178,6 +186,59 @@ TEST_F(ConvertAreaTest, ReadErrorKeepsTheEarlierDescriptIon) {
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "FILES.BBS", "descript.ion"}),
               dir.names());
+  }
+}
+
+// With /d every list of a shared directory is read twice, its columns its
+// own; a later list whose first reading fails keeps the old DESCRIPT.ION
+// as one whose second reading fails does.
+TEST_F(ConvertAreaTest, SharedDirectoryDecidesTheColumnsOfEachList) {
+  const std::string first = "A.ZIP 100 03-27-92 one\r\nB.ZIP 200 03-28-92 two\r\n"
+                            "C.ZIP 300 03-29-92 three\r\n";
+  const std::string second = "D.ZIP 4 of them\r\n";
+  dir.put("FILES.BBS", first);
+  dir.put("TWO.BBS", second);
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"})
+    dir.put(name, "");
+  setArea(0, dir.dos());
+  setArea(1, dir.dos(), dir.dos() + "TWO.BBS");
+  AreaGroup group = {};
+  group.areas = table.areas;
+  group.count = 2;
+  addToGroup(&group, 0);
+  addToGroup(&group, 1);
+  settings.dropColumns = true;
+  const long whole = static_cast<long>(2 * first.size() + 2 * second.size());
+  // The whole of both lists twice; the first list twice and a part of the
+  // second's first reading; the same and a part of its second.
+  for (long limit : {-1L, static_cast<long>(2 * first.size() + 5),
+                     static_cast<long>(2 * first.size() + second.size() + 5)}) {
+    SCOPED_TRACE(limit);
+    host.printed.clear();
+    host.faults.read = 0;
+    host.faults.readLimit = limit;
+    dir.put("descript.ion", kEarlier);
+    forgetDosView();
+
+    result = convertGroup(group, settings, true);
+
+    if (limit < 0) {
+      EXPECT_EQ(kFinding, host.printed);
+      EXPECT_EQ(kAreaWritten, result.outcome);
+      EXPECT_EQ("A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\nD.ZIP 4 of them\r\n",
+                dir.read("descript.ion"));
+      EXPECT_EQ(3, result.columnsDropped);
+      ASSERT_EQ(2, result.columns.count);
+      EXPECT_EQ(kColumnSize, result.columns.kinds[0]);
+      EXPECT_EQ(kColumnDate, result.columns.kinds[1]);
+      EXPECT_EQ(whole, host.faults.read);
+    } else {
+      EXPECT_EQ(std::string(kFinding) + "\r\nError reading " + dir.dos() + "TWO.BBS!",
+                host.printed);
+      EXPECT_EQ(kAreaReadFailed, result.outcome);
+      EXPECT_EQ(1, result.about);
+      EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+    }
   }
 }
 

@@ -28,6 +28,7 @@ const char kHelpText[] =
     "/m           - Merge indented continuation lines into the description.\n"
     "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
     "/k           - Keep descriptions of files that files.bbs does not list.\n"
+    "/d           - Drop size and date columns before descriptions.\n"
     "/v           - Verbose: say what became of each area.\n"
     "/?           - View help message.\n";
 

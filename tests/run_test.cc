@@ -172,6 +172,39 @@ TEST(Run, AreasOfOneDirectoryAreFinishedOnce) {
                 "found share this directory)\n1 description written to C:\\OTHER\\descript.ion\n")));
 }
 
+// With /d each list of a shared directory has its columns decided on its
+// own: each list maker wrote its own layout, and a list without columns
+// keeps a text that begins with a number.  /v names every kind dropped.
+TEST(Run, SharedDirectoryDecidesTheColumnsOfEachList) {
+  MemoryHost host;
+  host.addFile("C:\\MAX\\AREA.DAT",
+               areaFile({{"One", "C:\\SHARED\\", ""},
+                         {"Two", "C:\\SHARED\\", "C:\\LISTS\\TWO.BBS"},
+                         {"Three", "C:\\SHARED\\", "C:\\LISTS\\THREE.BBS"}}));
+  host.addFile("C:\\SHARED\\FILES.BBS",
+               "A.ZIP     55475  03-27-92  First\r\n"
+               "B.ZIP    237011  12-05-93  Second\r\n"
+               "C.ZIP     84780  07-16-93  Third\r\n");
+  host.addFile("C:\\LISTS\\TWO.BBS",
+               "D.ZIP 256K RAM upgrade\r\nE.ZIP Editor\r\nF.ZIP Fonts\r\nG.ZIP Games\r\n");
+  host.addFile("C:\\LISTS\\THREE.BBS",
+               "H.ZIP  12/15/2010 06:34 PM  11258 Bytes Hello\r\n"
+               "I.ZIP  12/16/2010 11:02 AM  512 Bytes Intro\r\n"
+               "J.ZIP  01/02/2011 09:00 AM  77 Bytes Joke\r\n");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/d", "/v", "/fC:\\MAX\\AREA.DAT"};
+  EXPECT_EQ(0, runBlurbit(5, arguments));
+  EXPECT_EQ("A.ZIP First\r\nB.ZIP Second\r\nC.ZIP Third\r\n"
+            "D.ZIP 256K RAM upgrade\r\nE.ZIP Editor\r\nF.ZIP Fonts\r\nG.ZIP Games\r\n"
+            "H.ZIP Hello\r\nI.ZIP Intro\r\nJ.ZIP Joke\r\n",
+            host.contents("C:\\SHARED\\DESCRIPT.ION"));
+  EXPECT_NE(std::string::npos,
+            host.flushedOutput().find(crlf(
+                "\n10 descriptions written to C:\\SHARED\\descript.ion (areas 1, 2 and 3 of those "
+                "found share this directory)\nsizes, dates and times dropped from 6 "
+                "descriptions\n")));
+}
+
 // A list that a later area of the directory can't have read keeps the old
 // DESCRIPT.ION, and /v names that list.
 TEST(Run, SharedDirectoryWithAnUnreadableList) {

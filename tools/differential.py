@@ -256,6 +256,20 @@ def real_list_entries(folder: str) -> list:
     return entries
 
 
+def real_columns_list(path: str, folder: str = "area") -> list:
+    """A real CD-ROM list with size and date columns (lists/), copied as
+    FILES.BBS beside an empty file for each name that it lists."""
+    entries = [Copy(folder + "/FILES.BBS", path)]
+    if not os.path.isfile(path):
+        return entries
+    with open(path, "rb") as f:
+        text = f.read().split(b"\x1a", 1)[0]
+    for line in text.split(b"\r\n"):
+        if line and line[:1] not in (b" ", b"\t"):
+            entries.append(File(folder + "/" + os.fsdecode(line.split(b" ", 1)[0])))
+    return entries
+
+
 def cases(layout: Layout, realdata: str) -> List[Case]:
     z = layout.dos_tree
     lf_list = [File("area/FILES.BBS", b"ONE.ZIP First\nTWO.ZIP /b [1] Second\nthree.zip Third"),
@@ -287,6 +301,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
     superhacker = os.path.join(realdata, "superhackerdocs")
     real_list = [os.path.join(superhacker, n) for n in ("FILES.BBS", "entries.tsv")]
     have_real_list = all(os.path.isfile(p) for p in real_list)
+    expanding = os.path.join(realdata, "lists", "expanding_your_bbs-david_wolfe-1995.bbs")
 
     result = [
         Case("basic", basic_area("area"),
@@ -319,6 +334,10 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         Case("superhackerdocs", real_list_entries(superhacker) if have_real_list else [],
              [Run("area"), Run("area", ["/n", "/s"]), Run("area", ["/u866"]),
               Run("area", ["/u866", "/k"])], real_files=real_list),
+        # A CD-ROM's list with a size and a date before each text (/d).
+        Case("expanding-your-bbs", real_columns_list(expanding),
+             [Run("area", a) for a in (["/d"], ["/m", "/d", "/v"], ["/m"], ["/m", "/d", "/s"])],
+             real_files=[expanding]),
         # Continuation lines and UTF-8 for file managers.
         Case("readers", readers_area("area"),
              [Run("area", a) for a in (["/m"], ["/u"], ["/u866", "/m"], ["/u1252", "/n"],

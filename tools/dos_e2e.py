@@ -12,16 +12,16 @@ walk them in the same order), and DOS-only ones: a FAT image for a
 read-only and a hidden DESCRIPT.ION, deep paths, a long command tail, 256
 areas and one more, area files that are none, the real AREA.DAT files with
 the C:\\ paths they were compiled from, the real FAREA.DAT files with DOS
-paths, /k at the sizes of its name table, command lines as 4DOS passes
-them (tail_test.exe starts the program with a tail of its choosing,
-CMDLINE set by the batch file), a log on a full disk, faults while a
-DESCRIPT.ION is replaced (break_test.exe: Ctrl-C, a failing commit, a
-second node), and what the DOS build keeps outside its data segment and
-reads in blocks: /k at 41 and 1,000 old entries, and at 5,000, beyond
-its room, refused; /m /k, an area of 2,000 files and one of more than
-the names' room holds, hidden and system files, a list of many blocks.
-far_memory_test.exe (built beside blurbit.exe) checks the far room's
-functions in the memory that DOS gives.
+paths, a CD-ROM's real list with size and date columns (/d), /k at the
+sizes of its name table, command lines as 4DOS passes them (tail_test.exe
+starts the program with a tail of its choosing, CMDLINE set by the batch
+file), a log on a full disk, faults while a DESCRIPT.ION is replaced
+(break_test.exe: Ctrl-C, a failing commit, a second node), and what the
+DOS build keeps outside its data segment and reads in blocks: /k at 41 and
+1,000 old entries, and at 5,000, beyond its room, refused; /m /k, an area
+of 2,000 files and one of more than the names' room holds, hidden and
+system files, a list of many blocks.  far_memory_test.exe (built beside
+blurbit.exe) checks the far room's functions in the memory that DOS gives.
 
 Some runs have an outcome of their own instead of the Linux build's: the
 Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
@@ -397,6 +397,16 @@ def real_list_case(realdata: str) -> Case:
                 real_files=real_files)
 
 
+def columns_case(realdata: str) -> Case:
+    # A CD-ROM's list with a size and a date column before each text (/d).
+    path = os.path.join(realdata, "lists", "expanding_your_bbs-david_wolfe-1995.bbs")
+    # Its own folder, so that it can share a drive with the other real list.
+    return Case("dos-expanding-your-bbs", differential.real_columns_list(path, "columns"),
+                [Run("columns", ["/d"]), Run("columns", ["/m", "/d", "/v"]),
+                 Run("columns", ["/m"])],
+                real_files=[path])
+
+
 def floppy_case(root: str) -> Case:
     # A read-only DESCRIPT.ION: refused, kept.  A hidden one, replaced twice.
     # Hidden and system files that a list names, found by the directory's
@@ -718,7 +728,8 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
             cases.append((letter, joined([each(letter + ":") for each in make])))
         else:
             cases.append((letter, make(letter + ":")))
-    cases.append((next(letters), upper_folders(real_list_case(realdata))))
+    cases.append((next(letters), joined([upper_folders(real_list_case(realdata)),
+                                         upper_folders(columns_case(realdata))])))
     cases.append(("CDEG", farea_case(realdata)))
     return cases
 

@@ -24,6 +24,7 @@ void startJoined(JoinedEntry* joined, const LineEntry& entry) {
   joined->length = entry.description.length;
   joined->joined = false;
   joined->lineEnd = joined->length > 0 && joined->text[joined->length - 1] == '\n';
+  joined->columnsDropped = entry.columnsDropped;
 }
 
 void addContinuation(JoinedEntry* joined, TextSpan line) {
@@ -41,7 +42,7 @@ void addContinuation(JoinedEntry* joined, TextSpan line) {
   int at = 0;
   while (at < end && isBlank(text[at]))
     ++at;
-  if (at < end && (text[at] == '|' || text[at] == '+')) {
+  if (at < end && (text[at] == '|' || text[at] == '+' || text[at] == '>')) {
     ++at;
     while (at < end && isBlank(text[at]))
       ++at;
@@ -65,5 +66,6 @@ LineEntry finishJoined(JoinedEntry* joined) {
   LineEntry entry;
   entry.name = {joined->name, joined->nameLength};
   entry.description = {joined->text, length};
+  entry.columnsDropped = joined->columnsDropped;
   return entry;
 }

@@ -18,6 +18,7 @@ struct JoinedEntry {
   int length;
   bool joined;   // continuation lines were added: `text` has no line end
   bool lineEnd;  // the last piece had one
+  bool columnsDropped;  // the entry's line lost its columns (/d)
 };
 
 /// True for a line that begins with a blank or a tab.
@@ -26,8 +27,8 @@ bool isContinuationLine(TextSpan line);
 /// Starts `joined` from an entry's line.
 void startJoined(JoinedEntry* joined, const LineEntry& entry);
 
-/// Adds a continuation line: after its leading blanks and tabs, one "|" or
-/// "+" and the blanks after it are dropped, and so are its trailing blanks
+/// Adds a continuation line: after its leading blanks and tabs, one "|",
+/// "+" or ">" and the blanks after it are dropped, and so are its trailing blanks
 /// and tabs; what is left goes after one blank.
 void addContinuation(JoinedEntry* joined, TextSpan line);
 

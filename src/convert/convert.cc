@@ -371,6 +371,7 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
   }
   writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName), convertName);
   ++result->written;
+  result->columnsDropped += entry.columnsDropped;
 }
 
 // The loop of a run without /m, /u and /k, nearly every run: each entry is
@@ -382,14 +383,15 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& set
 __attribute__((flatten))
 #endif
 void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& area,
-                       const RunSettings& settings, AreaResult* result) {
+                       const RunSettings& settings, const ColumnRun* columns,
+                       AreaResult* result) {
   TextStream* output = writer->stream;
   TextSpan line;
   LineEntry entry;
   while (!textAtEnd(list) && !textFailed(list)) {
     if (!readLineSpan(list, kMaxListLine, &line))
       continue;
-    LineVerdict verdict = parseListLine(line, settings, &entry);
+    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
     if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
@@ -403,6 +405,7 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
       writer->lineEnded = text.length > 0 && text.data[text.length - 1] == '\n';
       writer->started = true;
       ++result->written;
+      result->columnsDropped += entry.columnsDropped;
     }
   }
 }
@@ -410,7 +413,8 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
-                  const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
+                  const AreaEntry& area, const RunSettings& settings, const ColumnRun* columns,
+                  AreaResult* result) {
   // Static: the MS-DOS stack is small.
   static JoinedEntry joined;
   // With /u the disk's spelling of a name; without it, for /k, the disk's
@@ -419,7 +423,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   TextSpan diskName = {spelling, 0};  // of the entry in hand
   bool convertName = true;            // its name is in the list's code page
   if (!settings.mergeContinuations && !settings.utf8Output && !old) {
-    convertPlainLines(list, writer, area, settings, result);
+    convertPlainLines(list, writer, area, settings, columns, result);
     return;
   }
   bool pending = false;  // `joined` holds an entry that lines may continue
@@ -436,7 +440,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
       pending = false;
     }
-    LineVerdict verdict = parseListLine(line, settings, &entry);
+    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
     if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
@@ -506,10 +510,22 @@ bool listAlreadyRead(const AreaGroup& group, int16_t index) {
   return false;
 }
 
+// A list of the group as it is read: with /d the columns that it has.
+struct ListColumns {
+  ColumnRun run;
+  bool read;  // false: the first reading, which decides them, failed
+};
+
 // Opens the list of member `index`.  A missing list of an area that is
 // there is said and passed over (nullptr, `*outcome` kAreaNoList); any
 // other failure is said and ends the group (nullptr, its outcome).
-TextStream* openList(const AreaEntry& area, AreaOutcome* outcome) {
+TextStream* openList(const AreaEntry& area, const RunSettings& settings, ListColumns* columns,
+                     AreaOutcome* outcome) {
+  // With /d the list is read once first to decide its columns: they are
+  // the list's, not a line's, and each list of a shared directory has its
+  // own maker's.  Nothing of it is kept but the counts.
+  columns->run.count = 0;
+  columns->read = !settings.dropColumns || decideListColumns(area.listPath, settings, &columns->run);
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
     reportFile("\nCan't find or open ", area.listPath, "");
@@ -521,19 +537,29 @@ TextStream* openList(const AreaEntry& area, AreaOutcome* outcome) {
 // Reads the list at `listPath` to its end into the new DESCRIPT.ION, the
 // names looked up in `area`'s directory.  False when it could not be read
 // whole: the caller keeps the old DESCRIPT.ION.
-bool readList(TextStream* list, const char* listPath, AreaWriter* writer, OldDescriptions* old,
-              const AreaEntry& area, const RunSettings& settings, AreaResult* result) {
+bool readList(TextStream* list, const char* listPath, const ListColumns& columns,
+              AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+              const RunSettings& settings, AreaResult* result) {
   // An entry from an earlier list that ended without a line end gets one.
   if (!writer->lineEnded) {
     writeChar(writer->stream, '\n');
     writer->lineEnded = true;
   }
-  convertLines(list, writer, old, area, settings, result);
-  bool read = !textFailed(list);
+  long dropped = result->columnsDropped;
+  if (columns.read)
+    convertLines(list, writer, old, area, settings, columns.run.count ? &columns.run : nullptr,
+                 result);
+  bool read = columns.read && !textFailed(list);
   closeText(list);
-  if (!read)
+  if (!read) {
     reportFile("\nError reading ", listPath, "!");
-  return read;
+    return false;
+  }
+  // /v names the kinds that the area's descriptions lost, from whichever
+  // of its lists they were dropped.
+  if (result->columnsDropped > dropped)
+    addColumnKinds(&result->columns, columns.run);
+  return true;
 }
 
 }  // namespace
@@ -576,6 +602,7 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   groupArea(group, lead, &area);
 
   // The first list that is there; areas with no list yet add nothing.
+  ListColumns columns;
   TextStream* list = nullptr;
   int16_t member = lead;
   result.outcome = kAreaNoList;
@@ -584,7 +611,7 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
       continue;
     result.about = member;
     groupArea(group, member, &other);
-    list = openList(other, &result.outcome);
+    list = openList(other, settings, &columns, &result.outcome);
     if (!list && result.outcome != kAreaNoList)
       return result;
   }
@@ -664,16 +691,18 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   // The names of every list are looked up in the directory as the first
   // area names it, where DESCRIPT.ION is written.
   groupArea(group, member, &other);
-  bool listsRead = readList(list, other.listPath, &writer, old, area, settings, &result);
+  bool listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
+                            &result);
   for (++member; listsRead && member < group.count; ++member) {
     if (!inGroup(group, member) || listAlreadyRead(group, member))
       continue;
     AreaOutcome why = kAreaNoList;
     result.about = member;
     groupArea(group, member, &other);
-    list = openList(other, &why);
+    list = openList(other, settings, &columns, &why);
     if (list) {
-      listsRead = readList(list, other.listPath, &writer, old, area, settings, &result);
+      listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
+                           &result);
     } else if (why != kAreaNoList) {
       abandonText(output);
       result.outcome = why;

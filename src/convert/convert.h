@@ -2,6 +2,7 @@
 #ifndef BLURBIT_CONVERT_CONVERT_H_
 #define BLURBIT_CONVERT_CONVERT_H_
 
+#include "convert/columns.h"
 #include "convert/line_rule.h"
 #include "platform/platform.h"
 #include "run_types.h"
@@ -38,6 +39,8 @@ struct AreaResult {
   long notFound;                 // entries whose file is not in the area
   long listedTwice;              // /u: later entries of a file already written
   int16_t about;                 // the area whose list the outcome names
+  ColumnRun columns;             // /d: the kinds of the columns dropped, each once
+  long columnsDropped;           // DESCRIPT.ION lines that lost them
 };
 
 /// True when the area came to a usual end.

@@ -1,5 +1,7 @@
 #include "convert/line_rule.h"
 
+#include "convert/columns.h"
+
 #include <string.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,7 +55,8 @@ int firstBlankOfName(const char* text, int length, int searched, int* after) {
 
 }  // namespace
 
-LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry) {
+LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry,
+                          const ColumnRun* columns) {
   const char* text = line.data;
   int length = line.length;
   if (length == 0 || text[0] == '\n')
@@ -93,6 +96,12 @@ LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry*
       at = after + 1;
     else  // the designator runs to the end: the description is empty
       at = text[length - 1] == '\n' ? length - 1 : length;
+  }
+  entry->columnsDropped = false;
+  if (columns) {
+    int dropped = columnsLength(*columns, text + at, length - at);
+    at += dropped;
+    entry->columnsDropped = dropped > 0;
   }
 
   const char* description = text + at;

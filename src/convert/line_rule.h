@@ -12,7 +12,10 @@ const int kMaxListLine = 254;
 struct LineEntry {
   TextSpan name;         // the first word: 12 characters at most, but with /u
   TextSpan description;  // what is written after it, the line end included
+  bool columnsDropped;   // /d took size or date columns from its start
 };
+
+struct ColumnRun;
 
 /// What the rules make of a line.  The values before kLineEntry index the
 /// counts of lines passed over (AreaResult), so they start at 0.
@@ -33,7 +36,9 @@ inline bool isBlank(char c) {
 /// Applies the line rules to one line (carriage returns dropped, its line
 /// feed included if it has one).  kLineEntry when the line is an entry;
 /// `entry` then holds its parts.  Whether the named file exists is the
-/// caller's question.
-LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry);
+/// caller's question.  With `columns` (/d, the list's own), those columns
+/// are dropped after the designator, before the counter.
+LineVerdict parseListLine(TextSpan line, const RunSettings& settings, LineEntry* entry,
+                          const ColumnRun* columns = nullptr);
 
 #endif  // BLURBIT_CONVERT_LINE_RULE_H_

@@ -134,6 +134,20 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaEntry& listA
   }
 }
 
+// "sizes and dates dropped from 255 descriptions": the kinds of the
+// columns dropped, each once, in the order in which the lists give them.
+void writeColumnsDropped(TextStream* out, const AreaResult& result) {
+  static const char* const kKindNames[kColumnKinds] = {"dates", "times", "sizes"};
+  const ColumnRun& kinds = result.columns;
+  writeText(out, "\n");
+  for (int k = 0; k < kinds.count; ++k) {
+    writeText(out, k == 0 ? "" : k == kinds.count - 1 ? " and " : ", ");
+    writeText(out, kKindNames[kinds.kinds[k]]);
+  }
+  writeText(out, " dropped from ");
+  writeCount(out, result.columnsDropped, "description", "descriptions");
+}
+
 // ", " before every part but the first.
 void writePart(TextStream* out, bool* first, long n, const char* one, const char* many) {
   if (n == 0)
@@ -185,6 +199,9 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
   groupArea(group, about, &named);
   writeOutcome(out, leading, named, result);
   writeMembers(out, group);
+  bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
+  if (written && result.columnsDropped > 0)
+    writeColumnsDropped(out, result);
   const long* passed = result.passedOver;
   long total = result.notFound + result.listedTwice;
   for (int i = 0; i < kLineEmpty; ++i)

@@ -93,6 +93,9 @@ Step applySwitch(const char** at, RunSettings* settings, bool speak) {
       else
         return refuse(speak, "\nUnknown counter type!");
       return kGoOn;
+    case 'D':
+      settings->dropColumns = true;
+      return kGoOn;
     case 'F':
       *at = value + strlen(value);
       if (strlen(value) > kPathSize - 1)
@@ -238,6 +241,7 @@ void printHelp() {
             "/m           - Merge indented continuation lines into the description.\n"
             "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
             "/k           - Keep descriptions of files that files.bbs does not list.\n"
+            "/d           - Drop size and date columns before descriptions.\n"
             "/v           - Verbose: say what became of each area.\n"
             "/?           - View help message.\n");
 }

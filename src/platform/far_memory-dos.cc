@@ -7,7 +7,7 @@
 // a copy turns it into a segment and an offset below 16, and moves words
 // with the string instructions, the other segment in ES (to the room) or in
 // DS (from it) for the one instruction.
-#include "platform/far_memory.h"
+#include "platform/far_room.h"
 
 #include "platform/dos_calls-dos.h"
 
@@ -15,8 +15,6 @@ namespace {
 
 unsigned short g_segment = 0;  // the block's first paragraph; 0 for none
 uint32_t g_size = 0;
-uint32_t g_taken = 0;  // from the bottom
-uint32_t g_top = 0;    // the lowest byte taken from the top
 bool g_asked = false;
 
 // 48h: AX the block's segment; on failure BX the largest free block.
@@ -44,12 +42,10 @@ void ask() {
     return;
   g_segment = segment;
   g_size = static_cast<uint32_t>(paragraphs) << 4;
-  g_top = g_size;
 }
 
 bool inside(const FarBlock& block, uint32_t at, unsigned count) {
-  return g_segment != 0 && count <= kFarCopyMost && at <= block.size &&
-         count <= block.size - at;
+  return g_segment != 0 && farInside(block, at, count);
 }
 
 unsigned short segmentOf(uint32_t place) {
@@ -58,36 +54,10 @@ unsigned short segmentOf(uint32_t place) {
 
 }  // namespace
 
-uint32_t farFree() {
+// Asked for once: after farEnd the room stays gone.
+uint32_t farRoomSize() {
   ask();
-  return g_top - g_taken;
-}
-
-bool farTake(uint32_t size, FarBlock* block) {
-  if (size > farFree())
-    return false;
-  block->start = g_taken;
-  block->size = size;
-  g_taken += size;
-  return true;
-}
-
-bool farTakeForRun(uint32_t size, FarBlock* block) {
-  if (size > farFree())
-    return false;
-  g_top -= size;
-  block->start = g_top;
-  block->size = size;
-  return true;
-}
-
-uint32_t farMark() {
-  return g_taken;
-}
-
-void farRelease(uint32_t mark) {
-  if (mark < g_taken)
-    g_taken = mark;
+  return g_size;
 }
 
 void farPut(const FarBlock& block, uint32_t at, const void* from, unsigned count) {
@@ -147,6 +117,5 @@ void farEnd() {
       : "memory", "cc");
   g_segment = 0;
   g_size = 0;
-  g_taken = 0;
-  g_top = 0;
+  farForgetTaken();
 }

@@ -1,26 +1,26 @@
-// The room of far_memory.h where all memory is near: one plain array, as
-// large as the largest /k that the tables allow and a directory's names.
-#include "platform/far_memory.h"
-
-#include <string.h>
+// The bookkeeping of the room of far_memory.h, the same on every system:
+// what one area needs is taken from the bottom and given back to a mark;
+// what the run keeps is taken from the top.  Where the bytes lie, and how
+// they are copied, is the system's (far_memory-dos.cc, far_memory-array.cc).
+#include "platform/far_room.h"
 
 namespace {
 
-// /k's old DESCRIPT.ION of 16 MiB with 2^18 entries of 32 bytes and 2^19
-// chain heads of 4 (convert/old_descriptions.h), and room to spare.
-const uint32_t kRoomSize = 28u * 1024u * 1024u;
+uint32_t g_taken = 0;  // from the bottom
+uint32_t g_top = 0;    // the lowest byte taken from the top
+bool g_sized = false;
 
-unsigned char g_room[kRoomSize];
-uint32_t g_taken = 0;          // from the bottom
-uint32_t g_top = kRoomSize;    // the lowest byte taken from the top
-
-bool inside(const FarBlock& block, uint32_t at, unsigned count) {
-  return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
+void sizeTheRoom() {
+  if (g_sized)
+    return;
+  g_sized = true;
+  g_top = farRoomSize();
 }
 
 }  // namespace
 
 uint32_t farFree() {
+  sizeTheRoom();
   return g_top - g_taken;
 }
 
@@ -51,17 +51,12 @@ void farRelease(uint32_t mark) {
     g_taken = mark;
 }
 
-void farPut(const FarBlock& block, uint32_t at, const void* from, unsigned count) {
-  if (inside(block, at, count))
-    memcpy(g_room + block.start + at, from, count);
-}
-
-void farGet(const FarBlock& block, uint32_t at, void* to, unsigned count) {
-  if (inside(block, at, count))
-    memcpy(to, g_room + block.start + at, count);
-}
-
-void farEnd() {
+void farForgetTaken() {
   g_taken = 0;
-  g_top = kRoomSize;
+  g_top = 0;
+  g_sized = false;
+}
+
+bool farInside(const FarBlock& block, uint32_t at, unsigned count) {
+  return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
 }

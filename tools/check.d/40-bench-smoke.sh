@@ -6,3 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 python3 bench/run --smoke --program build/blurbit
+# The real lists with /m and /m /d (skipped, saying so, without them),
+# from where the tests find the real data.
+realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)
+realdata=${realdata:-$PWD/../shared/realdata}
+python3 bench/columns --program build/blurbit --lists "$realdata/lists"
