@@ -170,6 +170,39 @@ TEST(FaultCatalogue, FullDiskKeepsTheEarlierDescriptIon) {
   }
 }
 
+namespace {
+
+// A hook for RunOptions::whileRunning that sends `signal` to the program
+// as soon as it first writes a temporary file in `directory` (one whose
+// name begins with `prefix`: each host names its own); `*sent` says
+// whether it came to that.  The watch is made before the program starts.
+std::function<void(pid_t)> signalAtFirstWrite(const std::string& directory, int signal,
+                                              bool* sent, const char* prefix = ".blurbit-") {
+  int watch = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, directory.c_str(), IN_MODIFY), 0);
+  *sent = false;
+  return [watch, signal, sent, prefix](pid_t program) {
+    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+    struct pollfd ready = {watch, POLLIN, 0};
+    while (!*sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+      ssize_t got = read(watch, events, sizeof events);
+      for (char* at = events; got > 0 && at < events + got;) {
+        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+        if (event->len && strncmp(event->name, prefix, strlen(prefix)) == 0) {
+          kill(program, signal);
+          *sent = true;
+          break;
+        }
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+    close(watch);
+  };
+}
+
+}  // namespace
+
 TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
   SKIP_UNDER_RUNNER(kLinuxHostOnly);
   // SIGKILL can't be caught: the half-written file stays, under a name of
@@ -186,29 +219,10 @@ TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
 
     // Signal the program at its first write of the new DESCRIPT.ION: the
     // list has hundreds of blocks still to go.
-    int watch = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
     bool sent = false;
     RunOptions options;
-    options.whileRunning = [&](pid_t program) {
-      char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-      struct pollfd ready = {watch, POLLIN, 0};
-      while (!sent && poll(&ready, 1, kSeconds * 1000) > 0) {
-        ssize_t got = read(watch, events, sizeof events);
-        for (char* at = events; got > 0 && at < events + got;) {
-          const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
-          if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
-            kill(program, signal);
-            sent = true;
-            break;
-          }
-          at += sizeof(struct inotify_event) + event->len;
-        }
-      }
-    };
+    options.whileRunning = signalAtFirstWrite(tree.root(), signal, &sent);
     RunResult result = run(tree.root(), {"/n"}, options);
-    close(watch);
 
     ASSERT_TRUE(sent);
     EXPECT_EQ(signal, result.signal) << "the program ended before the signal";
@@ -454,33 +468,6 @@ std::vector<std::string> tracedCalls(const std::string& log) {
   return calls;
 }
 
-// A hook for RunOptions::whileRunning that sends `signal` to the program
-// as soon as it first writes a temporary file in `directory`; `*sent` says
-// whether it came to that.  The watch is made before the program starts.
-std::function<void(pid_t)> signalAtFirstWrite(const std::string& directory, int signal,
-                                              bool* sent) {
-  int watch = inotify_init1(IN_CLOEXEC);
-  EXPECT_GE(watch, 0);
-  EXPECT_GE(inotify_add_watch(watch, directory.c_str(), IN_MODIFY), 0);
-  *sent = false;
-  return [watch, signal, sent](pid_t program) {
-    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-    struct pollfd ready = {watch, POLLIN, 0};
-    while (!*sent && poll(&ready, 1, kSeconds * 1000) > 0) {
-      ssize_t got = read(watch, events, sizeof events);
-      for (char* at = events; got > 0 && at < events + got;) {
-        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
-        if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
-          kill(program, signal);
-          *sent = true;
-          break;
-        }
-        at += sizeof(struct inotify_event) + event->len;
-      }
-    }
-    close(watch);
-  };
-}
 
 }  // namespace
 
@@ -1548,29 +1535,10 @@ TEST(FaultCatalogue, WindowsKilledHalfWayKeepsTheEarlierDescriptIon) {
   tree.write("FILES.BBS", bigList(400000));
   writeEarlier(tree, "DESCRIPT.ION");
   Snapshot before = snapshot(tree.root());
-  int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, tree.root().c_str(), IN_MODIFY), 0);
   bool sent = false;
   RunOptions options;
-  options.whileRunning = [&](pid_t program) {
-    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
-    struct pollfd ready = {watch, POLLIN, 0};
-    while (!sent && poll(&ready, 1, kSeconds * 1000) > 0) {
-      ssize_t got = read(watch, events, sizeof events);
-      for (char* at = events; got > 0 && at < events + got;) {
-        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
-        if (event->len && strncmp(event->name, "~blurbit", 8) == 0) {
-          kill(program, SIGKILL);
-          sent = true;
-          break;
-        }
-        at += sizeof(struct inotify_event) + event->len;
-      }
-    }
-  };
+  options.whileRunning = signalAtFirstWrite(tree.root(), SIGKILL, &sent, "~blurbit");
   RunResult result = run(tree.root(), {"/n"}, options);
-  close(watch);
 
   ASSERT_TRUE(sent);
   EXPECT_EQ(SIGKILL, result.signal) << "the program ended before the signal";
