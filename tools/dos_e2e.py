@@ -140,6 +140,9 @@ class TailRun(Run):
     `args`: what the DOS build must make of it."""
     tail: str = ""
     cmdline: Optional[str] = None
+    # The PSP's length byte, where it is not the tail's length: 4DOS puts
+    # a longer line's length there modulo 256.
+    length: Optional[int] = None
 
 
 @dataclass
@@ -516,12 +519,25 @@ def long_line_runs() -> List[Run]:
                 cmdline="D:\\BLURBIT.EXE" + line(150)),
         # 127 with no CR, and CMDLINE the same line.
         TailRun("L3", line(127).split(), tail=line(127), cmdline="D:\\BLURBIT.EXE" + line(127)),
-        # No CMDLINE, one that another program left, one longer than 255
-        # characters: the help text, status 1.
+        # No CMDLINE, and one that another program left: the help text,
+        # status 1.
         TailRun("L4", ["/?"], tail=line(150)[:127]),
         TailRun("L5", ["/?"], tail=line(150)[:127], cmdline="D:\\OTHER.EXE /x"),
-        TailRun("L6", ["/?"], tail=line(300)[:127], cmdline="D:\\BLURBIT.EXE" + line(300)),
+        # 300 characters with a full tail's length byte: from CMDLINE.
+        TailRun("L6", line(300).split(), tail=line(300)[:127],
+                cmdline="D:\\BLURBIT.EXE" + line(300)),
+        # A short whole tail beside a CMDLINE that a shell set for another
+        # program (the one that started Maximus): the tail counts.
+        TailRun("L7", ["/s"], tail=" /s", cmdline="D:\\MAX.EXE /p /l /n"),
     ]
+    # As 4DOS starts a program: the tail's first 127 characters (with its
+    # CR where it fits), the line's length modulo 256 in the length byte
+    # (a line of 256 characters says 0, one of 300 says 44), and the whole
+    # line in CMDLINE.  Each runs with every switch.
+    for n, length in enumerate((126, 127, 255, 256, 300, 383)):
+        text = line(length)
+        runs.append(TailRun("F%d" % n, text.split(), tail=text[:127], length=length % 256,
+                            cmdline="D:\\BLURBIT.EXE" + text))
     return runs
 
 
@@ -988,8 +1004,9 @@ class DosboxRunner(differential.Runner):
                         f.write(run.tail.encode("latin-1"))
                     if run.cmdline is not None:
                         lines.append("SET CMDLINE=" + run.cmdline)
-                    lines.append("%s:\\TAIL.EXE %s:\\BLURBIT.EXE %s:\\OUT\\T%d.TXT > %s"
-                                 % (t, t, t, n, output))
+                    length = "" if run.length is None else " %d" % run.length
+                    lines.append("%s:\\TAIL.EXE %s:\\BLURBIT.EXE %s:\\OUT\\T%d.TXT%s > %s"
+                                 % (t, t, t, n, length, output))
                     lines.append("SET CMDLINE=")
                 else:
                     lines.append("%s %s > %s" % (program, " ".join(run.args), output))

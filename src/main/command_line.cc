@@ -184,9 +184,9 @@ Step applyOne(const char* argument, RunSettings* settings, bool speak) {
 }
 
 // The step that ends the run, or kGoOn.
-Step applyAll(int count, const char* const* arguments, RunSettings* settings, bool speak) {
-  for (int i = 0; i < count; ++i) {
-    Step step = applyOne(arguments[i], settings, speak);
+Step applyAll(const CommandArguments& arguments, RunSettings* settings, bool speak) {
+  for (int i = 0; i < arguments.count; ++i) {
+    Step step = applyOne(argumentAt(arguments, i), settings, speak);
     if (step != kGoOn)
       return step;
   }
@@ -199,14 +199,14 @@ Step applyAll(int count, const char* const* arguments, RunSettings* settings, bo
 
 }  // namespace
 
-int parseCommandLine(int count, const char* const* arguments, RunSettings* settings) {
-  Step step = applyAll(count, arguments, settings, true);
+int parseCommandLine(const CommandArguments& arguments, RunSettings* settings) {
+  Step step = applyAll(arguments, settings, true);
   return step == kGoOn ? -1 : statusOf(step);
 }
 
-bool asksForVersion(int count, const char* const* arguments) {
+bool asksForVersion(const CommandArguments& arguments) {
   RunSettings scratch;
-  return applyAll(count, arguments, &scratch, false) == kVersionAsked;
+  return applyAll(arguments, &scratch, false) == kVersionAsked;
 }
 
 void printVersion() {

@@ -155,16 +155,15 @@ bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool 
 
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
-  int count = argc > 0 ? argc - 1 : 0;
-  const char* const* arguments = argv + (argc > 0 ? 1 : 0);
+  CommandArguments arguments = commandArguments(argc, argv);
   // --version is the version alone, for scripts that read it.
-  if (asksForVersion(count, arguments)) {
+  if (asksForVersion(arguments)) {
     printVersion();
     return kRunDone;
   }
   printBanner();
   RunSettings settings;
-  int status = parseCommandLine(count, arguments, &settings);
+  int status = parseCommandLine(arguments, &settings);
   if (status >= 0)
     return status;
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in

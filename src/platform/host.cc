@@ -48,6 +48,14 @@ bool identityOfText(const char* path, DirectoryIdentity* identity) {
   return true;
 }
 
+#if !defined(BLURBIT_MSDOS)
+// MS-DOS has its own (start-dos.cc): a long line stays in the environment.
+CommandArguments commandArguments(int argc, const char* const* argv) {
+  bool named = argc > 0;
+  return {named ? argc - 1 : 0, named ? argv + 1 : argv, nullptr};
+}
+#endif
+
 Host* currentHost() {
   return g_installed ? g_installed : systemHost();
 }

@@ -182,6 +182,25 @@ TextStream* standardOutput();
 /// Flushes standard output and closes every open stream.
 void closeAllText();
 
+// ---- The command line -------------------------------------------------------
+
+/// The arguments of the run, the program's name not among them: `count` of
+/// them, at `words`; or, where `words` is null, each copied into near memory
+/// by `copy` when it is taken, to last until the next call (the MS-DOS build
+/// leaves a long command line where the shell put it, in the environment).
+struct CommandArguments {
+  int count;
+  const char* const* words;
+  const char* (*copy)(int index);
+};
+inline const char* argumentAt(const CommandArguments& arguments, int index) {
+  return arguments.words ? arguments.words[index] : arguments.copy(index);
+}
+/// The run's arguments, from what main was given (the program's name
+/// first); on MS-DOS from the command line that the shell gave the program,
+/// wherever it lies.
+CommandArguments commandArguments(int argc, const char* const* argv);
+
 // ---- The run's end ----------------------------------------------------------
 
 /// Writes out pending output, closes open streams and ends the process with

@@ -9,19 +9,29 @@
 // calls main.  The code runs in 16-bit mode with 32-bit registers: their
 // upper halves start at zero and every offset stays below 64 KiB.
 //
-// The PSP holds 127 characters of the command line at most.  A longer line
-// fills them all and loses its end there, with no room left for the CR;
-// 4DOS and other shells then give the whole line in the environment, as
-// CMDLINE (the program's name first).  A full tail is read from there, and
-// without a CMDLINE that holds it the run ends with the help text: a switch
-// cut off (the last "/xE", say) is never dropped in silence.
+// The PSP holds 127 characters of the command line at most, and a length
+// byte.  A tail that ends in its CR where its length byte says is whole.
+// 4DOS gives a longer line whole in the environment, as CMDLINE (the
+// program's name first), fills the 127 characters of the tail with its
+// start, no CR after them, and puts the line's length modulo 256 in the
+// length byte: a line of 300 characters says 44.  Such a tail, or one that
+// fills all 127 characters, is taken from CMDLINE where CMDLINE's
+// arguments begin with what the tail holds; otherwise the run ends with
+// the help text: a switch cut off (the last "/xE", say) is never dropped
+// in silence.  A CMDLINE that does not match is another program's (a shell
+// that started Maximus, which started this one), and a whole tail is taken
+// whatever CMDLINE holds.  The line stays in the environment: each
+// argument is copied out when the parser takes it, so that a line of
+// 1,023 characters costs the data segment no more than its longest word.
 #include <stddef.h>
 #include <string.h>
 
+#include "platform/platform.h"
+
 extern "C" {
 
-// The PSP's bytes from 80h: the length of the command tail, the tail itself
-// (127 characters at most) and the CR that ends it.
+// The PSP's bytes from 80h: the length byte and the 127 characters of the
+// command tail, among them the CR that ends a shorter tail.
 unsigned char blurbitCommandTail[128];
 // The segment of the program's environment (PSP:2Ch), 0 for none.
 unsigned short blurbitEnvironment;
@@ -40,22 +50,32 @@ namespace {
 char g_programName[] = "BLURBIT";
 char g_askForHelp[] = "/?";
 
-// The characters of a tail that fills the PSP: no CR fits after them.
-const int kFullTail = 127;
-// The longest line taken from CMDLINE, as long as a line of 4DOS; a longer
-// one is refused, never cut.
-const int kLineMost = 255;
+// The characters of the tail; a shorter tail ends in a CR.
+const int kTailRoom = 127;
 // The environment ends within 32 KiB.
 const unsigned short kEnvironmentMost = 0x8000;
+// The longest argument taken from CMDLINE, longer than any that a switch
+// takes (79 characters of /f's path); a longer one asks for the help text.
+const int kArgumentMost = 127;
 
-// The arguments' text, split in place at blanks.
-char g_line[kLineMost + 1];
+// A whole tail, split in place at blanks: the program's name, one word for
+// every two characters at most, and the terminating null.
+char* g_argv[1 + (kTailRoom + 1) / 2 + 1];
 int g_argc;
-// The program's name, one word for every two characters of the line at
-// most, and the terminating null.
-char* g_argv[1 + (kLineMost + 1) / 2 + 1];
 
-bool isBlank(char c) {
+// A line taken from CMDLINE: its arguments from `start` in the environment,
+// `words` of them, and the one copied last.
+struct LineInEnvironment {
+  bool taken;
+  unsigned short start;
+  int words;
+  int copied;            // the index of the word at `at`
+  unsigned short at;
+  char word[kArgumentMost + 1];
+};
+LineInEnvironment g_line;
+
+bool isBlank(unsigned char c) {
   return c == ' ' || c == '\t';
 }
 
@@ -63,97 +83,150 @@ bool isBlank(char c) {
 unsigned char environmentByte(unsigned short offset) {
   unsigned char c;
   unsigned long at = offset;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+  asm("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
                : "=q"(c)
                : "r"(blurbitEnvironment), "r"(at));
   return c;
 }
 
-// CMDLINE's value into g_line.  False when there is none, or it is longer
-// than the line's room.
-bool commandLineVariable() {
+// Not inlined: each use would carry its own copy of the loops.
+__attribute__((noinline)) unsigned short skipBlanks(unsigned short at) {
+  while (isBlank(environmentByte(at)))
+    ++at;
+  return at;
+}
+
+__attribute__((noinline)) unsigned short skipWord(unsigned short at) {
+  for (unsigned char c; (c = environmentByte(at)) != 0 && !isBlank(c);)
+    ++at;
+  return at;
+}
+
+// The start of the word after the one at `at`.
+unsigned short nextWord(unsigned short at) {
+  return skipBlanks(skipWord(at));
+}
+
+// The offset of CMDLINE's value in the environment, 0 for none.  Every
+// string before it, and its own, end within the environment's room.
+unsigned short commandLineVariable() {
   static const char kName[] = "CMDLINE=";
   const int kNameLength = sizeof kName - 1;
   if (blurbitEnvironment == 0)
-    return false;
+    return 0;
   unsigned short at = 0;
-  while (at < kEnvironmentMost && environmentByte(at) != 0) {
+  while (at < kEnvironmentMost - kNameLength && environmentByte(at) != 0) {
     int matched = 0;
     while (matched < kNameLength && environmentByte(at + matched) == kName[matched])
       ++matched;
-    if (matched == kNameLength) {
-      unsigned short from = at + kNameLength;
-      int length = 0;
-      for (unsigned char c; (c = environmentByte(from + length)) != 0; ++length) {
-        if (length == kLineMost || from + length >= kEnvironmentMost)
-          return false;
-        g_line[length] = static_cast<char>(c);
-      }
-      g_line[length] = '\0';
-      return true;
-    }
-    while (at < kEnvironmentMost && environmentByte(at) != 0)
-      ++at;
-    ++at;
+    unsigned short end = at;
+    while (end < kEnvironmentMost && environmentByte(end) != 0)
+      ++end;
+    if (end == kEnvironmentMost)
+      return 0;
+    if (matched == kNameLength)
+      return static_cast<unsigned short>(at + kNameLength);
+    at = static_cast<unsigned short>(end + 1);
   }
-  return false;
+  return 0;
 }
 
-// The arguments' text into g_line: the tail, or for a full tail the whole
-// line from CMDLINE, less the program's name.  False for a full tail that
-// no CMDLINE holds: one that a shell left behind for another program
-// names other words.
+// Where CMDLINE's arguments start: after the program's name, or inside it
+// for a switch written against it ("BLURBIT/s"), where the rest begins with
+// the `held` characters of the tail.  0 when no CMDLINE begins so, and for
+// a tail that holds nothing to match (a length byte with no line behind
+// it): any CMDLINE would begin with that.
+unsigned short argumentsInCommandLine(const unsigned char* tail, int held) {
+  unsigned short value = held > 0 ? commandLineVariable() : 0;
+  if (value == 0)
+    return 0;
+  for (unsigned short start = static_cast<unsigned short>(value + 1);; ++start) {
+    int same = 0;
+    unsigned char c;
+    while (same < held && (c = environmentByte(start + same)) != 0 && c == tail[same])
+      ++same;
+    if (same == held)
+      return start;
+    c = environmentByte(start);
+    if (c == 0 || isBlank(c))
+      return 0;
+  }
+}
+
+// Argument `index` of the line in CMDLINE, copied into g_line.word.  The
+// parser takes them in order, so each copy starts where the last one did.
+const char* copyArgument(int index) {
+  LineInEnvironment& line = g_line;
+  if (index < line.copied) {
+    line.copied = 0;
+    line.at = skipBlanks(line.start);
+  }
+  for (; line.copied < index; ++line.copied)
+    line.at = nextWord(line.at);
+  unsigned short length = static_cast<unsigned short>(skipWord(line.at) - line.at);
+  if (length > kArgumentMost)
+    return g_askForHelp;
+  for (unsigned short i = 0; i < length; ++i)
+    line.word[i] = static_cast<char>(environmentByte(line.at + i));
+  line.word[length] = '\0';
+  return line.word;
+}
+
+// COMMAND.COM has taken the redirections out of the tail already; the rest
+// is split at blanks, in place.
+void splitTail(char* p) {
+  for (;;) {
+    while (isBlank(*p))
+      *p++ = '\0';
+    if (!*p)
+      break;
+    g_argv[g_argc++] = p;
+    while (*p && !isBlank(*p))
+      ++p;
+  }
+}
+
+// The arguments: the tail when it is whole, else the line in CMDLINE.
+// False when neither can be had whole.
 bool takeLine() {
-  const char* tail = reinterpret_cast<const char*>(blurbitCommandTail + 1);
-  int length = blurbitCommandTail[0] < kFullTail ? blurbitCommandTail[0] : kFullTail;
-  bool full = blurbitCommandTail[0] >= kFullTail;
-  // The tail ends at its length or at its CR.
-  int end = 0;
-  while (end < length && tail[end] != '\r')
-    ++end;
-  if (!full) {
-    memcpy(g_line, tail, static_cast<size_t>(end));
-    g_line[end] = '\0';
+  unsigned char* tail = blurbitCommandTail + 1;
+  int length = blurbitCommandTail[0];
+  if (length < kTailRoom && tail[length] == '\r') {
+    tail[length] = '\0';
+    splitTail(reinterpret_cast<char*>(tail));
     return true;
   }
-  if (!commandLineVariable())
+  int held = 0;
+  while (held < kTailRoom && tail[held] != '\r')
+    ++held;
+  unsigned short start = argumentsInCommandLine(tail, held);
+  if (start == 0)
     return false;
-  // The arguments start where the tail does, after the program's name.
-  int total = static_cast<int>(strlen(g_line));
-  for (int start = 1; start + end <= total; ++start) {
-    if (memcmp(g_line + start, tail, static_cast<size_t>(end)) == 0) {
-      memmove(g_line, g_line + start, static_cast<size_t>(total - start + 1));
-      return true;
-    }
-  }
-  return false;
+  LineInEnvironment& line = g_line;
+  line.taken = true;
+  line.start = start;
+  for (unsigned short at = skipBlanks(start); environmentByte(at) != 0; at = nextWord(at))
+    ++line.words;
+  line.at = skipBlanks(start);
+  return true;
 }
 
-// COMMAND.COM has taken the redirections out of the line already; the rest
-// is split at blanks.  A line that can't be had whole asks for the help
-// text, which ends the run with status 1.
+// A line that can't be had whole asks for the help text, which ends the
+// run with status 1.
 void splitArguments() {
-  int argc = 0;
-  g_argv[argc++] = g_programName;
-  if (!takeLine()) {
-    g_argv[argc++] = g_askForHelp;
-  } else {
-    char* p = g_line;
-    for (;;) {
-      while (isBlank(*p))
-        *p++ = '\0';
-      if (!*p)
-        break;
-      g_argv[argc++] = p;
-      while (*p && !isBlank(*p))
-        ++p;
-    }
-  }
-  g_argv[argc] = nullptr;
-  g_argc = argc;
+  g_argv[g_argc++] = g_programName;
+  if (!takeLine())
+    g_argv[g_argc++] = g_askForHelp;
+  g_argv[g_argc] = nullptr;
 }
 
 }  // namespace
+
+CommandArguments commandArguments(int argc, const char* const* argv) {
+  if (g_line.taken)
+    return {g_line.words, nullptr, copyArgument};
+  return {argc - 1, argv + 1, nullptr};
+}
 
 int blurbitMain() {
   splitArguments();

@@ -33,6 +33,19 @@ if [ -z "$top_of_stack" ] || [ "$top_of_stack" -gt "$limit" ]; then
   echo "blurbit.exe: the data segment does not fit in 64 KiB"
   exit 1
 fi
+# The room that the open work shares out, so that no change takes it all
+# unseen: the sizes of January 2027 (code 56,320 bytes, data segment
+# 58,816) and the shares of the four open issues on top, code 1,024 +
+# 2,560 + 4,096 (the file systems, the archives' descriptions, the
+# sysop's unpackers; the nightly runs take none) and data 256 + 256 + 512.
+code_most=$((56320 + 1024 + 2560 + 4096))
+data_most=$((58816 + 256 + 256 + 512))
+echo "blurbit.exe: code $code of $code_most bytes shared out," \
+  "data segment $top_of_stack of $data_most"
+if [ "$code" -gt "$code_most" ] || [ "$top_of_stack" -gt "$data_most" ]; then
+  echo "blurbit.exe: past the room shared out (code $code_most, data segment $data_most bytes)"
+  exit 1
+fi
 [ "$(head -c 2 "$exe")" = "MZ" ] || { echo "blurbit.exe has no MZ header"; exit 1; }
 
 # The real data that the Linux build's tests use; the cases that need it
