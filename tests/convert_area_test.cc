@@ -99,15 +99,55 @@ TEST_F(ConvertAreaTest, KeptEntriesGiveTheirRoomBackAfterTheArea) {
   EXPECT_EQ(1, result.kept);
   EXPECT_EQ(free, farFree());
 
-  // An old file larger than the room that is left: refused, and given back.
+  // An old file larger than the room that is left: refused as memory
+  // running out, and given back.
   FarBlock most;
   ASSERT_TRUE(farTake(farFree() - 20, &most));
   uint32_t left = farFree();
   convert();
-  EXPECT_EQ(kAreaOldTooLarge, result.outcome);
+  EXPECT_EQ(kAreaOutOfMemory, result.outcome);
   EXPECT_EQ(left, farFree());
   farRelease(most.start);
   EXPECT_EQ(free, farFree());
+}
+
+TEST_F(ConvertAreaTest, NamesWrittenBeyondTheFarRoomRefuseTheArea) {
+  // /u writes each file once, which needs the names written so far in the
+  // far room: 40 files listed three times, with too little room for the
+  // names, leave the old DESCRIPT.ION as it was and say that memory ran
+  // out, with /k too; with the room back, 40 lines.
+  std::string list;
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 40; ++i)
+      list += "F" + std::to_string(i) + ".ZIP Round " + std::to_string(round) + "\r\n";
+  dir.put("FILES.BBS", list);
+  for (int i = 0; i < 40; ++i)
+    dir.put("F" + std::to_string(i) + ".ZIP", "");
+  setArea(0, dir.dos());
+  settings.utf8Output = true;
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    settings.keepOldEntries = keep;
+    dir.put("descript.ion", kEarlier);
+    host.printed.clear();
+    uint32_t free = farFree();
+    FarBlock most;
+    // Room for the old file's entry under /k, not for the names.
+    ASSERT_TRUE(farTake(farFree() - 200, &most));
+    convert();
+    EXPECT_EQ(kAreaOutOfMemory, result.outcome);
+    EXPECT_EQ(std::string(kFinding) + "\r\nNot enough memory for " + dir.dos() +
+                  "descript.ion; it stays as it was.",
+              host.printed);
+    EXPECT_EQ(kEarlier, dir.read("descript.ion"));
+    EXPECT_EQ(42u, dir.names().size()) << "no temporary file is left";
+    farRelease(most.start);
+    EXPECT_EQ(free, farFree());
+    convert();
+    EXPECT_EQ(kAreaWritten, result.outcome);
+    EXPECT_EQ(40, result.written);
+    EXPECT_EQ(80, result.listedTwice);
+  }
 }
 
 TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {

@@ -164,8 +164,8 @@ TEST(OldDescriptions, NoneUnreadableAndTooLarge) {
 
 TEST(OldDescriptions, WhatTheFarRoomLeavesBoundsWhatIsKept) {
   // As on MS-DOS with less memory free than the room the limits allow: the
-  // text, then its entries, each find too little room.  Nothing stays
-  // taken either way.
+  // text, then its entries, each find too little room, which is memory
+  // running out, not too many entries.  Nothing stays taken either way.
   std::string bytes = "A.ZIP one\r\nB.ZIP two\r\nC.ZIP three\r\n";
   for (uint32_t spare : {0u, 10u, static_cast<uint32_t>(bytes.size()),
                          static_cast<uint32_t>(bytes.size() + 3 * sizeof(OldEntry) - 1)}) {
@@ -173,7 +173,7 @@ TEST(OldDescriptions, WhatTheFarRoomLeavesBoundsWhatIsKept) {
     OldFile file;
     FarBlock most;
     ASSERT_TRUE(farTake(farFree() - spare, &most));
-    EXPECT_EQ(OldLoad::kTooLarge, file.load(bytes));
+    EXPECT_EQ(OldLoad::kNoMemory, file.load(bytes));
     EXPECT_EQ(spare, farFree());
     farRelease(most.start);
   }
@@ -269,7 +269,31 @@ TEST(WrittenNames, EachNameOnceRegardlessOfCase) {
   for (int i = 0; i < 3000; ++i)
     ASSERT_TRUE(writtenBefore(&names, span("file" + std::to_string(i) + ".zip")));
   EXPECT_TRUE(writtenBefore(&names, span("A.ZIP")));
+  EXPECT_FALSE(names.full);
   farRelease(mark);
+}
+
+// Where the far room can't hold another name, the set says so: the caller
+// must not promise each file once.  At each place the room runs out: the
+// first table, the text, and a later doubling of the table.
+TEST(WrittenNames, RoomRunningOutIsSaid) {
+  auto span = [](const std::string& text) { return TextSpan{text.data(), static_cast<int>(text.size())}; };
+  for (uint32_t spare : {0u, 64u * 4u + 32u * 16u, 64u * 4u + 32u * 16u + 512u + 100u}) {
+    SCOPED_TRACE(spare);
+    uint32_t mark = farMark();
+    FarBlock most;
+    ASSERT_TRUE(farTake(farFree() - spare, &most));
+    WrittenNames names;
+    startWrittenNames(&names);
+    int noted = 0;
+    for (; noted < 1000 && !names.full; ++noted)
+      EXPECT_FALSE(writtenBefore(&names, span("FILE" + std::to_string(noted) + ".ZIP")));
+    EXPECT_TRUE(names.full);
+    // Those noted before are still known.
+    for (int i = 0; i + 1 < noted; ++i)
+      ASSERT_TRUE(writtenBefore(&names, span("file" + std::to_string(i) + ".zip")));
+    farRelease(mark);
+  }
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 from dataclasses import dataclass, field, replace
@@ -143,6 +144,10 @@ class TailRun(Run):
     # The PSP's length byte, where it is not the tail's length: 4DOS puts
     # a longer line's length there modulo 256.
     length: Optional[int] = None
+    # Where not None, the run has little memory: DOS has free what the
+    # program's load takes, and about this many bytes more for its far room
+    # (tail_test.exe takes the rest before the start).
+    far_room: Optional[int] = None
 
 
 @dataclass
@@ -463,6 +468,9 @@ def keep_sizes() -> Tuple[list, List[Run]]:
     return entries, runs
 
 
+# What the DOS build's table of file areas takes of the far room, first
+# thing in every run: 256 entries of two paths of 80 bytes.
+AREA_TABLE_BYTES = 256 * 2 * 80
 # A root directory of a 1.44 MB floppy holds 224 entries.
 ROOT_ENTRIES = 224
 # What the run says when the new file can't take the old one's place.
@@ -494,6 +502,18 @@ def refused_case(root: str) -> Case:
     runs.append(Run("K5000", ["/k"]))
     messages.append("Too many descriptions to keep in %s\\descript.ion; it stays as it was."
                     % drive_path(root, "K5000"))
+    # /u with too little memory for the names written (each file once): 40
+    # files listed three times, which the Linux build writes 40 times, are
+    # refused, with /k too, and the run says that memory ran out.
+    for folder, args in (("U", ["/u"]), ("UK", ["/u", "/k"])):
+        entries += [File(folder + "/FILES.BBS", b"".join(b"F%02d.ZIP Round %d\r\n" % (i, r)
+                                                         for r in range(3) for i in range(40))),
+                    old_description(folder + "/DESCRIPT.ION")]
+        entries += [File(folder + "/F%02d.ZIP" % i) for i in range(40)]
+        runs.append(TailRun(folder, args, tail=" " + " ".join(args),
+                            far_room=AREA_TABLE_BYTES + 256))
+        messages.append("Not enough memory for %s\\descript.ion; it stays as it was."
+                        % drive_path(root, folder))
     at_root = [File("FILES.BBS", b"NEW.ZIP [2] A new file\r\n"), File("NEW.ZIP"),
                old_description("DESCRIPT.ION")]
     # Each folder takes an entry of the root, and one entry stays free.
@@ -644,6 +664,10 @@ def room_case(root: str) -> Case:
     entries += [File("HUGE/FILES.BBS", b"".join(b"%s Entry %s\r\n" % (n.encode(), n.encode())
                                                 for n in listed))]
     entries += [File("HUGE/" + n) for n in huge]
+    # 40 files listed three times: with /u each once.
+    entries += [File("THRICE/FILES.BBS", b"".join(b"F%02d.ZIP Round %d\r\n" % (i, r)
+                                                  for r in range(3) for i in range(40)))]
+    entries += [File("THRICE/F%02d.ZIP" % i) for i in range(40)]
     entries += [File("BLOCKS/FILES.BBS", block_list(12 * 1024, 5)), File("BLOCKS/LAST.ZIP"),
                 File("BLOCKS/AFTER.ZIP")]
     entries += [File("BLOCKS/B%06d.ZIP" % i) for i in range(0, 800, 3)]
@@ -651,7 +675,8 @@ def room_case(root: str) -> Case:
                 [Run("K41", ["/k"]), Run("K41", ["/k"]), Run("K1000", ["/k"]), Run("K1000", ["/k"]),
                  Run("K1000", ["/k", "/u"]), Run("JOIN", ["/m", "/k"]), Run("JOIN", ["/m", "/k"]),
                  Run("MANY"), Run("MANY", ["/n"]), Run("MANY", ["/u"]), Run("HUGE"),
-                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"])])
+                 Run("BLOCKS", ["/n"]), Run("BLOCKS"), Run("BLOCKS", ["/m", "/s"]),
+                 Run("THRICE", ["/u"])])
 
 
 def read_real_areas(path: str) -> List[Area]:
@@ -958,6 +983,19 @@ class DosboxRunner(differential.Runner):
             outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
         return outcomes
 
+    def paragraphs_for(self, far_room: int) -> int:
+        """The paragraphs that DOS must have free for blurbit.exe to load
+        (its header's image and extra memory, the PSP, the blocks' own
+        headers and its copy of the environment) and find about `far_room`
+        bytes more."""
+        with open(os.path.join(self.tools, "BLURBIT.EXE"), "rb") as f:
+            header = f.read(12)
+        last, pages, _, header_paragraphs, extra = struct.unpack("<HHHHH", header[2:12])
+        size = (pages - 1) * 512 + last if last else pages * 512
+        image = (size + 15) // 16 - header_paragraphs
+        environment = 48  # DOSBox's environment and the run's CMDLINE, at most
+        return 16 + image + extra + environment + 3 + far_room // 16
+
     def read(self, name: str) -> bytes:
         with open(os.path.join(self.out, name), "rb") as f:
             return f.read()
@@ -1004,7 +1042,10 @@ class DosboxRunner(differential.Runner):
                         f.write(run.tail.encode("latin-1"))
                     if run.cmdline is not None:
                         lines.append("SET CMDLINE=" + run.cmdline)
-                    length = "" if run.length is None else " %d" % run.length
+                    length = ("" if run.length is None and run.far_room is None
+                              else " %d" % (len(run.tail) if run.length is None else run.length))
+                    if run.far_room is not None:
+                        length += " %d" % self.paragraphs_for(run.far_room)
                     lines.append("%s:\\TAIL.EXE %s:\\BLURBIT.EXE %s:\\OUT\\T%d.TXT%s > %s"
                                  % (t, t, t, n, length, output))
                     lines.append("SET CMDLINE=")

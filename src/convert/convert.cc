@@ -23,6 +23,13 @@ void reportFile(const char* problem, const char* path, const char* after) {
   writeText(out, after);
 }
 
+// The far room (memory outside the MS-DOS build's data segment) can't hold
+// what the area needs: not "Too many descriptions", which is a limit of the
+// program's, whatever memory is free.
+void reportOutOfMemory(const char* path) {
+  reportFile("\nNot enough memory for ", path, "; it stays as it was.");
+}
+
 // The area's directory followed by `name`, into `path` (room for
 // kPathSize).  False for a name that can name no file there: one holding a
 // zero byte, or one whose path does not fit.
@@ -644,14 +651,19 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   OldDescriptions* old = nullptr;
   if (pathFits && settings.keepOldEntries) {
     OldLoad load = loadOldDescriptions(descriptionPath, &oldDescriptions);
-    if (load == OldLoad::kTooLarge || load == OldLoad::kUnreadable) {
+    if (load == OldLoad::kTooLarge || load == OldLoad::kNoMemory ||
+        load == OldLoad::kUnreadable) {
       if (load == OldLoad::kTooLarge)
         reportFile("\nToo many descriptions to keep in ", descriptionPath,
                    "; it stays as it was.");
+      else if (load == OldLoad::kNoMemory)
+        reportOutOfMemory(descriptionPath);
       else
         reportFile("\nError reading ", descriptionPath, "!");
       closeText(list);
-      result.outcome = load == OldLoad::kTooLarge ? kAreaOldTooLarge : kAreaOldUnreadable;
+      result.outcome = load == OldLoad::kTooLarge   ? kAreaOldTooLarge
+                       : load == OldLoad::kNoMemory ? kAreaOutOfMemory
+                                                    : kAreaOldUnreadable;
       return result;
     }
     // One encoding for the whole file: UTF-8 entries kept without their
@@ -753,6 +765,15 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
                    !old->utf8);
     ++result.written;
     ++result.kept;
+  }
+
+  // With /u each file once: a name that could not be noted may have been
+  // written twice, and such a file never takes the old one's place.
+  if (writtenNames.full) {
+    abandonText(output);
+    reportOutOfMemory(descriptionPath);
+    result.outcome = kAreaOutOfMemory;
+    return result;
   }
 
   // The new DESCRIPT.ION replaces the old one only if it was written whole;

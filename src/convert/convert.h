@@ -19,6 +19,8 @@ enum AreaOutcome {
   kAreaListUnopened,     // FILES.BBS is there but can't be opened
   kAreaReadOnly,         // DESCRIPT.ION is read-only and was left alone
   kAreaOldTooLarge,      // /k: the old DESCRIPT.ION holds more than fits; left alone
+  kAreaOutOfMemory,      // /k's old file or /u's names written need more memory than
+                         // is free; the old DESCRIPT.ION left alone
   kAreaOldUnreadable,    // /k: the old DESCRIPT.ION could not be read; left alone
   kAreaOldUtf8,          // /k without /u: the old DESCRIPT.ION is UTF-8; left alone
   kAreaUnopened,         // DESCRIPT.ION can't be created

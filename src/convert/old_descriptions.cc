@@ -347,7 +347,7 @@ bool sameFolded(const FarBlock& text, OldPiece piece, Utf8Bytes bytes) {
 
 }  // namespace
 
-bool indexOldDescriptions(OldDescriptions* old, long length) {
+OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
   old->count = 0;
   old->entries = {0, 0};
   old->slots = {0, 0};
@@ -373,11 +373,11 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   if (lines > kOldEntries)
     lines = kOldEntries;
   if (!farTake(static_cast<uint32_t>(lines) * sizeof(OldEntry), &old->entries))
-    return false;
+    return OldLoad::kNoMemory;
   while (start < end) {
     uint32_t feed = findByte(&w, start, end, '\n');
     if (!addLine(old, &w, start, feed))
-      return false;
+      return OldLoad::kTooLarge;
     start = feed + 1;
   }
 
@@ -387,7 +387,7 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
   // Built from the last entry back, so that the first of a name heads it.
   int32_t slots = oldSlotsFor(old->count);
   if (!takeSlots(old, slots))
-    return false;
+    return OldLoad::kNoMemory;
   old->slotMask = slots - 1;
   for (int32_t i = old->count - 1; i >= 0; --i) {
     OldEntry entry = oldEntry(*old, i);
@@ -421,7 +421,7 @@ bool indexOldDescriptions(OldDescriptions* old, long length) {
       putEntry(old, before, link);
     }
   }
-  return true;
+  return OldLoad::kLoaded;
 }
 
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
@@ -455,8 +455,11 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
       // Full: one byte more would not fit.
       char probe;
       long got = readBytes(handle, &probe, 1);
+      // Past the room the limits give, or past what memory had free.
       if (got != 0)
-        result = got < 0 ? OldLoad::kUnreadable : OldLoad::kTooLarge;
+        result = got < 0                                      ? OldLoad::kUnreadable
+                 : room < static_cast<uint32_t>(kOldTextSize) ? OldLoad::kNoMemory
+                                                              : OldLoad::kTooLarge;
       break;
     }
     uint32_t want = room - length < kPiece ? room - length : kPiece;
@@ -472,8 +475,7 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   if (result == OldLoad::kLoaded) {
     farRelease(old->text.start + length);
     old->text.size = length;
-    if (!indexOldDescriptions(old, length))
-      result = OldLoad::kTooLarge;
+    result = indexOldDescriptions(old, length);
   }
   if (result != OldLoad::kLoaded) {
     farRelease(mark);
@@ -565,12 +567,13 @@ bool writtenBefore(WrittenNames* names, TextSpan name) {
       i = other.next;
     }
   }
-  // Noted where there is room; past that, a later line of the name is
-  // written again.
-  if (names->count >= (names->slotMask + 1) / 2 && !growNames(names))
+  // Past the room, a later line of the name would be written again: the
+  // caller refuses the area.
+  if ((names->count >= (names->slotMask + 1) / 2 && !growNames(names)) ||
+      !textRoom(names, length)) {
+    names->full = true;
     return false;
-  if (!textRoom(names, length))
-    return false;
+  }
   for (uint32_t at = 0; at < length; at += kFarCopyMost) {
     uint32_t left = length - at;
     farPut(names->text, names->used + at, name.data + at, left < kFarCopyMost ? left : kFarCopyMost);

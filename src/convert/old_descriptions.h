@@ -74,6 +74,7 @@ enum class OldLoad {
   kNone,        // no DESCRIPT.ION there: nothing to keep
   kLoaded,
   kTooLarge,    // more than the room above
+  kNoMemory,    // within that room, but more than the memory left free
   kUnreadable,  // it is there but could not be read
 };
 
@@ -86,9 +87,10 @@ enum class OldLoad {
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits the first `length` bytes of old->text into entries (what
-/// loadOldDescriptions does after reading), taking their room.  False when
-/// they are too many.
-bool indexOldDescriptions(OldDescriptions* old, long length);
+/// loadOldDescriptions does after reading), taking their room: kLoaded,
+/// kTooLarge when they are more than kOldEntries, kNoMemory when the far
+/// room can't hold their tables.
+OldLoad indexOldDescriptions(OldDescriptions* old, long length);
 
 /// Entry `index` (below old.count).
 OldEntry oldEntry(const OldDescriptions& old, int index);
@@ -120,13 +122,15 @@ struct WrittenNames {
   uint32_t used;     // of `text`
   int32_t count;
   int32_t slotMask;  // -1 before the first name
+  bool full;         // a name could not be noted: the far room ran out
 };
 
 /// An empty set of names, taking no room yet.
 void startWrittenNames(WrittenNames* names);
 
 /// True when `name` (regardless of case) is among `names`.  Otherwise it
-/// is added, where the far room has space, and the answer is false.
+/// is added and the answer is false; where the far room has no space for
+/// it, names->full is set, and the new file can't promise each file once.
 bool writtenBefore(WrittenNames* names, TextSpan name);
 
 /// Copies `piece` into `to`, which has room for piece.length bytes.

@@ -83,6 +83,7 @@ const Phrase kPhrases[] = {
     {kAreaListUnopened, true, false, " is there but can't be read"},
     {kAreaReadOnly, false, true, " is read-only and"},
     {kAreaOldTooLarge, false, true, " holds too many descriptions to keep and"},
+    {kAreaOutOfMemory, false, true, " needs more memory than is free and"},
     {kAreaOldUnreadable, false, true, " could not be read to keep its entries and"},
     {kAreaOldUtf8, false, true, " is UTF-8 and, without /u,"},
     {kAreaUnopened, false, true, " can't be created; the old one, if any,"},
