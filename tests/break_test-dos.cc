@@ -16,6 +16,13 @@
 //   break_test.exe in-use PATH   finishes, and the old file is open in
 //                                another program, so that SHARE refuses
 //                                to rename it: status 2
+//   break_test.exe report PATH   says a report (standard output, kept in
+//                                its block when redirected), then breaks:
+//                                status 3, the report written out
+//   break_test.exe report-busy PATH
+//                                says the report and writes it out, and
+//                                DOS sees Ctrl-C during that write:
+//                                status 3, the report written out once
 //
 // Otherwise the status is what finishReplacement answered.  Each run must
 // leave the old file, or the other node's, and no temporary file
@@ -24,6 +31,7 @@
 #include <string.h>
 
 #include "platform/host.h"
+#include "platform/platform.h"
 
 extern "C" void blurbitTestHook();
 
@@ -48,7 +56,21 @@ blurbitTestHook:
         popw    %ax
         popw    %ds
         jmp     9f
-1:      cmpb    $0x68, %ah
+1:      cmpb    $0x40, %ah
+        jne     8f
+        cmpw    $1, %bx
+        jne     9f
+        cmpb    $0, %cs:hookBreakAtOutput
+        je      9f
+        # Ctrl-C seen while standard output is written, at the end of the
+        # write, as DOS checks for it after output to a device: the write
+        # is done, and the handler must not do it again.
+        movb    $0, %cs:hookBreakAtOutput
+        pushfw
+        lcallw  *%cs:hookNext
+        int     $0x23
+        lret    $2                      # DOS's answer and flags
+8:      cmpb    $0x68, %ah
         jne     2f
         cmpb    $0, %cs:hookFailCommit
         je      9f
@@ -116,13 +138,14 @@ hookBreakAtClose: .byte 0
 hookOpen:         .byte 0           # the new file, still open, can't go
 hookRenames:      .byte 0           # the rename, counted from 1, to step in at
 hookRenameFails:  .byte 0           # that rename fails, instead of racing
+hookBreakAtOutput: .byte 0          # Ctrl-C at the next write of standard output
         .p2align 1
 )");
 
 namespace {
 
 void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned char renames,
-                 unsigned char renameFails) {
+                 unsigned char renameFails, unsigned char breakAtOutput = 0) {
   asm volatile(
       "movb %0, %%cs:hookFailCommit\n\t"
       "movb %1, %%cs:hookBreakAtClose\n\t"
@@ -131,6 +154,7 @@ void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned 
       :
       : "q"(failCommit), "q"(breakAtClose), "q"(renames), "q"(renameFails)
       : "memory");
+  asm volatile("movb %0, %%cs:hookBreakAtOutput" : : "q"(breakAtOutput) : "memory");
   asm volatile(
       "pushw %%es\n\t"
       "movw $0x3521, %%ax\n\t"
@@ -152,6 +176,10 @@ void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned 
 
 }  // namespace
 
+// Two lines of a run's report.
+const char kReport[] =
+    "\nProcessing E:\\REPORT\\files.bbs\nFinding/writing descriptions...";
+
 int main(int argc, char** argv) {
   if (argc != 3)
     return 9;
@@ -168,6 +196,17 @@ int main(int argc, char** argv) {
   if (strcmp(mode, "write") == 0) {
     asm volatile("int $0x23");
     return 5;  // the handler came back: it must not
+  }
+  if (strcmp(mode, "report") == 0 || strcmp(mode, "report-busy") == 0) {
+    // What a run has said by then, less than the block of 512 bytes.
+    writeText(standardOutput(), kReport);
+    if (strcmp(mode, "report-busy") == 0) {
+      installHook(0, 0, 0, 0, 1);
+      flushText(standardOutput());
+    } else {
+      asm volatile("int $0x23");
+    }
+    return 5;  // the handler came back, or the run went on after the write
   }
   if (strcmp(mode, "close") == 0)
     installHook(0, 1, 0, 0);

@@ -120,6 +120,8 @@ class FaultRun(Run):
     # What the run leaves unlike the tree as built: a file's new bytes, or
     # None for one that goes.
     leaves: Dict[str, Optional[bytes]] = field(default_factory=dict)
+    # What it writes to standard output (a file there, as "> LOG" makes it).
+    output: bytes = b""
 
 
 @dataclass
@@ -594,6 +596,15 @@ def ctrl_c_case(root: str) -> Case:
                                  status=0 if fault == "COMMIT" and folder[0] == "N" else status,
                                  leaves={folder + "/" + name: data
                                          for name, data in leaves.items()}))
+    # Ctrl-C with the report in standard output's block, redirected to a
+    # file as a Maximus event's log is: written out before the run ends.
+    # And a Ctrl-C that DOS sees as that block is being written: the write
+    # is done once, whole, and the run ends after it.
+    report = b"\nProcessing E:\\REPORT\\files.bbs\nFinding/writing descriptions..."
+    for folder, mode in (("OREPORT", "report"), ("OBUSY", "report-busy")):
+        entries.append(old_description(folder + "/DESCRIPT.ION"))
+        runs.append(FaultRun(folder, [mode, drive_path(root, folder + "/DESCRIPT.ION")],
+                             status=3, output=report))
     return CtrlC("dos-replace-faults", entries, runs)
 
 
@@ -806,8 +817,8 @@ class LinuxRunner(differential.CommandRunner):
 
 
 class Expected(differential.Runner):
-    """What a fault run (CtrlC) must leave: its status, nothing written to
-    the console, and the tree as built but for what the run names.  For a
+    """What a fault run (CtrlC) must leave: its status, its output (none
+    but for a report), and the tree as built but for what the run names.  For a
     Refused case: the tree as built, its status, and its message among the
     lines of the DOS run's output (that output is the expected one when the
     message is there)."""
@@ -826,7 +837,7 @@ class Expected(differential.Runner):
                     else:
                         with open(layout.host(path), "wb") as f:
                             f.write(data)
-            return Outcome([RunResult(run, run.status, b"") for run in case.runs],
+            return Outcome([RunResult(run, run.status, run.output) for run in case.runs],
                            differential.snapshot(layout))
         runs = []
         for run, got, message in zip(case.runs, self.dos.runs, case.messages):

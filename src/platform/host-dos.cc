@@ -16,7 +16,12 @@
 //  - Ctrl-C and Ctrl-Break (int 23h, taken over by the start-up code) stop
 //    the run the same way: whatever step a replacement is at is undone, or
 //    finished, so that the old file or the new one stands under its name
-//    and no temporary file stays behind.  The run then ends with status 3.
+//    and no temporary file stays behind.  The report's buffered block is
+//    written out (a Maximus event's "> BLURBIT.LOG" keeps what the run
+//    said), and the run ends with status 3.  A break that comes while that
+//    block is being written waits: the handler returns, DOS does the write
+//    whole, and the run stops after it, so that no part of the block is
+//    written twice.
 //  - A find-first (4Eh) on "*.ZIP" finds any ZIP file, but a list line that
 //    names "*.ZIP" names no file: names with wildcards exist nowhere.
 //  - A new file is there under its own name only from the end of the
@@ -89,6 +94,14 @@ const unsigned short kDevice = 0x80;      // in the device information (4400h)
 const unsigned short kConsoleOutput = 0x02;
 const long kMostPerCall = 0xFE00;  // a read or write of DOS's takes < 64 KiB
 const int kBreakStatus = 3;
+
+// Set while standard output's block is being written, and when a break
+// came meanwhile; read by the int 23h handler, between any two calls.
+volatile bool g_writingOutput = false;
+volatile bool g_breakPending = false;
+bool g_stopping = false;
+
+void stopAfterBreak(bool writeOutReport);
 
 // The attributes of a file or directory, or -1 when there is none.
 long attributesOf(const char* path) {
@@ -699,7 +712,12 @@ class DosHost : public Host {
   }
 
   long writeStandardOutput(const void* buffer, long count) override {
-    return writeAll(1, buffer, count);
+    g_writingOutput = true;
+    long wrote = writeAll(1, buffer, count);
+    g_writingOutput = false;
+    if (g_breakPending)
+      stopAfterBreak(false);  // the block is out: nothing is left to write
+    return wrote;
   }
 
   bool standardOutputIsConsole() override {
@@ -749,6 +767,17 @@ class DosHost : public Host {
 
 DosHost g_host;
 
+// The run ends at a break.  Once it is ending, a second break changes
+// nothing.
+void stopAfterBreak(bool writeOutReport) {
+  g_stopping = true;
+  for (Replacement& r : g_replacements)
+    undo(r);
+  if (writeOutReport)
+    flushText(standardOutput());
+  g_host.exitProcess(kBreakStatus);
+}
+
 #if defined(BLURBIT_COUNT_DOS_CALLS)
 // Appends `n` in decimal at text[*end].
 void appendNumber(char* text, size_t* end, unsigned long n) {
@@ -797,8 +826,13 @@ Host* systemHost() {
 
 // Called from the int 23h entry of the start-up code, on the program's own
 // stack and data segment.
+// Returns (and DOS goes on with its call) only when the break is to wait.
 void blurbitStopOnBreak() {
-  for (Replacement& r : g_replacements)
-    undo(r);
-  g_host.exitProcess(kBreakStatus);
+  if (g_stopping)
+    return;
+  if (g_writingOutput) {
+    g_breakPending = true;
+    return;
+  }
+  stopAfterBreak(true);
 }

@@ -291,8 +291,15 @@ _start:
 
         # Ctrl-C or Ctrl-Break, seen by DOS during one of our calls: DOS
         # issues int 23h on our stack, with our registers but for the
-        # segments it may have changed.
+        # segments it may have changed.  The handler ends the run, or
+        # returns for a break that is to wait; then every register is as
+        # DOS left it, and the iret lets DOS go on with its call.
 blurbitBreakEntry:
+        pushal
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
         cld
         sti
         movw    %cs:blurbitDataSegment, %ax
@@ -300,6 +307,12 @@ blurbitBreakEntry:
         movw    %ax, %es
         movzwl  %sp, %esp
         calll   blurbitStopOnBreak
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popal
+        iret
 
         # A critical error (no disk in the drive, a drive not ready): the
         # call fails, and the program reports it, instead of DOS asking
