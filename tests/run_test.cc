@@ -172,6 +172,39 @@ TEST(Run, AreasOfOneDirectoryAreFinishedOnce) {
                 "found share this directory)\n1 description written to C:\\OTHER\\descript.ion\n")));
 }
 
+// Two drive letters on one folder (DOSBox mounts it twice) give it two
+// identities: the host's probe is asked of areas whose directories are
+// there and have the same last name, in either case, and where it finds
+// one folder their lists make one DESCRIPT.ION.
+TEST(Run, AreasThatAProbeFindsInOneFolderAreConvertedTogether) {
+  struct ProbingHost : MemoryHost {
+    std::vector<std::string> asked;
+    bool sameFolderByProbe(const char* a, const char* b) override {
+      asked.push_back(std::string(a) + " " + b);
+      return std::string(a) == "C:\\BBS\\X\\" && std::string(b) == "D:\\x\\";
+    }
+  } host;
+  host.addFile("C:\\MAX\\AREA.DAT", areaFile({{"One", "C:\\BBS\\X\\", ""},
+                                               {"Other", "C:\\OTHER\\Y\\", ""},
+                                               {"Two", "D:\\x\\", "C:\\LISTS\\TWO.BBS"},
+                                               {"Gone", "E:\\GONE\\X\\", ""},
+                                               {"Apart", "E:\\X\\", ""}}));
+  host.addFile("C:\\BBS\\X\\FILES.BBS", "A.ZIP first\r\n");
+  host.addFile("C:\\LISTS\\TWO.BBS", "B.ZIP second\r\n");
+  host.addFile("C:\\OTHER\\Y\\FILES.BBS", "C.ZIP other\r\n");
+  host.addFile("D:\\x\\FILES.BBS", "D.ZIP never read: D:\\x names another list\r\n");
+  host.addFile("E:\\X\\FILES.BBS", "E.ZIP apart\r\n");
+  HostInUse use(&host);
+  const char* arguments[] = {"blurbit", "/n", "/fC:\\MAX\\AREA.DAT"};
+  EXPECT_EQ(2, runBlurbit(3, arguments)) << "E:\\GONE\\X\\ is not there";
+  EXPECT_EQ("A.ZIP first\r\nB.ZIP second\r\n", host.contents("C:\\BBS\\X\\DESCRIPT.ION"));
+  EXPECT_EQ("C.ZIP other\r\n", host.contents("C:\\OTHER\\Y\\DESCRIPT.ION"));
+  EXPECT_EQ("E.ZIP apart\r\n", host.contents("E:\\X\\DESCRIPT.ION"));
+  EXPECT_EQ(nullptr, host.find("D:\\x\\DESCRIPT.ION"));
+  EXPECT_EQ((std::vector<std::string>{"C:\\BBS\\X\\ D:\\x\\", "C:\\BBS\\X\\ E:\\X\\"}),
+            host.asked);
+}
+
 // With /d each list of a shared directory has its columns decided on its
 // own: each list maker wrote its own layout, and a list without columns
 // keeps a text that begins with a number.  /v names every kind dropped.

@@ -103,8 +103,15 @@ class Drives(Case):
     """A case on drives of its own: its tree holds a folder for each of
     `letters` ("C/MAX/..."), and a run's folder starts with its drive
     ("C" is C:\\).  DOSBox runs it in a start of its own, the Linux build
-    with a drive table of its own."""
+    with a drive table of its own.  A letter of `aliases` shows a folder of
+    another's instead ("Q": "P/BBS" is Q:\\ on P:\\BBS), as a second
+    DOSBox mount of one host folder does."""
     letters: str = "CDEG"
+    aliases: Dict[str, str] = field(default_factory=dict)
+
+    def folder(self, letter: str) -> str:
+        """The folder of the case's tree that drive `letter` shows."""
+        return self.aliases.get(letter, letter)
 
 
 @dataclass
@@ -367,6 +374,31 @@ def farea_case(realdata: str) -> Case:
     runs += [Run("C", ["/fC:\\BBS\\" + name]) for name in
              ("AREA.DAT", "FAREA.DAT", "WATCOM.DAT", "NOINDEX.DAT", "BIG.DAT", "MANYOVR.DAT")]
     return Drives("dos-farea", entries, runs, real_files=list(real.values()), written=written)
+
+
+def two_mounts_case() -> Case:
+    # Drives that show one folder, as two DOSBox mounts of it do: Q: is
+    # P:, R: is P:\\BBS.  Areas of one folder through two of them are
+    # converted together, as through one drive: one DESCRIPT.ION from
+    # both lists (Linux and Wine tell by the folder's inode).  Folders of
+    # the same last name that are not one (P:\\OTHER\\X and R:\\X) stay
+    # apart, and no probe file is left anywhere.
+    entries = (differential.farea_area("P/BBS/X", "P/BBS/X/FILES.BBS", "ONE.ZIP")
+               + differential.farea_area("P/BBS/X", "P/LISTS/TWO.BBS", "TWO.ZIP")
+               + differential.farea_area("P/OTHER/X", "P/OTHER/X/FILES.BBS", "OWN.ZIP")
+               + differential.farea_area("P/BBS/Y", "P/BBS/Y/FILES.BBS", "WHY.ZIP"))
+    entries.append(File("P/BBS/X/DESCRIPT.ION", b"TYPED.TXT Typed by hand\r\n"))
+    entries.append(File("P/BBS/X/TYPED.TXT"))
+    entries.append(File("P/AREA.DAT", area_dat.area_file([
+        Area("First", "P:\\BBS\\X\\"),
+        Area("Other", "P:\\OTHER\\X\\"),
+        Area("Second", "Q:\\BBS\\X\\", "P:\\LISTS\\TWO.BBS"),
+        Area("Third", "R:\\X\\"),
+        Area("Why", "R:\\Y\\"),
+        Area("WhyAgain", "Q:\\BBS\\Y\\")])))
+    return Drives("dos-two-mounts", entries,
+                  [Run("P", ["/fP:\\AREA.DAT"]), Run("P", ["/fP:\\AREA.DAT", "/v", "/k"])],
+                  letters="PQR", aliases={"Q": "P", "R": "P/BBS"})
 
 
 def readers_case(root: str) -> Case:
@@ -783,6 +815,7 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
     cases.append((next(letters), joined([upper_folders(real_list_case(realdata)),
                                          upper_folders(columns_case(realdata))])))
     cases.append(("CDEG", farea_case(realdata)))
+    cases.append(("PQR", two_mounts_case()))
     return cases
 
 
@@ -1035,7 +1068,8 @@ class DosboxRunner(differential.Runner):
             drive = letter
             if isinstance(case, Drives):
                 for d in case.letters:
-                    mounts.append("MOUNT %s %s" % (d, os.path.join(layouts[letter].tree, d)))
+                    mounts.append("MOUNT %s %s" % (d, os.path.join(layouts[letter].tree,
+                                                                   case.folder(d))))
             elif letter in images:
                 mounts.append("IMGMOUNT %s %s -t floppy" % (letter, images[letter]))
             else:
@@ -1103,7 +1137,7 @@ def main() -> int:
     # A case on drives of its own has a drive table of its own.
     references = {letter: LinuxRunner(os.path.abspath(linux),
                                       os.path.join(work, "linux-run-" + letter),
-                                      {d: os.path.join(linux_layouts[letter].tree, d)
+                                      {d: os.path.join(linux_layouts[letter].tree, case.folder(d))
                                        for d in case.letters})
                   for letter, case in own_drives.items()}
     dos = DosboxRunner(os.path.abspath(exe), os.path.join(work, "dos-run"))
@@ -1116,7 +1150,7 @@ def main() -> int:
             layout = linux_layouts[letter]
             if isinstance(case, Drives):
                 for d in case.letters:
-                    os.makedirs(os.path.join(layout.tree, d), exist_ok=True)
+                    os.makedirs(os.path.join(layout.tree, case.folder(d)), exist_ok=True)
             first = expected.run_case(case, layout)
             failures += differential.report(case, first, outcome, expected, dos, RULES)
             runs += len(case.runs)

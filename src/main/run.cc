@@ -23,10 +23,32 @@ void appendBackslashIfMissing(char* path) {
   }
 }
 
+// A digest (1 to 255) of the last name of each area's directory, 0 not
+// taken yet.  Two drive letters that show one folder (DOSBox mounts it
+// twice) give it two identities but the same last name: only such areas
+// are probed (sameFolderByProbe).
+unsigned char g_lastNameNotes[kMaxAreas];
+
+// A byte's worth of the name, its letters in either case alike.
+unsigned char lastNameDigest(const char* directory) {
+  size_t end = strlen(directory);
+  while (end > 0 && directory[end - 1] == '\\')
+    --end;
+  unsigned char digest = 1;
+  for (; end > 0 && directory[end - 1] != '\\' && directory[end - 1] != ':'; --end)
+    digest = static_cast<unsigned char>(digest * 31 + (directory[end - 1] | 0x20));
+  return digest == 0 ? 1 : digest;
+}
+
+// The area in hand while identities are asked.  Static: the MS-DOS stack
+// is small.
+AreaEntry g_area;
+
 // The identity of area `index`'s directory, asked of the host.
 bool askIdentity(const AreaTable& table, int16_t index, DirectoryIdentity* identity) {
-  static AreaEntry area;  // static: the MS-DOS stack is small
+  AreaEntry& area = g_area;
   loadArea(table, index, &area);
+  g_lastNameNotes[index] = lastNameDigest(area.directoryPath);
   char directory[kPathSize];
   return directoryText(area.directoryPath, directory) && directoryIdentity(directory, identity);
 }
@@ -83,8 +105,23 @@ bool inDirectoryOf(const AreaTable& table, int16_t index, const DirectoryIdentit
   return identityNote(table, index, &other) == digest && sameIdentity(identity, other);
 }
 
+// True when area `other`, of another identity than area `first`, is in
+// its directory all the same, as a probe file shows.  Asked only of
+// directories that are there and have the same last name.
+bool probedSameFolder(const AreaTable& table, int16_t first, int16_t other) {
+  if (g_identityNotes[other] <= 1 || g_identityNotes[first] <= 1 ||
+      g_lastNameNotes[other] != g_lastNameNotes[first])
+    return false;
+  static char directory[kPathSize];
+  loadArea(table, first, &g_area);
+  strcpy(directory, g_area.directoryPath);
+  loadArea(table, other, &g_area);
+  return sameFolderByProbe(directory, g_area.directoryPath);
+}
+
 void forgetIdentities() {
   memset(g_identityNotes, 0, sizeof g_identityNotes);
+  memset(g_lastNameNotes, 0, sizeof g_lastNameNotes);
 }
 
 // The areas from `first` on whose directory is that of `first` and that
@@ -105,7 +142,8 @@ AreaGroup groupFrom(const AreaTable& table, int16_t areas, int16_t first,
   unsigned char digest = identityNote(table, first, &identity);
   if (digest != 1) {
     for (int16_t i = static_cast<int16_t>(first + 1); i < areas; ++i)
-      if (!(converted[i / 8] >> (i % 8) & 1) && inDirectoryOf(table, i, identity, digest))
+      if (!(converted[i / 8] >> (i % 8) & 1) &&
+          (inDirectoryOf(table, i, identity, digest) || probedSameFolder(table, first, i)))
         addToGroup(&group, i);
   }
   for (int i = 0; i < kMaxAreas / 8; ++i)

@@ -46,6 +46,10 @@ bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
   return currentHost()->directoryIdentity(path, identity);
 }
 
+bool sameFolderByProbe(const char* a, const char* b) {
+  return currentHost()->sameFolderByProbe(a, b);
+}
+
 void areaFinished() {
   currentHost()->areaFinished();
 }

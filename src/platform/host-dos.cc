@@ -297,6 +297,19 @@ void undo(Replacement& r) {
   r.stage = kUnused;
 }
 
+// `directory` and a placeholder name into `path` (kNameRoom), for
+// temporaryName.  False when it does not fit.
+bool inFolder(const char* directory, char* path) {
+  size_t length = strlen(directory);
+  if (length + 14 > static_cast<size_t>(kNameRoom))
+    return false;
+  memcpy(path, directory, length);
+  if (length > 0 && directory[length - 1] != '\\' && directory[length - 1] != ':')
+    path[length++] = '\\';
+  strcpy(path + length, "X");
+  return true;
+}
+
 // --- handles
 
 enum Kind : unsigned char { kFree, kFile, kFolder, kNew };
@@ -506,6 +519,30 @@ class DosHost : public Host {
       return false;
     char full[128];
     return canonical(path, full) && identityOfText(full, identity);
+  }
+
+  // DOSBox's drives mounted on one host folder have TRUENAMEs of their
+  // own (D:\X\ and E:\X\), and no DOS call tells that they are one
+  // folder; a file does.  On one drive TRUENAME tells (SUBST and JOIN
+  // resolved), and nothing is made.
+  bool sameFolderByProbe(const char* a, const char* b) override {
+    char fullA[128], fullB[128];
+    if (!canonical(a, fullA) || !canonical(b, fullB) ||
+        (fullA[1] == ':' && fullB[1] == ':' && fullA[0] == fullB[0]))
+      return false;
+    // A temporary file in `a`, which a Ctrl-C removes as it does a new
+    // DESCRIPT.ION, looked for under its name in `b` (kept in `displaced`).
+    // One folder when `b` shows it while it is there, and no longer once
+    // it is removed: a file of that name that `b` had of its own stays.
+    Replacement& r = g_replacements[kReplacements - 1];  // none is in hand now
+    if (r.stage != kUnused || !inFolder(a, r.final) || !inFolder(b, r.displaced) ||
+        !createTemporary(r, 0))
+      return false;
+    r.stage = kWriting;
+    strcpy(r.displaced + (leafOf(r.displaced) - r.displaced), leafOf(r.temporary));
+    bool seen = attributesOf(r.displaced) >= 0;
+    undo(r);
+    return seen && attributesOf(r.displaced) < 0;
   }
 
   bool findName(const char* path, char* spelling, int size) override {

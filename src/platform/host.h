@@ -66,6 +66,15 @@ struct Host {
   virtual bool directoryIdentity(const char* path, DirectoryIdentity* identity) {
     return isDirectory(path) && identityOfText(path, identity);
   }
+  /// True when the directories `a` and `b`, of other identities, are one
+  /// folder all the same, as a file made through `a` and found through
+  /// `b` shows (two DOSBox drives mounted on one folder).  A host whose
+  /// identities tell answers false.
+  virtual bool sameFolderByProbe(const char* a, const char* b) {
+    (void)a;
+    (void)b;
+    return false;
+  }
   /// Makes hidden the only attribute of the file.  0 on success.
   virtual int setHidden(const char* path) = 0;
   /// Size in bytes of a file, hidden ones included.  0 on success.

@@ -57,6 +57,9 @@ inline bool sameIdentity(const DirectoryIdentity& a, const DirectoryIdentity& b)
 /// The identity of the directory at `path`.  False when there is no such
 /// directory, or the host can't tell.
 bool directoryIdentity(const char* path, DirectoryIdentity* identity);
+/// True when the directories `a` and `b`, whose identities differ, are one
+/// folder all the same (Host::sameFolderByProbe).
+bool sameFolderByProbe(const char* a, const char* b);
 
 /// Says that the run is done with the files of one area.
 void areaFinished();
