@@ -11,6 +11,7 @@
 #include "help_text.h"
 #include "line_ends.h"
 #include "memory_host.h"
+#include "platform/far_memory.h"
 
 namespace {
 
@@ -109,6 +110,35 @@ TEST(Run, VerboseSaysWhatTheHostCouldNotDo) {
                                       "\n\nDone! Good luck, and win awards!\n")))
         << host.output();
   }
+}
+
+// Too little memory for /u's names written: the run says so apart from
+// "Too many descriptions", /v says what became of the old file, status 2.
+TEST(Run, MemoryRunningOutIsSaidAsSuch) {
+  MemoryHost host;
+  host.setCurrentDirectory("C:\\AREA");
+  host.addFile("C:\\AREA\\FILES.BBS", "A.ZIP one\r\nB.ZIP two\r\na.zip again\r\n");
+  host.addFile("C:\\AREA\\A.ZIP", "");
+  host.addFile("C:\\AREA\\B.ZIP", "");
+  host.addFile("C:\\AREA\\DESCRIPT.ION", "OLD.ZIP Earlier\r\n");
+  const char* arguments[] = {"blurbit", "/u", "/v"};
+  uint32_t mark = farMark();
+  FarBlock most;
+  ASSERT_TRUE(farTake(farFree() - 100, &most));
+  int status;
+  {
+    HostInUse use(&host);
+    status = runBlurbit(3, arguments);
+  }
+  farRelease(mark);
+  EXPECT_EQ(2, status);
+  const std::string description = "C:\\AREA\\descript.ion";
+  EXPECT_NE(std::string::npos,
+            host.output().find(crlf("\nNot enough memory for " + description +
+                                    "; it stays as it was.\n" + description +
+                                    " needs more memory than is free and was left as it was")))
+      << host.output();
+  EXPECT_EQ("OLD.ZIP Earlier\r\n", host.contents("C:\\AREA\\DESCRIPT.ION"));
 }
 
 // --version is the version alone: no banner, nothing converted.
