@@ -587,8 +587,10 @@ def long_line_runs() -> List[Run]:
     # As 4DOS starts a program: the tail's first 127 characters (with its
     # CR where it fits), the line's length modulo 256 in the length byte
     # (a line of 256 characters says 0, one of 300 says 44), and the whole
-    # line in CMDLINE.  Each runs with every switch.
-    for n, length in enumerate((126, 127, 255, 256, 300, 383)):
+    # line in CMDLINE.  Each runs with every switch, up to a line of 900
+    # characters: 4DOS takes 1,023, but DOSBox's environment holds about
+    # 1 KiB in all, so that a longer CMDLINE would not be set.
+    for n, length in enumerate((126, 127, 255, 256, 300, 383, 900)):
         text = line(length)
         runs.append(TailRun("F%d" % n, text.split(), tail=text[:127], length=length % 256,
                             cmdline="D:\\BLURBIT.EXE" + text))
