@@ -112,8 +112,11 @@ check_contents "$scratch/contents"
 dpkg-deb -I "$deb" >"$scratch/info"
 grep -E '^ Depends: .*\blibc6 \(>= [0-9.]+\)' "$scratch/info" || fail "no versioned libc6 dependency"
 field() { dpkg-deb -f "$deb" "$1"; }
-# The README promises libc6 alone: the program links no C++ runtime.
-[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends), not libc6 alone"
+# The README promises libc6 and libarchive13 alone: the program links no
+# C++ runtime, and reads archives with Debian's libarchive.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//' | sort | tr '\n' ';')
+[[ "$depends" =~ ^libarchive13\ \(\>=\ [0-9.]+\)\;libc6\ \(\>=\ [0-9.]+\)\;$ ]] ||
+  fail "Depends: $(field Depends), not libc6 and libarchive13 alone"
 
 [ "$(field Package)" = blurbit ] || fail "Package: $(field Package)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
