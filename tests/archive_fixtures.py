@@ -14,9 +14,12 @@ import gzip
 import io
 import lzma
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import tarfile
+import tempfile
 import zipfile
 import zlib
 
@@ -164,6 +167,25 @@ def cpio_bytes(members):
     return out
 
 
+def bsdtar_bytes(options, members):
+    """An archive that bsdtar (libarchive-tools) writes: 7z, or tar under
+    compress, which Python's own modules don't write."""
+    bsdtar = shutil.which("bsdtar")
+    if not bsdtar:
+        sys.exit("archive_fixtures.py: bsdtar is missing (Debian's libarchive-tools)")
+    with tempfile.TemporaryDirectory() as folder:
+        for name, data in members:
+            path = os.path.join(folder, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        names = [name for name, _ in members]
+        made = os.path.join(folder, "made")
+        subprocess.run([bsdtar, "-cf", made] + options + ["-C", folder] + names, check=True)
+        with open(made, "rb") as f:
+            return f.read()
+
+
 def fixtures():
     diz = b"Root FILE_ID.DIZ\r\n"
     other = [("README.TXT", b"read me\r\n"), ("PROGRAM.EXE", b"MZ" + b"\0" * 200)]
@@ -214,6 +236,10 @@ def fixtures():
     yield "diz.tar.gz", tar_bytes([("README", b"x"), ("FILE_ID.DIZ", b"from tar.gz\n")], mode="w:gz")
     yield "diz.tar.bz2", tar_bytes([("README", b"x"), ("FILE_ID.DIZ", b"from tar.bz2\n")], mode="w:bz2")
     yield "diz.tar.xz", tar_bytes([("README", b"x"), ("FILE_ID.DIZ", b"from tar.xz\n")], mode="w:xz")
+    yield "diz.tar.Z", bsdtar_bytes(["--format", "ustar", "-Z"],
+                                    [("README", b"x"), ("FILE_ID.DIZ", b"from tar.Z\n")])
+    yield "diz.7z", bsdtar_bytes(["--format", "7zip"], [("README", b"x" * 3000),
+                                                        ("DOCS/FILE_ID.DIZ", b"from 7z\r\n")])
     yield "big-before-diz.tar.gz", big_tar_gz(65 << 20)
     yield "small-before-diz.tar.gz", big_tar_gz(1 << 20)
     yield "many-60000.zip", many_members(60000)

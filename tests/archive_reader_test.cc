@@ -111,6 +111,8 @@ TEST(ArchiveReaderTest, MemberRule) {
       {"diz.tar.gz", kArchiveDescribed, "from tar.gz\n"},
       {"diz.tar.bz2", kArchiveDescribed, "from tar.bz2\n"},
       {"diz.tar.xz", kArchiveDescribed, "from tar.xz\n"},
+      {"diz.tar.Z", kArchiveDescribed, "from tar.Z\n"},
+      {"diz.7z", kArchiveDescribed, "from 7z\r\n"},
       // A method without reader on another member is no matter.
       {"shrunk-decoy.zip", kArchiveDescribed, "Root FILE_ID.DIZ\r\n"},
   };
