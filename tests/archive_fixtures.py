@@ -225,6 +225,8 @@ def fixtures():
         yield "diz-%s.zip" % name, patch_member(plain, "FILE_ID.DIZ", method=method)
     yield "sdi-shrunk.zip", patch_member(zip_bytes([("DESC.SDI", diz)]), "DESC.SDI", method=1)
     yield "shrunk-decoy.zip", patch_member(plain, "README.TXT", method=1)
+    # The DIZ's data cut short: the reader warns, with no data, for ever.
+    yield "cut-member.lzh", lha_bytes([(b"FILE_ID.DIZ", b"cut short\r\n" * 4, b"-lh0-")])[:60]
     yield "diz-lh1.lzh", lha_bytes([(b"FILE_ID.DIZ", b"\x12\x34" * 20, b"-lh1-")])
     yield "stored.lzh", lha_bytes([(b"READ.ME", b"read me\r\n", b"-lh0-"),
                                    (b"FILE_ID.DIZ", b"LHA stored\r\n", b"-lh0-")])

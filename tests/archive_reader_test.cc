@@ -137,6 +137,7 @@ TEST(ArchiveReaderTest, UnreadableAndNotArchives) {
       {"cut-before-diz.zip", kArchiveUnreadable, "damaged"},
       {"cut.tar.gz", kArchiveUnreadable, "damaged"},
       {"bad-zip.zip", kArchiveUnreadable, "damaged"},
+      {"cut-member.lzh", kArchiveUnreadable, "damaged"},
       // The DIZ came before the damage: it counts.
       {"cut-after-diz.zip", kArchiveDescribed, "Root FILE_ID.DIZ\r\n"},
       // Formats that hold no description's archive, raw compressed text,

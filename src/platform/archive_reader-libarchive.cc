@@ -94,6 +94,9 @@ int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, c
     nameFailure(walk, entry, rank, why);
     return kArchiveUnreadable;
   }
+  // Blocks that bring nothing, one after another: a reader that goes on
+  // answering so has lost its way in a damaged member.
+  int idle = 0;
   while (*length < kArchiveTextMost) {
     const void* block;
     size_t size;
@@ -101,13 +104,11 @@ int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, c
     int r = archive_read_data_block(walk.reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF)
       break;
-    // A warning is success (a name that would not convert), but for a
-    // method without reader, which warns and gives no data.
-    if (r < ARCHIVE_WARN ||
-        (r == ARCHIVE_WARN && nameUnpackableMethod(archive_error_string(walk.reader), rank, why,
-                                                   kArchiveWhySize))) {
-      if (r < ARCHIVE_WARN)
-        nameFailure(walk, entry, rank, why);
+    idle = size == 0 ? idle + 1 : 0;
+    // A warning with data is success; one without (a method without
+    // reader, a member cut short) is a failure, and so is an error.
+    if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && size == 0) || idle > 64) {
+      nameFailure(walk, entry, rank, why);
       return kArchiveUnreadable;
     }
     // A sparse member's holes read as zero bytes.
