@@ -2,7 +2,7 @@
 # read archives.
 #
 # On Linux, Debian's libarchive-dev (the package then depends on
-# libarchive13).  For Windows, libarchive, liblzma and libbz2 built once
+# libarchive13, which the program loads when it reads its first archive).  For Windows, libarchive, liblzma and libbz2 built once
 # from Debian's source packages into this build tree by
 # tools/windows-archive-libs.sh, and linked statically with Debian's
 # MinGW zlib, so that blurbit.exe needs no DLL of ours.
@@ -27,6 +27,10 @@ if(WIN32)
     ${_prefix}/lib/libarchive.a ${_prefix}/lib/liblzma.a ${_prefix}/lib/libbz2.a
     ${CMAKE_FIND_ROOT_PATH}/lib/libz.a bcrypt)
 else()
+  # Only the headers at build time: the program loads libarchive.so.13 at
+  # its first archive, so that a run that reads none starts without the
+  # dozen libraries it brings.  The Debian package names it
+  # (cmake/install.cmake), since dpkg-shlibdeps can't see it.
   find_package(LibArchive REQUIRED)
-  target_link_libraries(blurbit_archive_libs INTERFACE LibArchive::LibArchive)
+  target_include_directories(blurbit_archive_libs INTERFACE ${LibArchive_INCLUDE_DIRS})
 endif()

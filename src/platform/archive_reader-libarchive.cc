@@ -6,13 +6,15 @@
 // libarchive holds for an archive is freed before the next.
 #include "platform/archive_reader-libarchive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <string.h>
 
+#include "platform/archive_calls.h"
 #include "platform/archive_member.h"
 
 namespace {
+
+// libarchive, for the call in hand.
+const ArchiveCalls* la = nullptr;
 
 // The best member read so far, and the one being read: a later member
 // that outranks the best is read into the other, so that a failed read
@@ -36,26 +38,26 @@ struct Walk {
 };
 
 struct archive* newReader() {
-  struct archive* a = archive_read_new();
+  struct archive* a = la->archive_read_new();
   if (!a)
     return nullptr;
   // Both ZIP readers: the seekable one finds the central directory of a
   // self-extracting archive; the streaming one reads a cut archive.
-  archive_read_support_format_zip(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  archive_read_support_format_7zip(a);
-  archive_read_support_format_cab(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_compress(a);
+  la->archive_read_support_format_zip(a);
+  la->archive_read_support_format_lha(a);
+  la->archive_read_support_format_rar(a);
+  la->archive_read_support_format_rar5(a);
+  la->archive_read_support_format_7zip(a);
+  la->archive_read_support_format_cab(a);
+  la->archive_read_support_format_tar(a);
+  la->archive_read_support_filter_gzip(a);
+  la->archive_read_support_filter_bzip2(a);
+  la->archive_read_support_filter_xz(a);
+  la->archive_read_support_filter_compress(a);
   // Names in DOS archives are CP437.  Without this an LHA member name with
   // high bytes (Amiga uploads in ISO-8859-1) stops the reader at its
   // header, before the description.
-  archive_read_set_options(a, "hdrcharset=CP437");
+  la->archive_read_set_options(a, "hdrcharset=CP437");
   return a;
 }
 
@@ -66,10 +68,10 @@ bool mentionsPassword(const char* error) {
 // Why the archive (or, where `rank` names one, its member) could not be
 // read, from what libarchive last said.
 void nameFailure(const Walk& walk, struct archive_entry* entry, MemberRank rank, char* why) {
-  const char* error = archive_error_string(walk.reader);
-  bool encrypted = entry && (archive_entry_is_data_encrypted(entry) > 0 ||
-                             archive_entry_is_metadata_encrypted(entry) > 0);
-  if (encrypted || mentionsPassword(error) || archive_read_has_encrypted_entries(walk.reader) > 0) {
+  const char* error = la->archive_error_string(walk.reader);
+  bool encrypted = entry && (la->archive_entry_is_data_encrypted(entry) > 0 ||
+                             la->archive_entry_is_metadata_encrypted(entry) > 0);
+  if (encrypted || mentionsPassword(error) || la->archive_read_has_encrypted_entries(walk.reader) > 0) {
     setWhy(why, kArchiveWhySize, "password-protected");
   } else if (rank.kind != kNoDescription && nameUnpackableMethod(error, rank, why, kArchiveWhySize)) {
   } else if (walk.oldRar) {
@@ -90,7 +92,7 @@ void nameFailure(const Walk& walk, struct archive_entry* entry, MemberRank rank,
 int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, char* buffer,
                int* length, char* why) {
   *length = 0;
-  if (archive_entry_is_data_encrypted(entry) > 0) {
+  if (la->archive_entry_is_data_encrypted(entry) > 0) {
     nameFailure(walk, entry, rank, why);
     return kArchiveUnreadable;
   }
@@ -101,7 +103,7 @@ int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, c
     const void* block;
     size_t size;
     la_int64_t offset;
-    int r = archive_read_data_block(walk.reader, &block, &size, &offset);
+    int r = la->archive_read_data_block(walk.reader, &block, &size, &offset);
     if (r == ARCHIVE_EOF)
       break;
     idle = size == 0 ? idle + 1 : 0;
@@ -128,21 +130,21 @@ int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, c
 // and the formats that may be solid (7z, RAR, CAB).  ZIP, LHA and a plain
 // tar seek past it.
 bool unpacksToPassOver(struct archive* a) {
-  int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
-  return archive_filter_count(a) > 1 || format == ARCHIVE_FORMAT_7ZIP ||
+  int format = la->archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  return la->archive_filter_count(a) > 1 || format == ARCHIVE_FORMAT_7ZIP ||
          format == ARCHIVE_FORMAT_RAR || format == ARCHIVE_FORMAT_RAR_V5 ||
          format == ARCHIVE_FORMAT_CAB;
 }
 
 bool isRegularMember(struct archive_entry* entry) {
-  return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
-         !archive_entry_symlink(entry);
+  return la->archive_entry_filetype(entry) == AE_IFREG && !la->archive_entry_hardlink(entry) &&
+         !la->archive_entry_symlink(entry);
 }
 
 // Looks at the member in hand.  False once the walk must stop: the rule's
 // own member was read, or passing this one over would unpack too much.
 bool takeMember(Walk& walk, struct archive_entry* entry, Best& best, bool* tooLarge) {
-  const char* name = archive_entry_pathname(entry);
+  const char* name = la->archive_entry_pathname(entry);
   MemberRank rank = name && *name && isRegularMember(entry) ? rankMember(name)
                                                              : MemberRank{kNoDescription, 0};
   if (outranks(rank, best.rank)) {
@@ -157,9 +159,9 @@ bool takeMember(Walk& walk, struct archive_entry* entry, Best& best, bool* tooLa
     return !endsWalk(rank);
   }
   if (unpacksToPassOver(walk.reader)) {
-    walk.unpacked += archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    walk.unpacked += la->archive_entry_size_is_set(entry) ? la->archive_entry_size(entry) : 0;
     if (walk.unpacked > kArchiveMostUnpacked ||
-        archive_filter_bytes(walk.reader, 0) > kArchiveMostUnpacked) {
+        la->archive_filter_bytes(walk.reader, 0) > kArchiveMostUnpacked) {
       *tooLarge = true;
       return false;
     }
@@ -179,7 +181,7 @@ int walkMembers(Walk& walk, TextSpan* text, char* why) {
       break;
     }
     struct archive_entry* entry;
-    int r = archive_read_next_header(walk.reader, &entry);
+    int r = la->archive_read_next_header(walk.reader, &entry);
     if (r == ARCHIVE_EOF)
       break;
     if (r == ARCHIVE_FATAL) {
@@ -221,6 +223,11 @@ int readArchiveOnDescriptor(int fd, const unsigned char* head, int length, TextS
     setWhy(why, kArchiveWhySize, reason);
     return kArchiveUnreadable;
   }
+  la = archiveCalls();
+  if (!la) {
+    setWhy(why, kArchiveWhySize, "libarchive is not installed");
+    return kArchiveUnreadable;
+  }
   Walk walk;
   walk.reader = newReader();
   walk.oldRar = packedByOldRar(head, length);
@@ -229,8 +236,8 @@ int readArchiveOnDescriptor(int fd, const unsigned char* head, int length, TextS
     return kArchiveUnreadable;
   }
   int answer;
-  if (archive_read_open_fd(walk.reader, fd, 65536) != ARCHIVE_OK) {
-    const char* error = archive_error_string(walk.reader);
+  if (la->archive_read_open_fd(walk.reader, fd, 65536) != ARCHIVE_OK) {
+    const char* error = la->archive_error_string(walk.reader);
     answer = error && strcmp(error, "Unrecognized archive format") == 0 ? kArchiveNotArchive
                                                                           : kArchiveUnreadable;
     if (answer == kArchiveUnreadable)
@@ -238,6 +245,6 @@ int readArchiveOnDescriptor(int fd, const unsigned char* head, int length, TextS
   } else {
     answer = walkMembers(walk, text, why);
   }
-  archive_read_free(walk.reader);
+  la->archive_read_free(walk.reader);
   return answer;
 }

@@ -131,6 +131,10 @@ if printf '%s\n' "$description" | awk 'length > 80 { bad = 1 } END { exit !bad }
 fi
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/blurbit >"$scratch/packaged"
 file "$scratch/packaged" | grep -q ', stripped' || fail "the packaged binary is not stripped"
+# libarchive is loaded at the first archive, not at the start: the binary
+# itself needs the C library alone.
+needed=$(readelf -d "$scratch/packaged" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ "$needed" = "libc.so.6 " ] || fail "the packaged binary needs $needed, not libc.so.6 alone"
 
 echo "-- dpkg -i into a scratch root"
 # The root's database knows the machine's packages that blurbit needs, so
