@@ -41,19 +41,6 @@ struct Reading {
   std::string why;   // for kArchiveUnreadable
 };
 
-Reading readArchive(const std::string& path) {
-  TextSpan text = {nullptr, -1};
-  char why[kArchiveWhySize];
-  memset(why, '#', sizeof why);
-  int answer = systemHost()->readArchiveDescription(path.c_str(), &text, why);
-  Reading got = {answer, "", ""};
-  if (answer == kArchiveDescribed && text.data && text.length >= 0)
-    got.text.assign(text.data, static_cast<size_t>(text.length));
-  if (answer == kArchiveUnreadable)
-    got.why.assign(why, strnlen(why, sizeof why));
-  return got;
-}
-
 const char* answerName(int answer) {
   switch (answer) {
     case kArchiveDescribed:
@@ -66,6 +53,39 @@ const char* answerName(int answer) {
       return "unreadable";
   }
   return "?";
+}
+
+// With BLURBIT_ARCHIVE_READINGS set, each reading is also written to that
+// file, one line each: the name, the answer, the reason and the text in
+// hex.  The Windows differential (tools/check.d/21-windows-differential.sh)
+// compares the Linux build's lines with blurbit.exe's.
+void noteReading(const std::string& name, const Reading& got) {
+  const char* to = getenv("BLURBIT_ARCHIVE_READINGS");
+  if (!to || !*to)
+    return;
+  FILE* out = fopen(to, "ab");
+  if (!out)
+    return;
+  fprintf(out, "%s\t%s\t%s\t", name.c_str(), answerName(got.answer), got.why.c_str());
+  for (unsigned char c : got.text)
+    fprintf(out, "%02x", c);
+  fprintf(out, "\n");
+  fclose(out);
+}
+
+Reading readArchive(const std::string& path) {
+  TextSpan text = {nullptr, -1};
+  char why[kArchiveWhySize];
+  memset(why, '#', sizeof why);
+  int answer = systemHost()->readArchiveDescription(path.c_str(), &text, why);
+  Reading got = {answer, "", ""};
+  if (answer == kArchiveDescribed && text.data && text.length >= 0)
+    got.text.assign(text.data, static_cast<size_t>(text.length));
+  if (answer == kArchiveUnreadable)
+    got.why.assign(why, strnlen(why, sizeof why));
+  size_t last = path.find_last_of("/\\");
+  noteReading(last == std::string::npos ? path : path.substr(last + 1), got);
+  return got;
 }
 
 void expectReading(const std::string& what, const Reading& got, int answer,
