@@ -54,8 +54,11 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  # The libc6 (and libstdc++6) dependencies, from what the binary links.
+  # The libc6 dependency, from what the binary links; and libarchive13,
+  # which it loads at its first archive (src/platform/archive_calls-posix.cc)
+  # and dpkg-shlibdeps therefore can't see.  3.4.0 brought the RAR 5 reader.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13 (>= 3.4.0)")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # What Debian wants of every package in /usr/share/doc/blurbit: the
   # copyright and a changelog.  They go into the package alone, not into a

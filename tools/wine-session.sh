@@ -6,6 +6,10 @@
 top=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# libarchive, liblzma and libbz2 for blurbit.exe: built once into the build
+# tree from Debian's sources (cmake would build them too, at its first
+# configuration; here their build shows in the stage's log).
+tools/windows-archive-libs.sh build-win/archive-libs
 if [ -e build-win/CMakeCache.txt ]; then
   cmake -S . -B build-win -DBLURBIT_WERROR=ON -DBUILD_TESTING=ON >/dev/null
 else

@@ -5,6 +5,7 @@
 // is used, so that the program needs no C++ runtime.
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/archive_member.h"
+#include "platform/archive_reader-libarchive.h"
 #include "platform/dos_view-posix.h"
 #include "platform/host.h"
 
@@ -385,6 +388,32 @@ class PosixHost : public Host {
     return fd;
   }
 
+  // The archive is opened as a list is (a symbolic link followed, and the
+  // new DESCRIPT.ION kept no more readable than its target), and read only
+  // if it is a regular file: a FIFO or a device put in its place never
+  // blocks the run.  libarchive converts the names from CP437 only under a
+  // UTF-8 LC_CTYPE, which the reading thread alone takes for the while.
+  int readArchiveDescription(const char* path, TextSpan* text, char* why) override {
+    text->data = why;
+    text->length = 0;
+    why[0] = '\0';
+    int fd = openForReading(path);
+    if (fd < 0)
+      return kArchiveNotArchive;
+    unsigned char head[kArchiveHeadSize];
+    ssize_t length = handleIsFile(fd) ? pread(fd, head, sizeof head, 0) : -1;
+    int answer = kArchiveNotArchive;
+    if (length >= 0) {
+      locale_t utf8 = utf8Locale();
+      locale_t before = utf8 ? uselocale(utf8) : nullptr;
+      answer = readArchiveOnDescriptor(fd, head, static_cast<int>(length), text, why);
+      if (utf8)
+        uselocale(before);
+    }
+    close(fd);
+    return answer;
+  }
+
   int openReplacement(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.valid || where.leaf[0] == '\0')
@@ -578,6 +607,16 @@ class PosixHost : public Host {
   }
 
  private:
+  // Made once and kept for the run: the C library's own UTF-8 locale, or
+  // any other UTF-8 one the machine has.
+  locale_t utf8Locale() {
+    static const char* const kNames[] = {"C.UTF-8", "C.utf8", "en_US.UTF-8"};
+    for (int i = 0; !utf8_ && !utf8Tried_ && i < 3; ++i)
+      utf8_ = newlocale(LC_CTYPE_MASK, kNames[i], static_cast<locale_t>(0));
+    utf8Tried_ = true;
+    return utf8_;
+  }
+
   // Hidden with the bits of `old` that stay: not read-only, not the
   // "normal" that stands only alone.
   static int keptWithHidden(int old) {
@@ -696,6 +735,8 @@ class PosixHost : public Host {
 
   mode_t newFileMode_;
   bool console_;
+  locale_t utf8_ = static_cast<locale_t>(0);
+  bool utf8Tried_ = false;
   LinkedRead linked_[kLinkedReads];
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];

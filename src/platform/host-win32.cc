@@ -58,6 +58,8 @@
 //    reparse points, and the listing of subdirectories passes them over.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -65,6 +67,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_member.h"
+#include "platform/archive_reader-libarchive.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -456,6 +460,41 @@ class Win32Host : public Host {
     files_[slot].handle = h;
     files_[slot].replacement = false;
     return slot;
+  }
+
+  // Only a regular file on a disk is read: never a device's name, a
+  // directory or a pipe.  libarchive reads a C library descriptor, which
+  // takes the handle over and closes it.
+  int readArchiveDescription(const char* path, TextSpan* text, char* why) override {
+    stopIfAsked();
+    text->data = why;
+    text->length = 0;
+    why[0] = '\0';
+    if (namesAnotherThing(path))
+      return kArchiveNotArchive;
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return kArchiveNotArchive;
+    BY_HANDLE_FILE_INFORMATION info;
+    unsigned char head[kArchiveHeadSize];
+    DWORD length = 0;
+    LARGE_INTEGER start = {};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !ReadFile(h, head, sizeof head, &length, nullptr) ||
+        !SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) {
+      CloseHandle(h);
+      return kArchiveNotArchive;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      return kArchiveNotArchive;
+    }
+    int answer = readArchiveOnDescriptor(fd, head, static_cast<int>(length), text, why);
+    _close(fd);
+    return answer;
   }
 
   int openReplacement(const char* path) override {

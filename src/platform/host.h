@@ -149,6 +149,16 @@ struct Host {
   }
   virtual void closeListing(DirectoryListing* listing) { (void)listing; }
 
+  /// The description member of the archive at `path`: see
+  /// readArchiveDescription in platform.h, whose answers this gives.  A host
+  /// that reads no archives finds none.
+  virtual int readArchiveDescription(const char* path, TextSpan* text, char* why) {
+    (void)path;
+    (void)text;
+    (void)why;
+    return kArchiveNotArchive;
+  }
+
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many
   /// areas needs no more memory than a run of one.  Nothing to do for a

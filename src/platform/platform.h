@@ -204,6 +204,26 @@ inline const char* argumentAt(const CommandArguments& arguments, int index) {
 /// wherever it lies.
 CommandArguments commandArguments(int argc, const char* const* argv);
 
+// ---- Descriptions inside archives -------------------------------------------
+
+/// Room for the reason an archive could not be read, and its terminator.
+const int kArchiveWhySize = 64;
+/// The most of a description member that is read; the rest never is.
+const int kArchiveTextMost = 8192;
+/// What readArchiveDescription answers.
+const int kArchiveDescribed = 0;   // `text` holds the member's first bytes
+const int kArchiveNoMember = 1;    // an archive with no FILE_ID.DIZ or DESC.SDI
+const int kArchiveNotArchive = 2;  // no archive at all (not counted)
+const int kArchiveUnreadable = 3;  // an archive that could not be read: `why`
+/// Reads the description member of the archive at `path` (a DOS path, as
+/// every path here): the first regular FILE_ID.DIZ by the member rule, else
+/// DESC.SDI, at most kArchiveTextMost bytes of it.  `text` points into the
+/// host's own buffer and lasts until the next call.  `why` (room for
+/// kArchiveWhySize) says, for kArchiveUnreadable, why in a few words:
+/// "no reader for ARJ", "its FILE_ID.DIZ is shrunk", "damaged",
+/// "password-protected", "too large to search".
+int readArchiveDescription(const char* path, TextSpan* text, char* why);
+
 // ---- The run's end ----------------------------------------------------------
 
 /// Writes out pending output, closes open streams and ends the process with

@@ -13,4 +13,23 @@ realdata=${realdata:-$top/../shared/realdata}
 
 python3 tools/differential.py --reference build/blurbit --other build-win/blurbit.exe \
   --other-runner wine --realdata "$realdata"
+# The descriptions read out of archives, fixtures and real ones alike, by
+# the host function of each build (tests/archive_reader_test.cc notes every
+# reading): the same answers, reasons and bytes.
+echo "== archives read by both builds"
+readings=$wine_work/archive-readings
+rm -f "$readings".*
+BLURBIT_ARCHIVE_READINGS=$readings.linux BLURBIT_REALDATA_DIR=$realdata \
+  build/tests/blurbit_tests --gtest_filter='ArchiveReaderTest.*' >"$readings.linux.log" 2>&1 ||
+  { cat "$readings.linux.log"; exit 1; }
+win_realdata=$(winepath -w "$realdata" 2>/dev/null)
+BLURBIT_ARCHIVE_READINGS=$(winepath -w "$readings.windows" 2>/dev/null) BLURBIT_REALDATA_DIR=$win_realdata \
+  wine build-win/tests/blurbit_tests.exe --gtest_filter='ArchiveReaderTest.*' \
+  >"$readings.windows.log" 2>&1 </dev/null || { cat "$readings.windows.log"; exit 1; }
+if ! cmp -s "$readings.linux" "$readings.windows"; then
+  diff "$readings.linux" "$readings.windows" | head -n 40
+  echo "FAIL: the Windows build reads the archives otherwise than the Linux build"
+  exit 1
+fi
+echo "$(wc -l <"$readings.linux") archives read the same by both builds"
 echo "Windows differential stage took $(( ($(date +%s%3N) - stage_started) / 1000 )) s"

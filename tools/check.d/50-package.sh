@@ -112,8 +112,11 @@ check_contents "$scratch/contents"
 dpkg-deb -I "$deb" >"$scratch/info"
 grep -E '^ Depends: .*\blibc6 \(>= [0-9.]+\)' "$scratch/info" || fail "no versioned libc6 dependency"
 field() { dpkg-deb -f "$deb" "$1"; }
-# The README promises libc6 alone: the program links no C++ runtime.
-[[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends), not libc6 alone"
+# The README promises libc6 and libarchive13 alone: the program links no
+# C++ runtime, and reads archives with Debian's libarchive.
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//' | sort | tr '\n' ';')
+[[ "$depends" =~ ^libarchive13\ \(\>=\ [0-9.]+\)\;libc6\ \(\>=\ [0-9.]+\)\;$ ]] ||
+  fail "Depends: $(field Depends), not libc6 and libarchive13 alone"
 
 [ "$(field Package)" = blurbit ] || fail "Package: $(field Package)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
@@ -128,6 +131,10 @@ if printf '%s\n' "$description" | awk 'length > 80 { bad = 1 } END { exit !bad }
 fi
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/blurbit >"$scratch/packaged"
 file "$scratch/packaged" | grep -q ', stripped' || fail "the packaged binary is not stripped"
+# libarchive is loaded at the first archive, not at the start: the binary
+# itself needs the C library alone.
+needed=$(readelf -d "$scratch/packaged" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+[ "$needed" = "libc.so.6 " ] || fail "the packaged binary needs $needed, not libc.so.6 alone"
 
 echo "-- dpkg -i into a scratch root"
 # The root's database knows the machine's packages that blurbit needs, so
