@@ -678,7 +678,7 @@ def dedupe(entries: list) -> list:
 # read-only file (the floppy case holds the one DOS can show).
 # The tree that /r walks lies apart from the area/ folder of the case it
 # shares a drive with.
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree"),
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
           "no-file-names", "together"]
 
 

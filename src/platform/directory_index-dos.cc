@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/dos_calls-dos.h"
+#include "platform/directory_search-dos.h"
 #include "platform/far_memory.h"
 
 namespace {
@@ -40,10 +40,6 @@ struct Index {
   char asked[kDirectoryRoom];
 };
 Index g_index;
-
-// The search record that the reading uses, its own: whatever the rest of
-// the program keeps in the disk transfer area stays.
-unsigned char g_record[43];
 
 char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -160,61 +156,13 @@ bool haveRoom() {
   return g_index.capacity != 0;
 }
 
-// A search call, 4Eh with the pattern at DS:DX or 4Fh; carry set on
-// failure, with the error in AX.
-bool search(unsigned short function, const char* pattern, unsigned short* error) {
-  countDosCall(function);
-  bool failed;
-  unsigned short ax = function;
-  unsigned short cx = 0x16;  // hidden, system and directories too
-  unsigned short dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(pattern));
-  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+c"(cx), "+d"(dx) : : "memory");
-  *error = ax;
-  return !failed;
-}
-
-// The disk transfer area (2Fh gives it in ES:BX, 1Ah sets it from DS:DX).
-void getTransferArea(unsigned short* segment, unsigned short* offset) {
-  countDosCall(0x2F00);
-  unsigned short ax = 0x2F00;
-  unsigned short bx = 0;
-  unsigned short es = 0;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %[es]\n\t"
-      "popw %%es"
-      : "+a"(ax), "+b"(bx), [es] "=r"(es)
-      :
-      : "memory");
-  *segment = es;
-  *offset = bx;
-}
-
-void setTransferArea(unsigned short segment, unsigned short offset) {
-  countDosCall(0x1A00);
-  unsigned short ax = 0x1A00;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w[segment], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax), "+d"(offset)
-      : [segment] "r"(segment)
-      : "memory");
-}
-
-unsigned short dataSegment() {
-  unsigned short ds;
-  asm("movw %%ds, %0" : "=r"(ds));
-  return ds;
-}
-
-void addName(const char* name) {
+// Keeps the name of a directory's entry, until the room is full.
+bool addName(const unsigned char* entry, void*) {
   if (g_index.count == g_index.capacity) {
     g_index.whole = false;
-    return;
+    return false;
   }
+  const char* name = reinterpret_cast<const char*>(entry + kSearchName);
   IndexedName record;
   memset(&record, 0, sizeof record);
   size_t length = strlen(name);
@@ -226,6 +174,7 @@ void addName(const char* name) {
   uint16_t number = static_cast<uint16_t>(g_index.count++);
   farPut(g_index.names, number * sizeof record, &record, sizeof record);
   setHead(slot, number);
+  return true;
 }
 
 // Reads the names of `directory` (the text before a last name, `length`
@@ -244,21 +193,11 @@ bool readDirectory(const char* directory, int length) {
   memcpy(pattern, directory, static_cast<size_t>(length));
   memcpy(pattern + length, "*.*", 4);
 
-  unsigned short oldSegment, oldOffset;
-  getTransferArea(&oldSegment, &oldOffset);
-  setTransferArea(dataSegment(), static_cast<unsigned short>(
-                                     reinterpret_cast<unsigned long>(g_record)));
-  unsigned short error;
-  bool found = search(0x4E00, pattern, &error);
-  while (found && g_index.whole) {
-    addName(reinterpret_cast<const char*>(g_record + 0x1E));
-    found = search(0x4F00, nullptr, &error);
-  }
-  setTransferArea(oldSegment, oldOffset);
+  unsigned short error = searchDirectory(pattern, addName, nullptr);
   // No file, no more files, or no such path: nothing of that directory
   // exists.  Any other failure (a drive not ready) leaves it to DOS.  A
   // directory that holds more than the room is read no further.
-  if (g_index.whole && error != 0x02 && error != 0x03 && error != 0x12)
+  if (g_index.whole && error != kSearchNoFile && error != kSearchNoPath && error != kSearchNoMore)
     return false;
   memcpy(g_index.directory, directory, static_cast<size_t>(length));
   g_index.directory[length] = '\0';
