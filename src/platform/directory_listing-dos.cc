@@ -98,19 +98,21 @@ FarByte* nameAt(FarByte* names, unsigned n) {
   return names + n * kNameRoom;
 }
 
-// Byte order, as strcmp has it.
-bool comesBefore(const FarByte* a, const FarByte* b) {
-  for (;; ++a, ++b) {
-    if (*a != *b)
-      return *a < *b;
-    if (!*a)
+// Byte order, as strcmp has it, of names `a` and `b`.
+__attribute__((noinline)) bool comesBefore(FarByte* names, unsigned a, unsigned b) {
+  const FarByte* x = nameAt(names, a);
+  const FarByte* y = nameAt(names, b);
+  for (;; ++x, ++y) {
+    if (*x != *y)
+      return *x < *y;
+    if (!*x)
       return false;
   }
 }
 
-void swapNames(FarByte* a, FarByte* b) {
-  FarWord* x = reinterpret_cast<FarWord*>(a);
-  FarWord* y = reinterpret_cast<FarWord*>(b);
+__attribute__((noinline)) void swapNames(FarByte* names, unsigned a, unsigned b) {
+  FarWord* x = reinterpret_cast<FarWord*>(nameAt(names, a));
+  FarWord* y = reinterpret_cast<FarWord*>(nameAt(names, b));
   for (unsigned i = 0; i < kNameRoom / 2; ++i) {
     uint16_t kept = x[i];
     x[i] = y[i];
@@ -120,16 +122,12 @@ void swapNames(FarByte* a, FarByte* b) {
 
 // The heap of the first `count` names below `root` put in order again.
 void siftDown(FarByte* names, unsigned root, unsigned count) {
-  for (;;) {
-    unsigned child = 2 * root + 1;
-    if (child >= count)
-      return;
-    if (child + 1 < count && comesBefore(nameAt(names, child), nameAt(names, child + 1)))
+  for (unsigned child; (child = 2 * root + 1) < count; root = child) {
+    if (child + 1 < count && comesBefore(names, child, child + 1))
       ++child;
-    if (!comesBefore(nameAt(names, root), nameAt(names, child)))
+    if (!comesBefore(names, root, child))
       return;
-    swapNames(nameAt(names, root), nameAt(names, child));
-    root = child;
+    swapNames(names, root, child);
   }
 }
 
@@ -139,7 +137,7 @@ void sortNames(const FarBlock& block, unsigned count) {
   for (unsigned i = count / 2; i-- > 0;)
     siftDown(names, i, count);
   for (unsigned end = count; end-- > 1;) {
-    swapNames(names, nameAt(names, end));
+    swapNames(names, 0, end);
     siftDown(names, 0, end);
   }
 }

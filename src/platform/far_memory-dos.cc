@@ -103,10 +103,11 @@ void farGet(const FarBlock& block, uint32_t at, void* to, unsigned count) {
       : "memory", "cc");
 }
 
-FarByte* farReach(const FarBlock& block) {
-  unsigned short segment = segmentOf(block.start);
+FarByte* farReach(const FarBlock& block, uint32_t at) {
+  uint32_t place = block.start + at;
+  unsigned short segment = segmentOf(place);
   asm volatile("movw %w0, %%fs" : : "r"(segment) : "memory");
-  return reinterpret_cast<FarByte*>(static_cast<uintptr_t>(block.start & 15));
+  return reinterpret_cast<FarByte*>(static_cast<uintptr_t>(place & 15));
 }
 
 void farEnd() {
