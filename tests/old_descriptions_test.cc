@@ -251,6 +251,62 @@ TEST(OldDescriptions, EncodingOfTheOldFile) {
   }
 }
 
+// The check for UTF-8 passes over plain bytes four at a time: a byte of
+// 0x80 and above is found at every place of a four-byte step, and where
+// the old file is read a piece at a time (512 bytes on MS-DOS, 4096
+// elsewhere), on either side of a piece's end.
+TEST(OldDescriptions, EncodingWhereverTheFirstHighByteLies) {
+  const size_t places[] = {0, 1, 2, 3, 4, 5, 6, 7, 509, 510, 511, 512, 513, 4093, 4094, 4095,
+                           4096, 4097};
+  for (size_t place : places) {
+    // Plain lines up to `place`, then the byte.
+    std::string plain;
+    for (int n = 0; plain.size() < place; ++n)
+      plain += "F" + std::to_string(n) + ".ZIP plain\r\n";
+    plain.resize(place);
+    if (place > 0)
+      plain[place - 1] = '\n';
+    SCOPED_TRACE("the first high byte at " + std::to_string(place));
+    struct Case {
+      std::string after;
+      bool validUtf8;
+    };
+    const Case cases[] = {{"A.ZIP Caf\x82 and more\r\n", false},
+                          {"A.ZIP Caf\xC3\xA9 and more\r\n", true}};
+    for (const Case& c : cases) {
+      OldFile file;
+      ASSERT_EQ(OldLoad::kLoaded, file.load(plain + c.after));
+      EXPECT_EQ(c.validUtf8, file.old->validUtf8);
+    }
+  }
+}
+
+// A name that a piece's end cuts in two (the old file is read a piece at a
+// time: 512 bytes on MS-DOS, 4096 elsewhere), or one longer than a piece,
+// is read whole, and found by the list's name regardless of case.
+TEST(OldDescriptions, NamesAcrossAPiecesEnd) {
+  const std::string longName = std::string(5000, 'N') + ".ZIP";
+  for (size_t end : {size_t{512}, size_t{4096}}) {
+    for (size_t before : {size_t{1}, size_t{5}, size_t{9}}) {
+      for (const std::string& name : {std::string("CUTNAME1.ZIP"), longName}) {
+        SCOPED_TRACE("a name of " + std::to_string(name.size()) + " bytes, cut " +
+                     std::to_string(before) + " bytes into it at " + std::to_string(end));
+        std::string filler = "FILLER.TXT ";
+        filler += std::string(end - before - filler.size() - 2, 'x') + "\r\n";
+        OldFile file;
+        ASSERT_EQ(OldLoad::kLoaded, file.load(filler + name + "\tits old text\r\n"));
+        EXPECT_EQ((std::vector<std::string>{"FILLER.TXT", name}), file.names());
+        std::string asListed = name;
+        asListed[0] = static_cast<char>(asListed[0] - 'A' + 'a');
+        OldEntry found;
+        ASSERT_TRUE(describeOld(file.old.get(), {asListed.data(), static_cast<int>(asListed.size())},
+                                nullptr, &found));
+        EXPECT_EQ(name + "\tits old text", file.text(oldLine(found)));
+      }
+    }
+  }
+}
+
 // The names written under /u: regardless of case, each once, past the
 // sizes at which the table grows.
 TEST(WrittenNames, EachNameOnceRegardlessOfCase) {

@@ -41,6 +41,7 @@ is skipped with the folder it looked in, or fails where CI is "true".
 import argparse
 import hashlib
 import os
+import random
 import shutil
 import stat
 import subprocess
@@ -270,6 +271,28 @@ def real_columns_list(path: str, folder: str = "area") -> list:
     return entries
 
 
+def wide_tree(folder: str, count: int = 300) -> list:
+    """A folder of `count` subdirectories made in a shuffled order, each with
+    a one-line list and its file, so that the order of the "Processing"
+    lines is the walk's order.  Their names put byte order to the test:
+    "A-1" < "A.1" < "A1" < "A_1", "AB" < "AB.C" < "ABC"; three of them hold
+    subdirectories of their own, walked while their parent's names wait."""
+    tricky = ["A-1", "A.1", "A1", "A_1", "AB", "AB.C", "ABC", "Z", "Z.Z", "0", "_", "9~9"]
+    names = tricky + ["D%04d%s" % (i, ".X%d" % (i % 10) if i % 4 == 0 else "")
+                      for i in range(count - len(tricky))]
+    random.Random(29).shuffle(names)
+    entries = [Dir(folder)]
+    for n, name in enumerate(names):
+        at = "%s/%s" % (folder, name)
+        entries += [File(at + "/FILES.BBS", b"F%d.ZIP Entry of %s\r\n" % (n, name.encode())),
+                    File(at + "/F%d.ZIP" % n)]
+    for parent in names[:3]:
+        for child in ("S%02d" % i for i in random.Random(parent).sample(range(40), 12)):
+            at = "%s/%s/%s" % (folder, parent, child)
+            entries += [File(at + "/FILES.BBS", b"C.ZIP Deeper\r\n"), File(at + "/C.ZIP")]
+    return entries
+
+
 def cases(layout: Layout, realdata: str) -> List[Case]:
     z = layout.dos_tree
     lf_list = [File("area/FILES.BBS", b"ONE.ZIP First\nTWO.ZIP /b [1] Second\nthree.zip Third"),
@@ -382,6 +405,9 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                 File("tree/Z/Files.Bbs", b"MISSING.ZIP Not here\r\n")],
              [Run("tree", ["/r"]), Run("tree", ["/r", "/s", "/v"]), Run("tree/A", ["/R", "/l"]),
               Run("tree", ["/r", "/fAREA.DAT"])]),
+        # /r over a level of 300 subdirectories, in byte order of their
+        # names; a second run finds every DESCRIPT.ION made.
+        Case("wide-tree", wide_tree("wide"), [Run("wide", ["/r"]), Run("wide", ["/r", "/k"])]),
         # A full disk: a 64 KiB file system whose list leaves no room for its
         # DESCRIPT.ION.  The write fails; the old one stays as it was.
         Case("full-disk",

@@ -21,7 +21,10 @@ DOS build keeps outside its data segment and reads in blocks: /k at 41 and
 1,000 old entries, and at 5,000, beyond its room, refused; /m /k, an area
 of 2,000 files and one of more than the names' room holds, hidden and
 system files, a list of many blocks.  far_memory_test.exe (built beside
-blurbit.exe) checks the far room's functions in the memory that DOS gives.
+blurbit.exe) checks the far room's functions in the memory that DOS gives,
+and directory_listing_test.exe the walk's listing of subdirectories, read
+into the far room and, with no room, searched step by step, on a FAT image
+whose directory keeps the shuffled order its entries were made in.
 
 Some runs have an outcome of their own instead of the Linux build's: the
 Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
@@ -764,8 +767,13 @@ def dedupe(entries: list) -> list:
 # read-only file (the floppy case holds the one DOS can show).
 # The tree that /r walks lies apart from the area/ folder of the case it
 # shares a drive with.
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree"),
+SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
           "no-file-names", "together"]
+
+
+# The subdirectories that directory_listing_test.exe lists, whose byte order
+# is not the order of their letters alone.
+LISTED = ["A-1", "A.1", "A1", "A_1", "AB", "AB.C", "ABC", "Z", "0", "_", "9~9"]
 
 
 def batch_safe(case: Case) -> Case:
@@ -994,6 +1002,22 @@ class DosboxRunner(differential.Runner):
                     os.path.join(self.tools, "FARTEST.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "tail_test.exe"),
                     os.path.join(self.tools, "TAIL.EXE"))
+        shutil.copy(os.path.join(os.path.dirname(exe), "directory_listing_test.exe"),
+                    os.path.join(self.tools, "LISTTEST.EXE"))
+        # The listing's folder, on a FAT image, whose directory keeps the
+        # order its entries were made in (DOSBox gives a host directory's
+        # names sorted): subdirectories made in a shuffled order, and files
+        # among them, which it passes over.
+        self.list_image = os.path.join(self.tools, "LIST.IMG")
+        subprocess.run(["mkfs.fat", "-C", self.list_image, "1440"], check=True,
+                       stdout=subprocess.DEVNULL)
+        empty = os.path.join(work, "EMPTY")
+        open(empty, "wb").close()
+        subprocess.run(["mmd", "-i", self.list_image, "::LIST"], check=True)
+        for name in random.Random(4096).sample(LISTED, len(LISTED)):
+            subprocess.run(["mmd", "-i", self.list_image, "::LIST/" + name], check=True)
+            subprocess.run(["mcopy", "-i", self.list_image, empty, "::LIST/" + name + "F"],
+                           check=True)
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.starts = 0
@@ -1050,6 +1074,18 @@ class DosboxRunner(differential.Runner):
         """far_memory_test.exe's exit status and what it said."""
         return self.level_in("FARS.TXT"), self.read("FAR.TXT").decode("latin-1").strip()
 
+    def listing(self) -> Tuple[int, str]:
+        """directory_listing_test.exe's exit status and what it said, in a
+        DOSBox start of its own: DOSBox 0.74 mixes up two FAT images in one
+        start."""
+        lines = ["@ECHO OFF", "D:\\LISTTEST.EXE L:\\LIST\\ > D:\\OUT\\LIST.TXT"]
+        lines += keep_level("LISTS.TXT") + ["ECHO END > D:\\OUT\\END.TXT"]
+        with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        mounts = ["MOUNT D %s" % self.tools, "IMGMOUNT L %s -t floppy" % self.list_image]
+        self.run_dosbox(mounts, "D")
+        return self.level_in("LISTS.TXT"), self.read("LIST.TXT").decode("latin-1")
+
     def level(self, n: int) -> int:
         return self.level_in("S%d.TXT" % n)
 
@@ -1102,6 +1138,10 @@ class DosboxRunner(differential.Runner):
         lines += [t + ":", "ECHO x > %s:\\OUT\\LOST.TXT" % t, "ECHO END > %s:\\OUT\\END.TXT" % t]
         with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
             f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        self.run_dosbox(mounts, t)
+
+    def run_dosbox(self, mounts: List[str], t: str) -> None:
+        """One DOSBox start: the drives mounted, then RUN.BAT on drive t."""
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(DOSBOX_CONF + "\n".join(mounts + [t + ":", "CALL RUN.BAT", "EXIT"]) + "\n")
@@ -1160,6 +1200,12 @@ def main() -> int:
         status, said = dos.far_memory()
         print("%s far-memory (status %d: %s)" % ("same  " if status == 0 else "FAILED", status, said))
         failures += status != 0
+        status, said = dos.listing()
+        wanted = " ".join(sorted(LISTED))
+        listed = status == 0 and said.split("\r\n")[:2] == ["room: " + wanted, "search: " + wanted]
+        print("%s directory-listing (status %d: %s)"
+              % ("same  " if listed else "FAILED", status, " / ".join(said.split("\r\n")[:2])))
+        failures += not listed
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)

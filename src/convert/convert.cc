@@ -127,6 +127,14 @@ void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, const char* spell
   startLine(w);
   if (!w->lineEnded)
     writeChar(w->stream, '\n');
+  if (!spelling && !quoted && name.at + name.length == rest.at &&
+      (!w->utf8 || (!convertName && !convertRest))) {
+    // The old line as it stands, nearly every kept entry: one copy.
+    writeOld(w->stream, old, {name.at, name.length + rest.length}, nullptr);
+    writeChar(w->stream, '\n');
+    w->lineEnded = true;
+    return;
+  }
   if (spelling)
     quoted = quoted || strchr(spelling, ' ') != nullptr;
   if (quoted)

@@ -57,6 +57,9 @@ bool partNamesNoFile(const char* part, int length, bool dosLengths) {
 }  // namespace
 
 bool namesNoFile(TextSpan name, bool dosLengths) {
+  // Nearly every name is one part: two searches instead of a test a byte.
+  if (!memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length))
+    return partNamesNoFile(name.data, name.length, dosLengths);
   int start = 0;
   for (int i = 0; i <= name.length; ++i) {
     if (i < name.length && !isSeparator(name.data[i]))

@@ -114,15 +114,23 @@ void findName(TextWindow* w, uint32_t start, uint32_t length, OldEntry* entry) {
       return;
     }
   }
-  uint32_t end = 0;
-  while (end < length) {
-    char c = byteAt(w, start + end);
-    if (c == ' ' || c == '\t')
-      break;
-    ++end;
-  }
+  // Up to the first blank: a space, or a tab before it.
+  uint32_t space = findByte(w, start, start + length, ' ');
   entry->nameStart = 0;
-  entry->nameLength = end;
+  entry->nameLength = findByte(w, start, space, '\t') - start;
+}
+
+// The hash of the bytes [from, to), a piece of the window at a time.
+uint32_t hashRange(TextWindow* w, uint32_t from, uint32_t to) {
+  uint32_t hash = kHashStart;
+  while (from < to) {
+    if (from - w->first >= w->filled)
+      fillWindow(w, from);
+    uint32_t end = w->first + w->filled < to ? w->first + w->filled : to;
+    for (const char* p = w->window + (from - w->first); from < end; ++from, ++p)
+      hash = hashed(hash, *p);
+  }
+  return hash;
 }
 
 void putEntry(OldDescriptions* old, int index, const OldEntry& entry) {
@@ -157,10 +165,7 @@ bool addLine(OldDescriptions* old, TextWindow* w, uint32_t start, uint32_t end) 
     return true;  // no name, no file
   uint32_t nameEnd = entry.nameStart + entry.nameLength;
   entry.extra = findByte(w, start + nameEnd, end, kCtrlD) - start;
-  uint32_t hash = kHashStart;
-  for (uint32_t i = 0; i < entry.nameLength; ++i)
-    hash = hashed(hash, byteAt(w, start + entry.nameStart + i));
-  entry.hash = hash;
+  entry.hash = hashRange(w, start + entry.nameStart, start + nameEnd);
   entry.next = -1;
   entry.described = false;
   putEntry(old, old->count, entry);
@@ -185,10 +190,34 @@ bool takeSlots(OldDescriptions* old, int32_t slots) {
   return takeHeads(slots, &old->slots);
 }
 
+// The first byte of 0x80 or above in [from, to), or `to`: most old files
+// hold none, and are passed over four bytes a step in the window.
+uint32_t pastPlainBytes(TextWindow* w, uint32_t from, uint32_t to) {
+  while (from < to) {
+    if (from - w->first >= w->filled)
+      fillWindow(w, from);
+    uint32_t end = w->first + w->filled < to ? w->first + w->filled : to;
+    const char* p = w->window + (from - w->first);
+    for (; end - from >= 4; from += 4, p += 4) {
+      uint32_t four;
+      memcpy(&four, p, 4);
+      if (four & 0x80808080u)
+        break;
+    }
+    for (; from < end; ++from, ++p)
+      if (static_cast<unsigned char>(*p) >= 0x80)
+        return from;
+  }
+  return to;
+}
+
 // True when the text [from, to) is valid UTF-8 where its bytes are 0x80
 // and above: no overlong form, no surrogate, nothing past U+10FFFF.
 bool validUtf8(TextWindow* w, uint32_t from, uint32_t to) {
   while (from < to) {
+    from = pastPlainBytes(w, from, to);
+    if (from == to)
+      break;
     unsigned char lead = static_cast<unsigned char>(byteAt(w, from++));
     if (lead < 0x80)
       continue;

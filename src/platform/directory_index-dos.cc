@@ -3,18 +3,22 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "platform/dos_calls-dos.h"
+#include "platform/directory_search-dos.h"
 #include "platform/far_memory.h"
+#include "platform/far_reach-dos.h"
 
 namespace {
 
 // A name as the directory entry gives it ("README.TXT", 12 characters at
-// most and a terminator), and the next name in its slot's chain.
+// most), zero to its 14th byte, so that two names compare as seven words;
+// and the next name in its slot's chain.  16 bytes: a record is a
+// paragraph of the far room, reached in place (far_reach-dos.h).
 struct IndexedName {
-  char name[13];
-  uint8_t unused;
+  char name[14];
   uint16_t next;  // kNoName at the chain's end
 };
+const int kNameWords = 7;
+typedef __attribute__((address_space(257))) uint16_t FarWord;
 const uint16_t kNoName = 0xFFFF;
 
 // Up to 4,096 names, and a chain head for every two of them: 80 KiB of the
@@ -35,15 +39,12 @@ struct Index {
   bool whole;           // every name of it is in the room
   uint32_t count;
   char directory[kDirectoryRoom];
+  int directoryLength;
   // The directory of the last test that the index did not answer: a
   // second test in a row about it has its names read.
   char asked[kDirectoryRoom];
 };
 Index g_index;
-
-// The search record that the reading uses, its own: whatever the rest of
-// the program keeps in the disk transfer area stays.
-unsigned char g_record[43];
 
 char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -82,65 +83,80 @@ bool plainCharacter(char c) {
   return code < 128 && (kPlainCharacters[code >> 5] >> (code & 31) & 1);
 }
 
-// The name upper-cased into `name` (room for 13) when it is a plain 8.3
-// name that a comparison judges as a find-first does; else false.
-bool plainShortName(const char* leaf, char* name) {
-  int length = 0;
-  int base = -1;  // the length of the part before the dot
-  for (; leaf[length]; ++length) {
-    char c = leaf[length];
-    if (length >= 12)
-      return false;
-    if (c == '.') {
-      if (base >= 0 || length == 0)
-        return false;
-      base = length;
-    } else if (!plainCharacter(c)) {
-      return false;
-    }
-    name[length] = upperCase(c);
-  }
-  name[length] = '\0';
-  if (length == 0)
-    return false;
-  if (base < 0)
-    return length <= 8;
-  int extension = length - base - 1;
-  return base <= 8 && extension >= 1 && extension <= 3;
+// A name's hash, as the name is read: 16 bits are enough for a table of
+// 8,192 slots, and cost no 32-bit multiply a byte.
+uint16_t hashed(uint16_t hash, char c) {
+  return static_cast<uint16_t>(hash * 33 + static_cast<unsigned char>(c));
 }
 
 // DOS's own devices answer a find-first in every directory, with any
 // extension ("NUL", "CON.TXT"): they are left to DOS, as before the index.
 // (A device that a driver adds under another name is not known here.)
-bool namesADevice(const char* name) {
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
-  size_t base = 0;
-  while (name[base] && name[base] != '.')
-    ++base;
-  if (base == 4 && (memcmp(name, "COM", 3) == 0 || memcmp(name, "LPT", 3) == 0) &&
-      name[3] >= '1' && name[3] <= '9')
-    return true;
-  for (const char* device : kDevices)
-    if (strlen(device) == base && memcmp(name, device, base) == 0)
-      return true;
-  return false;
+// Most names are told by the length of their `base` alone.
+bool namesADevice(const char* name, int base) {
+  switch (base) {
+    case 3:
+      return memcmp(name, "CON", 3) == 0 || memcmp(name, "PRN", 3) == 0 ||
+             memcmp(name, "AUX", 3) == 0 || memcmp(name, "NUL", 3) == 0;
+    case 4:
+      return (memcmp(name, "COM", 3) == 0 || memcmp(name, "LPT", 3) == 0) && name[3] >= '1' &&
+             name[3] <= '9';
+    case 6:
+      return memcmp(name, "CLOCK$", 6) == 0;
+    default:
+      return false;
+  }
 }
 
-uint32_t hashOf(const char* name) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (; *name; ++name)
-    hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
-  return hash;
+// The name upper-cased into `name` (room for 14, zero after the name) and
+// its hash into `hash`, when it is a plain 8.3 name that a comparison
+// judges as a find-first does, and no device's; else false.  One pass, in
+// which upper-case letters and digits, nearly every character of a list's
+// names, take the short way.
+bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
+  memset(name, 0, sizeof(IndexedName::name));
+  int dot = -1;
+  uint16_t h = 0;
+  int length = 0;
+  for (;; ++length) {
+    unsigned char c = static_cast<unsigned char>(leaf[length]);
+    if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10) {
+      if (!c)
+        break;
+      if (c == '.') {
+        if (dot >= 0 || length == 0)
+          return false;
+        dot = length;
+      } else if (!plainCharacter(static_cast<char>(c))) {
+        return false;
+      } else {
+        c = static_cast<unsigned char>(upperCase(static_cast<char>(c)));
+      }
+    }
+    if (length == 12)
+      return false;
+    name[length] = static_cast<char>(c);
+    h = hashed(h, static_cast<char>(c));
+  }
+  *hash = h;
+  int base = dot < 0 ? length : dot;
+  int extension = dot < 0 ? 0 : length - dot - 1;
+  return length > 0 && base <= 8 && (dot < 0 || (extension >= 1 && extension <= 3)) &&
+         !namesADevice(name, base);
 }
 
-uint16_t headOf(uint32_t slot) {
-  uint16_t head;
-  farGet(g_index.slots, slot * sizeof head, &head, sizeof head);
-  return head;
+// The chain head of `slot`, in place.
+FarWord* headAt(uint16_t slot) {
+  return reinterpret_cast<FarWord*>(farReach(g_index.slots, slot * 2u));
 }
 
-void setHead(uint32_t slot, uint16_t head) {
-  farPut(g_index.slots, slot * sizeof head, &head, sizeof head);
+// Name `n`, in place.
+FarWord* nameAt(uint16_t n) {
+  return reinterpret_cast<FarWord*>(farReach(g_index.names, n * 16u));
+}
+
+uint16_t slotOf(uint16_t hash) {
+  return static_cast<uint16_t>(hash & (2 * g_index.capacity - 1));
 }
 
 // Takes the room, once a run: from the top of the far room, so that what
@@ -160,72 +176,24 @@ bool haveRoom() {
   return g_index.capacity != 0;
 }
 
-// A search call, 4Eh with the pattern at DS:DX or 4Fh; carry set on
-// failure, with the error in AX.
-bool search(unsigned short function, const char* pattern, unsigned short* error) {
-  countDosCall(function);
-  bool failed;
-  unsigned short ax = function;
-  unsigned short cx = 0x16;  // hidden, system and directories too
-  unsigned short dx = static_cast<unsigned short>(reinterpret_cast<unsigned long>(pattern));
-  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+c"(cx), "+d"(dx) : : "memory");
-  *error = ax;
-  return !failed;
-}
-
-// The disk transfer area (2Fh gives it in ES:BX, 1Ah sets it from DS:DX).
-void getTransferArea(unsigned short* segment, unsigned short* offset) {
-  countDosCall(0x2F00);
-  unsigned short ax = 0x2F00;
-  unsigned short bx = 0;
-  unsigned short es = 0;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "movw %%es, %[es]\n\t"
-      "popw %%es"
-      : "+a"(ax), "+b"(bx), [es] "=r"(es)
-      :
-      : "memory");
-  *segment = es;
-  *offset = bx;
-}
-
-void setTransferArea(unsigned short segment, unsigned short offset) {
-  countDosCall(0x1A00);
-  unsigned short ax = 0x1A00;
-  asm volatile(
-      "pushw %%ds\n\t"
-      "movw %w[segment], %%ds\n\t"
-      "int $0x21\n\t"
-      "popw %%ds"
-      : "+a"(ax), "+d"(offset)
-      : [segment] "r"(segment)
-      : "memory");
-}
-
-unsigned short dataSegment() {
-  unsigned short ds;
-  asm("movw %%ds, %0" : "=r"(ds));
-  return ds;
-}
-
-void addName(const char* name) {
+// Keeps the name of a directory's entry, until the room is full.
+bool addName(const unsigned char* entry, void*) {
   if (g_index.count == g_index.capacity) {
     g_index.whole = false;
-    return;
+    return false;
   }
+  const char* name = reinterpret_cast<const char*>(entry + kSearchName);
   IndexedName record;
   memset(&record, 0, sizeof record);
-  size_t length = strlen(name);
-  if (length > 12)
-    length = 12;
-  memcpy(record.name, name, length);
-  uint32_t slot = hashOf(record.name) & (2 * g_index.capacity - 1);
-  record.next = headOf(slot);
+  uint16_t hash = 0;
+  for (int i = 0; i < 12 && name[i]; ++i)
+    hash = hashed(hash, record.name[i] = name[i]);
+  FarWord* head = headAt(slotOf(hash));
+  record.next = *head;
   uint16_t number = static_cast<uint16_t>(g_index.count++);
+  *head = number;
   farPut(g_index.names, number * sizeof record, &record, sizeof record);
-  setHead(slot, number);
+  return true;
 }
 
 // Reads the names of `directory` (the text before a last name, `length`
@@ -244,24 +212,15 @@ bool readDirectory(const char* directory, int length) {
   memcpy(pattern, directory, static_cast<size_t>(length));
   memcpy(pattern + length, "*.*", 4);
 
-  unsigned short oldSegment, oldOffset;
-  getTransferArea(&oldSegment, &oldOffset);
-  setTransferArea(dataSegment(), static_cast<unsigned short>(
-                                     reinterpret_cast<unsigned long>(g_record)));
-  unsigned short error;
-  bool found = search(0x4E00, pattern, &error);
-  while (found && g_index.whole) {
-    addName(reinterpret_cast<const char*>(g_record + 0x1E));
-    found = search(0x4F00, nullptr, &error);
-  }
-  setTransferArea(oldSegment, oldOffset);
+  unsigned short error = searchDirectory(pattern, addName, nullptr);
   // No file, no more files, or no such path: nothing of that directory
   // exists.  Any other failure (a drive not ready) leaves it to DOS.  A
   // directory that holds more than the room is read no further.
-  if (g_index.whole && error != 0x02 && error != 0x03 && error != 0x12)
+  if (g_index.whole && error != kSearchNoFile && error != kSearchNoPath && error != kSearchNoMore)
     return false;
   memcpy(g_index.directory, directory, static_cast<size_t>(length));
   g_index.directory[length] = '\0';
+  g_index.directoryLength = length;
   g_index.ready = true;
   return true;
 }
@@ -286,10 +245,15 @@ bool isDirectory(const char* text, const char* directory, int length) {
 IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
   const char* leaf = leafOf(path);
   int length = static_cast<int>(leaf - path);
-  char name[13];
-  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name) || namesADevice(name))
+  union {
+    char text[sizeof(IndexedName::name)];
+    uint16_t words[kNameWords];
+  } name;
+  uint16_t hash;
+  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name.text, &hash))
     return kIndexUnknown;
-  if (!g_index.ready || !isDirectory(g_index.directory, path, length)) {
+  if (!g_index.ready || length != g_index.directoryLength ||
+      !sameFolded(g_index.directory, path, length)) {
     // The first test about a directory goes to DOS; the second in a row
     // reads it.
     if (!isDirectory(g_index.asked, path, length)) {
@@ -300,20 +264,21 @@ IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
     if (!haveRoom() || !readDirectory(path, length))
       return kIndexUnknown;
   }
-  uint32_t slot = hashOf(name) & (2 * g_index.capacity - 1);
-  for (uint16_t n = headOf(slot); n != kNoName;) {
-    IndexedName record;
-    farGet(g_index.names, n * sizeof record, &record, sizeof record);
-    if (strcmp(record.name, name) == 0) {
+  for (uint16_t n = *headAt(slotOf(hash)); n != kNoName;) {
+    const FarWord* record = nameAt(n);
+    int i = 0;
+    while (i < kNameWords && record[i] == name.words[i])
+      ++i;
+    if (i == kNameWords) {
       if (spelling) {
-        size_t spelt = strlen(record.name);
+        size_t spelt = strlen(name.text);
         if (spelt >= static_cast<size_t>(size))
           return kIndexUnknown;
-        memcpy(spelling, record.name, spelt + 1);
+        memcpy(spelling, name.text, spelt + 1);
       }
       return kIndexPresent;
     }
-    n = record.next;
+    n = record[kNameWords];
   }
   return g_index.whole ? kIndexAbsent : kIndexUnknown;
 }

@@ -9,6 +9,8 @@
 // DS (from it) for the one instruction.
 #include "platform/far_room.h"
 
+#include "platform/far_reach-dos.h"
+
 #include "platform/dos_calls-dos.h"
 
 namespace {
@@ -99,6 +101,13 @@ void farGet(const FarBlock& block, uint32_t at, void* to, unsigned count) {
       : "+S"(offset), "+D"(to), "+c"(count)
       : [segment] "r"(segment)
       : "memory", "cc");
+}
+
+FarByte* farReach(const FarBlock& block, uint32_t at) {
+  uint32_t place = block.start + at;
+  unsigned short segment = segmentOf(place);
+  asm volatile("movw %w0, %%fs" : : "r"(segment) : "memory");
+  return reinterpret_cast<FarByte*>(static_cast<uintptr_t>(place & 15));
 }
 
 void farEnd() {

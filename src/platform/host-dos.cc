@@ -29,15 +29,12 @@
 //    finds it from the start: the pending name counts as existing.
 //  - DOS does not open a directory; the caller learns from handleIsFile
 //    that it holds no list or records, as on the other hosts.
-//  - A walk's listing of subdirectories leaves no directory search open
-//    while the areas are converted: DOSBox keeps one position for all the
-//    searches in a directory, and an existence test in between would move
-//    it.  Each step searches the directory to its end, on a record of its
-//    own, for the first name after the one that the last step gave: byte
-//    order, as on the other hosts, in the room of one name per level.
+//  - A walk's listing of subdirectories reads each level's names once, in
+//    byte order as on the other hosts (directory_listing-dos.h).
 #include <string.h>
 
 #include "platform/directory_index-dos.h"
+#include "platform/directory_listing-dos.h"
 #include "platform/dos_calls-dos.h"
 #include "platform/far_memory.h"
 #include "platform/host.h"
@@ -377,61 +374,6 @@ long transfer(unsigned char function, unsigned short handle, void* buffer, long 
   return done;
 }
 
-// --- the subdirectories of a directory
-
-// What a level of a walk keeps: the last name given, and whether one was.
-struct DosListing {
-  char last[13];  // 8.3
-  bool started;
-};
-
-// The record of the walk's searches: the other searches' stays as it is.
-unsigned char g_listingRecord[43];
-
-void setSearchRecord(const void* record) {
-  Dos r = {0x1A00, 0, 0, at(record)};
-  call(r);
-}
-
-// Searches `directory` (with its backslash) to its end for the
-// subdirectory whose name comes first in byte order after `after` (any
-// name when `after` is null) into `name`.  0: found; 1: none; -1: the
-// directory can't be searched.
-int firstDirectoryAfter(const char* directory, const char* after, char* name) {
-  char pattern[kPathSize + 3];
-  size_t length = strlen(directory);
-  if (length + 4 > sizeof pattern)
-    return -1;
-  memcpy(pattern, directory, length);
-  strcpy(pattern + length, "*.*");
-  setSearchRecord(g_listingRecord);
-  Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(pattern)};
-  bool found = call(r);
-  // No match at all (02h file not found, 12h no more files) is an empty
-  // directory, such as an empty root; anything else, such as 03h path not
-  // found, is one that can't be searched.
-  int result = found || r.ax == 0x02 || r.ax == 0x12 ? 1 : -1;
-  while (found) {
-    const char* entry = reinterpret_cast<const char*>(g_listingRecord + 0x1E);
-    bool directory = (g_listingRecord[0x15] & kDirectory) != 0;
-    bool dots = entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0'));
-    if (directory && !dots && (!after || strcmp(entry, after) > 0) &&
-        (result != 0 || strcmp(entry, name) < 0)) {
-      strcpy(name, entry);
-      result = 0;
-    }
-    Dos next = {0x4F00, 0, 0, 0};
-    found = call(next);
-  }
-  setSearchRecord(blurbitSearchRecord);
-  return result;
-}
-
-DosListing* listingOf(DirectoryListing* listing) {
-  static_assert(sizeof(DosListing) <= sizeof listing->state, "a listing's state is too small");
-  return reinterpret_cast<DosListing*>(listing->state);
-}
-
 #if defined(BLURBIT_COUNT_DOS_CALLS)
 void sayDosCalls();
 #endif
@@ -439,22 +381,14 @@ void sayDosCalls();
 class DosHost : public Host {
  public:
   int openListing(const char* directory, DirectoryListing* listing) override {
-    DosListing& l = *listingOf(listing);
-    l.started = false;
-    char name[13];
-    return firstDirectoryAfter(directory, nullptr, name) < 0 ? kListingUnreadable : kListingOpen;
+    return openDosListing(directory, listing);
   }
 
   int nextListed(const char* directory, DirectoryListing* listing, char* name) override {
-    DosListing& l = *listingOf(listing);
-    char found[13];
-    if (firstDirectoryAfter(directory, l.started ? l.last : nullptr, found) != 0)
-      return kListingDone;
-    strcpy(l.last, found);
-    l.started = true;
-    strcpy(name, found);
-    return kListedDirectory;
+    return nextDosListed(directory, listing, name);
   }
+
+  void closeListing(DirectoryListing* listing) override { closeDosListing(listing); }
 
   int currentDirectory(char* buffer, int size) override {
     Dos drive = {0x1900, 0, 0, 0};
