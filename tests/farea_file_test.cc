@@ -162,19 +162,20 @@ std::vector<FareaCase> cases() {
                    true, {"/var/max"}});
   }
   {
-    // 78 characters and "\/" make 79; 79 and a separator added make 80.
-    const std::string dir78 = "C:\\" + std::string(75, 'D');
-    const std::string dir79 = dir78 + "E";
-    std::vector<FareaArea> areas = {{"Fits", dir78 + "\\/", "C:\\L.BBS"},
+    // 66 characters and "\/" make a directory that DESCRIPT.ION fits in;
+    // 67 and a separator added make one too long for it; 79 and a
+    // separator added make 80.
+    const std::string dir66 = "C:\\" + std::string(63, 'D');
+    const std::string dir79 = "C:\\" + std::string(76, 'D');
+    std::vector<FareaArea> areas = {{"Fits", dir66 + "\\/", "C:\\L.BBS"},
                                     {"TooLong", dir79, "C:\\L.BBS"},
-                                    {"NoRoom", "C:\\" + std::string(67, 'D') + "/", ""}};
+                                    {"NoRoom", dir66 + "E/", ""}};
     const FareaFile file = fareaFile(areas);
     all.push_back({"paths at the limit once they end in a separator", file.dat, file.idx, {}, 1,
-                   found("Fits", dir78 + "\\") +
+                   found("Fits", dir66 + "\\") +
                        "Passing over area TooLong: a path is longer than 79 characters.\n" +
-                       "Passing over area NoRoom: its directory is too long to add FILES.BBS to "
-                       "it.\n",
-                   {{dir78 + "\\", "C:\\L.BBS"}}, false});
+                       "Passing over area NoRoom: its directory is longer than 66 characters.\n",
+                   {{dir66 + "\\", "C:\\L.BBS"}}, false});
   }
   {
     const FareaFile empty = fareaFile({});

@@ -1078,9 +1078,9 @@ TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
       {"a directory of 80 characters",
        areaRecord({"Broken", "C:\\" + std::string(76, 'D') + "\\", "C:\\FILES.BBS"}),
        "Passing over area Broken: a path is longer than 79 characters.\n"},
-      {"a directory of 71 characters and the default list",
-       areaRecord({"Broken", "C:\\" + std::string(67, 'D') + "\\", ""}),
-       "Passing over area Broken: its directory is too long to add FILES.BBS to it.\n"},
+      {"a directory of 67 characters: no room for DESCRIPT.ION",
+       areaRecord({"Broken", "C:\\" + std::string(64, 'D') + "\\", "C:\\FILES.BBS"}),
+       "Passing over area Broken: its directory is longer than 66 characters.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
