@@ -1,5 +1,7 @@
 #include "convert/columns.h"
 
+#include <string.h>
+
 #include "convert/line_rule.h"
 
 namespace {
@@ -42,80 +44,151 @@ bool isDay(int n) {
   return n >= 1 && n <= 31;
 }
 
-// True when `word` stands at `at` and a column ends right after it.
-bool wordAt(const char* text, int at, int length, const char* word, int* end) {
-  int i = 0;
-  for (; word[i]; ++i)
-    if (at + i >= length || text[at + i] != word[i])
-      return false;
-  if (!endsColumn(text, at + i, length))
-    return false;
-  *end = at + i;
-  return true;
+const char* const kSizeUnits[] = {"BYTES", "KB", "MB", "K", "M", "B", nullptr};
+const char* const kHalfDays[] = {"AM", "PM", nullptr};
+
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A word that may follow a number without a blank or after one blank: the
-// end of the column with it, or -1 when none follows.
-int suffixEnd(const char* text, int at, int length, const char* const* words) {
+// A number in groups of digits with one mark between them ("1,234,567",
+// "27.03.94", "3/7/94"): its groups' lengths and the values of the first
+// three.  A mark that no digit follows ends the number before it.
+struct Groups {
+  int count;
+  int digits[4];
+  int value[3];
+  char mark;
   int end;
-  for (int blank = 0; blank < 2; ++blank) {
-    int from = at + blank;
-    if (blank && !(at < length && isBlank(text[at])))
+};
+
+void readGroups(const char* text, int at, int length, const char* marks, Groups* g) {
+  g->count = 0;
+  g->mark = 0;
+  for (;;) {
+    int n = digitsAt(text, at, length);
+    if (n == 0)
       break;
-    for (int w = 0; words[w]; ++w)
-      if (wordAt(text, from, length, words[w], &end))
-        return end;
+    if (g->count < 3) {
+      int value = 0;
+      for (int i = 0; i < n && i < 4; ++i)
+        value = value * 10 + (text[at + i] - '0');
+      g->value[g->count] = value;
+    }
+    g->digits[g->count++] = n;
+    at += n;
+    g->end = at;
+    char c = at < length ? text[at] : 0;
+    if (g->count == 4 || !c || !strchr(marks, c) || (g->mark && c != g->mark) ||
+        digitsAt(text, at + 1, length) == 0)
+      break;
+    g->mark = c;
+    ++at;
+  }
+}
+
+// A word of `words` (in capitals) at `at`, regardless of case, that a
+// column's end or `next` follows: the end of the word, or -1.
+int wordEnd(const char* text, int at, int length, const char* const* words, char next) {
+  for (int w = 0; words[w]; ++w) {
+    int i = 0;
+    while (words[w][i] && at + i < length && upperCase(text[at + i]) == words[w][i])
+      ++i;
+    int end = at + i;
+    if (!words[w][i] && (endsColumn(text, end, length) || (end < length && text[end] == next)))
+      return end;
   }
   return -1;
 }
 
-const char* const kSizeUnits[] = {"Bytes", "bytes", "KB", "MB", "K", "k", "M", "B", nullptr};
-const char* const kHalfDays[] = {"AM", "PM", "am", "pm", nullptr};
+// A word of `words` (a unit, AM or PM) directly after a number or after
+// one blank: the end of the column with it, or -1 when none follows.
+int suffixEnd(const char* text, int at, int length, const char* const* words) {
+  int end = wordEnd(text, at, length, words, 0);
+  if (end < 0 && at < length && isBlank(text[at]))
+    end = wordEnd(text, at + 1, length, words, 0);
+  return end >= 0 && endsColumn(text, end, length) ? end : -1;
+}
 
-// Digits, with a unit directly after them or after one blank.
+// A size: digits with a unit ("190K", "120kb", "1.2M", "11258 Bytes"), or
+// without one at least three digits ("977") or digits grouped by
+// thousands ("1,234,567", "1.234.567").  No list gives a file's size as
+// one or two bare digits: those begin a title ("3 in a row").
 int sizeEnd(const char* text, int at, int length) {
-  int digits = digitsAt(text, at, length);
-  if (digits == 0)
+  Groups g;
+  readGroups(text, at, length, ",.", &g);
+  if (g.count == 0)
     return -1;
-  int after = at + digits;
-  int unit = suffixEnd(text, after, length, kSizeUnits);
+  int unit = suffixEnd(text, g.end, length, kSizeUnits);
   if (unit >= 0)
     return unit;
-  return endsColumn(text, after, length) ? after : -1;
+  if (!endsColumn(text, g.end, length))
+    return -1;
+  bool sized = g.count == 1 ? g.digits[0] >= 3 : g.digits[0] <= 3;
+  for (int i = 1; i < g.count; ++i)
+    sized = sized && g.digits[i] == 3;
+  return sized ? g.end : -1;
 }
 
-// MM-DD-YY, MM/DD/YY, MM-DD-YYYY, MM/DD/YYYY, YY-MM-DD, YYYY-MM-DD and
-// YYMMDD, with months 01 to 12 and days 01 to 31.
+const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",  "JUL",
+                               "AUG", "SEP", "OCT", "NOV", "DEC", nullptr};
+
+bool isYear(int digits) {
+  return digits == 2 || digits == 4;
+}
+
+// A day of one or two digits and the blanks after it, then a year of two
+// or four digits that ends the column: "27 1994" of "Mar 27 1994".
+int dayAndYearEnd(const char* text, int at, int length) {
+  Groups g;
+  readGroups(text, at, length, "", &g);
+  if (g.count == 0 || g.digits[0] > 2 || !isDay(g.value[0]) || g.end >= length ||
+      !isBlank(text[g.end]))
+    return -1;
+  int year = skipBlanks(text, g.end, length);
+  int digits = digitsAt(text, year, length);
+  return isYear(digits) && endsColumn(text, year + digits, length) ? year + digits : -1;
+}
+
+// Three groups of digits: MM-DD-YY and MM/DD/YYYY (a month or a day of one
+// digit too: 3/7/94), YY-MM-DD and YYYY-MM-DD, and the European DD.MM.YY
+// and DD.MM.YYYY.  Groups of three digits ("1.234.567") are a size.
+bool isDateOfThree(const Groups& g) {
+  const int* d = g.digits;
+  const int* v = g.value;
+  bool shortFirst = d[0] <= 2 && d[1] <= 2 && isYear(d[2]);
+  if (g.mark == '.')
+    return shortFirst && isDay(v[0]) && isMonth(v[1]);
+  if (shortFirst && isMonth(v[0]) && isDay(v[1]))
+    return true;  // month, day, year
+  return g.mark == '-' && isYear(d[0]) && d[1] == 2 && d[2] == 2 && isMonth(v[1]) && isDay(v[2]);
+}
+
+// A date: the forms of isDateOfThree, YYMMDD, Mar 27 1994 and 27-Mar-94,
+// with months 1 to 12 and days 1 to 31.
 int dateEnd(const char* text, int at, int length) {
-  int first = digitsAt(text, at, length);
-  if (first == 6) {
-    int end = at + 6;
+  int month = wordEnd(text, at, length, kMonths, 0);
+  if (month >= 0)
+    return month < length && isBlank(text[month])
+               ? dayAndYearEnd(text, skipBlanks(text, month, length), length)
+               : -1;
+  Groups g;
+  readGroups(text, at, length, "-/.", &g);
+  if (g.count == 1 && g.digits[0] == 6) {
     bool valid = isMonth(twoDigits(text, at + 2)) && isDay(twoDigits(text, at + 4));
-    return valid && endsColumn(text, end, length) ? end : -1;
+    return valid && endsColumn(text, g.end, length) ? g.end : -1;
   }
-  if (first != 2 && first != 4)
-    return -1;
-  int sep = at + first;
-  if (sep >= length || (text[sep] != '-' && text[sep] != '/'))
-    return -1;
-  char mark = text[sep];
-  if (digitsAt(text, sep + 1, length) != 2)
-    return -1;
-  int sep2 = sep + 3;
-  if (sep2 >= length || text[sep2] != mark)
-    return -1;
-  int last = digitsAt(text, sep2 + 1, length);
-  int end = sep2 + 1 + last;
-  if (!endsColumn(text, end, length))
-    return -1;
-  int a = first == 2 ? twoDigits(text, at) : -1;
-  int b = twoDigits(text, sep + 1);
-  if (first == 2 && (last == 2 || last == 4) && isMonth(a) && isDay(b))
-    return end;  // month, day, year
-  int c = last == 2 ? twoDigits(text, sep2 + 1) : -1;
-  if (mark == '-' && last == 2 && isMonth(b) && isDay(c))
-    return end;  // year, month, day
-  return -1;
+  if (g.count == 1 && g.digits[0] <= 2 && isDay(g.value[0]) && g.end < length &&
+      text[g.end] == '-') {
+    month = wordEnd(text, g.end + 1, length, kMonths, '-');
+    int year = month + 1;
+    int digits = month >= 0 ? digitsAt(text, year, length) : 0;
+    return month >= 0 && text[month] == '-' && isYear(digits) &&
+                   endsColumn(text, year + digits, length)
+               ? year + digits
+               : -1;
+  }
+  return g.count == 3 && isDateOfThree(g) && endsColumn(text, g.end, length) ? g.end : -1;
 }
 
 // HH:MM or HH:MM:SS, with AM or PM directly after it or after one blank.
