@@ -213,6 +213,31 @@ std::vector<FareaCase> cases() {
                                                  "rest was passed over."),
                  firstSeven, false});
   {
+    // A header of 63 bytes is one short, with an index or without; with
+    // one whose entries agree with it, the index is passed over too.
+    const std::string shorter =
+        damaged(kDat, "a record's header is shorter than 64 bytes; the rest was passed over.");
+    all.push_back({"a header of 63 bytes", withWord(silt.dat, last, 63), "", {}, 7,
+                   firstSevenLines + shorter, firstSeven, false});
+    unsigned heap = static_cast<unsigned>(silt.dat.size() - last - 64);
+    std::string agreeing = withWord(withWord(silt.dat, last, 63), last + 4, heap + 1);
+    all.push_back({"a header of 63 bytes that the index agrees with", agreeing, silt.idx, {"/v"}, 7,
+                   std::string(kIdx) + " does not agree with " + kDat +
+                       ": its records were found by the area file itself.\n" + firstSevenLines +
+                       shorter,
+                   firstSeven, false});
+  }
+  {
+    // A division's begin and its end hold no area, even with a download
+    // path.
+    std::vector<FareaArea> areas = {{"Div", "C:\\DIV\\", "C:\\DIV.BBS", kFareaDivisionBegin},
+                                    {"Up", "C:\\UP\\", ""},
+                                    {"DivEnd", "C:\\END\\", "", kFareaDivisionEnd}};
+    const FareaFile file = fareaFile(areas);
+    all.push_back({"divisions with download paths", file.dat, file.idx, {}, 1,
+                   found("Up", "C:\\UP\\"), {{"C:\\UP\\", "C:\\UP\\files.bbs"}}, true});
+  }
+  {
     // String offsets at and past cbHeap: the area is passed over with a
     // notice, the next one read.
     unsigned heap = static_cast<unsigned>(silt.dat.size() - last - 64);
@@ -260,6 +285,10 @@ std::vector<FareaCase> cases() {
     std::string middle =
         withDword(silt.idx, 4 * 24 + 20, static_cast<uint32_t>(silt.offsets[4] + 20));
     all.push_back({"an index entry into the middle of a record", silt.dat, middle, {}, 8,
+                   damaged(kIdx, "an entry points into the middle of a record.") + kSiltListing,
+                   kSiltEntries, false});
+    std::string intoSignature = withDword(silt.idx, 20, 2);
+    all.push_back({"an index entry into the signature", silt.dat, intoSignature, {}, 8,
                    damaged(kIdx, "an entry points into the middle of a record.") + kSiltListing,
                    kSiltEntries, false});
     std::string intoOverrides =
@@ -345,6 +374,37 @@ TEST(FareaFile, RecordsGiveListingAndTable) {
       EXPECT_STREQ("", table.areas[result.count].directoryPath) << "written beyond the count";
     }
   }
+}
+
+// Records whose overrides the index explains by two sizes, one each: no
+// build writes both, so the index is damaged.
+TEST(FareaFile, IndexThatShowsTwoOverrideSizes) {
+  FareaLayout watcom;
+  watcom.overrideSize = 8;
+  const FareaArea gcc = {"Gcc", "C:\\GCC\\", "", 0, 2};
+  const FareaArea narrow = {"Watcom", "C:\\WATCOM\\", "", 0, 2};
+  const FareaArea last = {"Last", "C:\\LAST\\", ""};
+  std::string first = fareaRecord(gcc, {}, 0);
+  std::string second = fareaRecord(narrow, watcom, static_cast<int32_t>(first.size()));
+  std::string dat = fareaFile({}).dat + first + second;
+  const size_t offsets[] = {4, 4 + first.size(), 4 + first.size() + second.size()};
+  dat += fareaRecord(last, {}, static_cast<int32_t>(second.size()));
+  std::string idx;
+  for (size_t offset : offsets)
+    idx += withDword(std::string(24, 'N'), 20, static_cast<uint32_t>(offset));
+  MemoryHost host;
+  host.addFile(kDat, dat);
+  host.addFile(kIdx, idx);
+  HostInUse use(&host);
+  RunSettings settings;
+  strcpy(settings.areaFilePath, kDat);
+  settings.useAreaFile = true;
+  AreaTable table = {};
+  AreaFileResult result = readAreaFile(settings, &table);
+  EXPECT_FALSE(areaFileComplete(result));
+  EXPECT_EQ(0u, host.flushedOutput().find(
+                    crlf(damaged(kIdx, "an entry points into the middle of a record."))))
+      << host.flushedOutput();
 }
 
 TEST(FareaFile, SignatureInEitherByteOrder) {
