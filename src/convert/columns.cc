@@ -25,7 +25,9 @@ int skipBlanks(const char* text, int at, int length) {
   return at;
 }
 
-int digitsAt(const char* text, int at, int length) {
+// Out of line here and in shapeStepEnd: the MS-DOS build's code segment
+// is nearly full, and each call inlined would copy it again.
+__attribute__((noinline)) int digitsAt(const char* text, int at, int length) {
   int n = 0;
   while (at + n < length && isDigit(text[at + n]))
     ++n;
@@ -36,14 +38,6 @@ int twoDigits(const char* text, int at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-bool isMonth(int n) {
-  return n >= 1 && n <= 12;
-}
-
-bool isDay(int n) {
-  return n >= 1 && n <= 31;
-}
-
 const char* const kSizeUnits[] = {"BYTES", "KB", "MB", "K", "M", "B", nullptr};
 const char* const kHalfDays[] = {"AM", "PM", nullptr};
 
@@ -51,52 +45,15 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A number in groups of digits with one mark between them ("1,234,567",
-// "27.03.94", "3/7/94"): its groups' lengths and the values of the first
-// three.  A mark that no digit follows ends the number before it.
-struct Groups {
-  int count;
-  int digits[4];
-  int value[3];
-  char mark;
-  int end;
-};
-
-void readGroups(const char* text, int at, int length, const char* marks, Groups* g) {
-  g->count = 0;
-  g->mark = 0;
-  for (;;) {
-    int n = digitsAt(text, at, length);
-    if (n == 0)
-      break;
-    if (g->count < 3) {
-      int value = 0;
-      for (int i = 0; i < n && i < 4; ++i)
-        value = value * 10 + (text[at + i] - '0');
-      g->value[g->count] = value;
-    }
-    g->digits[g->count++] = n;
-    at += n;
-    g->end = at;
-    char c = at < length ? text[at] : 0;
-    if (g->count == 4 || !c || !strchr(marks, c) || (g->mark && c != g->mark) ||
-        digitsAt(text, at + 1, length) == 0)
-      break;
-    g->mark = c;
-    ++at;
-  }
-}
-
-// A word of `words` (in capitals) at `at`, regardless of case, that a
-// column's end or `next` follows: the end of the word, or -1.
-int wordEnd(const char* text, int at, int length, const char* const* words, char next) {
+// A word of `words` (in capitals) at `at`, in any case, that a column's
+// end follows: the end of the word, or -1.
+int wordEnd(const char* text, int at, int length, const char* const* words) {
   for (int w = 0; words[w]; ++w) {
     int i = 0;
     while (words[w][i] && at + i < length && upperCase(text[at + i]) == words[w][i])
       ++i;
-    int end = at + i;
-    if (!words[w][i] && (endsColumn(text, end, length) || (end < length && text[end] == next)))
-      return end;
+    if (!words[w][i] && endsColumn(text, at + i, length))
+      return at + i;
   }
   return -1;
 }
@@ -104,10 +61,15 @@ int wordEnd(const char* text, int at, int length, const char* const* words, char
 // A word of `words` (a unit, AM or PM) directly after a number or after
 // one blank: the end of the column with it, or -1 when none follows.
 int suffixEnd(const char* text, int at, int length, const char* const* words) {
-  int end = wordEnd(text, at, length, words, 0);
+  int end = wordEnd(text, at, length, words);
   if (end < 0 && at < length && isBlank(text[at]))
-    end = wordEnd(text, at + 1, length, words, 0);
-  return end >= 0 && endsColumn(text, end, length) ? end : -1;
+    end = wordEnd(text, at + 1, length, words);
+  return end;
+}
+
+// A thousands separator, or a decimal one, at `at`.
+bool separatorAt(const char* text, int at, int length) {
+  return at < length && (text[at] == ',' || text[at] == '.');
 }
 
 // A size: digits with a unit ("190K", "120kb", "1.2M", "11258 Bytes"), or
@@ -115,108 +77,96 @@ int suffixEnd(const char* text, int at, int length, const char* const* words) {
 // thousands ("1,234,567", "1.234.567").  No list gives a file's size as
 // one or two bare digits: those begin a title ("3 in a row").
 int sizeEnd(const char* text, int at, int length) {
-  Groups g;
-  readGroups(text, at, length, ",.", &g);
-  if (g.count == 0)
-    return -1;
-  int unit = suffixEnd(text, g.end, length, kSizeUnits);
-  if (unit >= 0)
-    return unit;
-  if (!endsColumn(text, g.end, length))
-    return -1;
-  bool sized = g.count == 1 ? g.digits[0] >= 3 : g.digits[0] <= 3;
-  for (int i = 1; i < g.count; ++i)
-    sized = sized && g.digits[i] == 3;
-  return sized ? g.end : -1;
-}
-
-const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",  "JUL",
-                               "AUG", "SEP", "OCT", "NOV", "DEC", nullptr};
-
-bool isYear(int digits) {
-  return digits == 2 || digits == 4;
-}
-
-// A day of one or two digits and the blanks after it, then a year of two
-// or four digits that ends the column: "27 1994" of "Mar 27 1994".
-int dayAndYearEnd(const char* text, int at, int length) {
-  Groups g;
-  readGroups(text, at, length, "", &g);
-  if (g.count == 0 || g.digits[0] > 2 || !isDay(g.value[0]) || g.end >= length ||
-      !isBlank(text[g.end]))
-    return -1;
-  int year = skipBlanks(text, g.end, length);
-  int digits = digitsAt(text, year, length);
-  return isYear(digits) && endsColumn(text, year + digits, length) ? year + digits : -1;
-}
-
-// Three groups of digits: MM-DD-YY and MM/DD/YYYY (a month or a day of one
-// digit too: 3/7/94), YY-MM-DD and YYYY-MM-DD, and the European DD.MM.YY
-// and DD.MM.YYYY.  Groups of three digits ("1.234.567") are a size.
-bool isDateOfThree(const Groups& g) {
-  const int* d = g.digits;
-  const int* v = g.value;
-  bool shortFirst = d[0] <= 2 && d[1] <= 2 && isYear(d[2]);
-  if (g.mark == '.')
-    return shortFirst && isDay(v[0]) && isMonth(v[1]);
-  if (shortFirst && isMonth(v[0]) && isDay(v[1]))
-    return true;  // month, day, year
-  return g.mark == '-' && isYear(d[0]) && d[1] == 2 && d[2] == 2 && isMonth(v[1]) && isDay(v[2]);
-}
-
-// A date: the forms of isDateOfThree, YYMMDD, Mar 27 1994 and 27-Mar-94,
-// with months 1 to 12 and days 1 to 31.
-int dateEnd(const char* text, int at, int length) {
-  int month = wordEnd(text, at, length, kMonths, 0);
-  if (month >= 0)
-    return month < length && isBlank(text[month])
-               ? dayAndYearEnd(text, skipBlanks(text, month, length), length)
-               : -1;
-  Groups g;
-  readGroups(text, at, length, "-/.", &g);
-  if (g.count == 1 && g.digits[0] == 6) {
-    bool valid = isMonth(twoDigits(text, at + 2)) && isDay(twoDigits(text, at + 4));
-    return valid && endsColumn(text, g.end, length) ? g.end : -1;
+  int digits = digitsAt(text, at, length);
+  int end = at + digits;
+  bool grouped = false;
+  while (digits && separatorAt(text, end, length) && digitsAt(text, end + 1, length) == 3) {
+    end += 4;
+    grouped = true;
   }
-  if (g.count == 1 && g.digits[0] <= 2 && isDay(g.value[0]) && g.end < length &&
-      text[g.end] == '-') {
-    month = wordEnd(text, g.end + 1, length, kMonths, '-');
-    int year = month + 1;
-    int digits = month >= 0 ? digitsAt(text, year, length) : 0;
-    return month >= 0 && text[month] == '-' && isYear(digits) &&
-                   endsColumn(text, year + digits, length)
-               ? year + digits
-               : -1;
+  int fraction = separatorAt(text, end, length) ? digitsAt(text, end + 1, length) : 0;
+  int unit = suffixEnd(text, end + (fraction ? fraction + 1 : 0), length, kSizeUnits);
+  if (digits == 0 || unit >= 0 || fraction)
+    return digits ? unit : -1;
+  bool sized = grouped ? digits <= 3 : digits >= 3;
+  return sized && endsColumn(text, end, length) ? end : -1;
+}
+
+// The shapes of dates and times, each ended by "|".  M and D are a month
+// and a day of one or two digits, Y a year of two or four; in lower case,
+// two digits exactly: m and d, y a year, h an hour, i minutes or seconds.
+// A is a month's short name, a blank one or more blanks, and any other
+// character stands for itself.  The day comes first only before a dot
+// (27.03.94); "1.234.567" is a size, no date.
+const char kDateShapes[] = "M/D/Y|M-D-Y|D.M.Y|D-A-Y|Y-M-D|A D Y|ymd|";
+const char kTimeShapes[] = "h:i:i|h:i|";
+const char kMonths[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+// The short name of a month at `at`, in any case.
+bool monthAt(const char* text, int at, int length) {
+  for (int m = 0; m < 36; m += 3) {
+    int i = 0;
+    while (i < 3 && at + i < length && upperCase(text[at + i]) == kMonths[m + i])
+      ++i;
+    if (i == 3)
+      return true;
   }
-  return g.count == 3 && isDateOfThree(g) && endsColumn(text, g.end, length) ? g.end : -1;
+  return false;
+}
+
+// One character of a shape, at `at` in the text: where it ends, or -1.
+__attribute__((noinline)) int shapeStepEnd(char letter, const char* text, int at, int length) {
+  if (letter == ' ')
+    return at < length && isBlank(text[at]) ? skipBlanks(text, at, length) : -1;
+  if (letter == 'A')
+    return monthAt(text, at, length) ? at + 3 : -1;
+  if (letter < 'A')
+    return at < length && text[at] == letter ? at + 1 : -1;
+  int digits = digitsAt(text, at, length);
+  bool exact = letter >= 'a';
+  if (exact ? digits < 2 : digits < 1 || digits > (letter == 'Y' ? 4 : 2) || digits == 3)
+    return -1;
+  if (exact)
+    digits = 2;
+  int value = digits == 1 ? text[at] - '0' : twoDigits(text, at);
+  int high = letter == 'M' || letter == 'm' ? 12 : letter == 'h' ? 23 : letter == 'i' ? 59 : 31;
+  bool year = letter == 'Y' || letter == 'y';
+  bool low = letter == 'h' || letter == 'i' || value >= 1;
+  return year || (low && value <= high) ? at + digits : -1;
+}
+
+// The end of the first of `shapes` that the text at `start` has, with a
+// column's end after it where `ended` asks for one; -1 when it has none.
+int shapeEnd(const char* shapes, const char* text, int start, int length, bool ended) {
+  int at = start;
+  for (const char* s = shapes; *s; ++s) {
+    if (*s == '|') {
+      if (at >= 0 && (!ended || endsColumn(text, at, length)))
+        return at;
+      at = start;
+    } else if (at >= 0) {
+      at = shapeStepEnd(*s, text, at, length);
+    }
+  }
+  return -1;
 }
 
 // HH:MM or HH:MM:SS, with AM or PM directly after it or after one blank.
 int timeEnd(const char* text, int at, int length) {
-  if (digitsAt(text, at, length) != 2 || at + 2 >= length || text[at + 2] != ':' ||
-      digitsAt(text, at + 3, length) != 2)
+  int end = shapeEnd(kTimeShapes, text, at, length, false);
+  if (end < 0)
     return -1;
-  bool valid = twoDigits(text, at) <= 23 && twoDigits(text, at + 3) <= 59;
-  int after = at + 5;
-  if (after < length && text[after] == ':') {
-    if (digitsAt(text, after + 1, length) != 2)
-      return -1;
-    valid = valid && twoDigits(text, after + 1) <= 59;
-    after += 3;
-  }
-  if (!valid)
-    return -1;
-  int halfDay = suffixEnd(text, after, length, kHalfDays);
+  int halfDay = suffixEnd(text, end, length, kHalfDays);
   if (halfDay >= 0)
     return halfDay;
-  return endsColumn(text, after, length) ? after : -1;
+  return endsColumn(text, end, length) ? end : -1;
 }
 
 // The end of a column of `kind` that starts at `at`, or -1.
 int columnEnd(ColumnKind kind, const char* text, int at, int length) {
   switch (kind) {
     case kColumnDate:
-      return dateEnd(text, at, length);
+      return shapeEnd(kDateShapes, text, at, length, true);
     case kColumnTime:
       return timeEnd(text, at, length);
     default:
