@@ -173,6 +173,30 @@ TEST(TreeWalk, DeepestFoldersOfOneLetter) {
   EXPECT_EQ("A.ZIP Here\r\n", host.contents(deepest + "descript.ion"));
 }
 
+// The directory the walk starts in: one of 66 characters is walked; one
+// of 67 is refused before its list is read, as a folder below it would be.
+TEST(TreeWalk, StartingDirectoryAtTheLimit) {
+  struct Case {
+    size_t length;
+    bool complete;
+  };
+  for (const Case& c : {Case{66, true}, Case{67, false}}) {
+    SCOPED_TRACE(c.length);
+    ListingHost host;
+    const std::string start = "C:\\" + std::string(c.length - 3, 'S');
+    host.setCurrentDirectory(start);
+    addArea(host, start + "\\");
+    std::string output;
+    EXPECT_EQ(c.complete, walk(host, &output));
+    EXPECT_EQ(crlf((c.complete ? processing(start + "\\") + "\nFinding/writing descriptions..."
+                               : "\nThe current directory's path is longer than 66 characters: " +
+                                     start) +
+                   kDone),
+              output);
+    EXPECT_EQ(c.complete ? "A.ZIP Here\r\n" : "", host.contents(start + "\\descript.ion"));
+  }
+}
+
 // The walk needs no more of the host for a wide tree than for a narrow
 // one: what the host read of a directory may go once its listing is done,
 // whether or not the directory held a list.
