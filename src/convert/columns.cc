@@ -25,9 +25,15 @@ int skipBlanks(const char* text, int at, int length) {
   return at;
 }
 
-// Out of line here and in shapeStepEnd: the MS-DOS build's code segment
-// is nearly full, and each call inlined would copy it again.
-__attribute__((noinline)) int digitsAt(const char* text, int at, int length) {
+// Out of line on MS-DOS, here and in shapeStepEnd: that build's code
+// segment is nearly full, and each call inlined would copy it again.
+#if defined(BLURBIT_MSDOS)
+#define BLURBIT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define BLURBIT_OUT_OF_LINE
+#endif
+
+BLURBIT_OUT_OF_LINE int digitsAt(const char* text, int at, int length) {
   int n = 0;
   while (at + n < length && isDigit(text[at + n]))
     ++n;
@@ -38,8 +44,9 @@ int twoDigits(const char* text, int at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-const char* const kSizeUnits[] = {"BYTES", "KB", "MB", "K", "M", "B", nullptr};
-const char* const kHalfDays[] = {"AM", "PM", nullptr};
+// Words after a number, each ended by "|".
+const char kSizeUnits[] = "BYTES|KB|MB|K|M|B|";
+const char kHalfDays[] = "AM|PM|";
 
 char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -47,20 +54,25 @@ char upperCase(char c) {
 
 // A word of `words` (in capitals) at `at`, in any case, that a column's
 // end follows: the end of the word, or -1.
-int wordEnd(const char* text, int at, int length, const char* const* words) {
-  for (int w = 0; words[w]; ++w) {
+int wordEnd(const char* text, int at, int length, const char* words) {
+  char first = at < length ? upperCase(text[at]) : 0;
+  if (first < 'A' || first > 'Z')
+    return -1;  // as after most numbers
+  while (*words) {
     int i = 0;
-    while (words[w][i] && at + i < length && upperCase(text[at + i]) == words[w][i])
+    while (words[i] != '|' && at + i < length && upperCase(text[at + i]) == words[i])
       ++i;
-    if (!words[w][i] && endsColumn(text, at + i, length))
+    if (words[i] == '|' && endsColumn(text, at + i, length))
       return at + i;
+    while (*words++ != '|') {
+    }
   }
   return -1;
 }
 
 // A word of `words` (a unit, AM or PM) directly after a number or after
 // one blank: the end of the column with it, or -1 when none follows.
-int suffixEnd(const char* text, int at, int length, const char* const* words) {
+int suffixEnd(const char* text, int at, int length, const char* words) {
   int end = wordEnd(text, at, length, words);
   if (end < 0 && at < length && isBlank(text[at]))
     end = wordEnd(text, at + 1, length, words);
@@ -97,8 +109,10 @@ int sizeEnd(const char* text, int at, int length) {
 // two digits exactly: m and d, y a year, h an hour, i minutes or seconds.
 // A is a month's short name, a blank one or more blanks, and any other
 // character stands for itself.  The day comes first only before a dot
-// (27.03.94); "1.234.567" is a size, no date.
-const char kDateShapes[] = "M/D/Y|M-D-Y|D.M.Y|D-A-Y|Y-M-D|A D Y|ymd|";
+// (27.03.94); "1.234.567" is a size, no date.  Those that begin with a
+// month's name stand apart: a date begins with a digit or a letter.
+const char kDateShapes[] = "M-D-Y|M/D/Y|D.M.Y|D-A-Y|Y-M-D|ymd|";
+const char kNamedDateShapes[] = "A D Y|";
 const char kTimeShapes[] = "h:i:i|h:i|";
 const char kMonths[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 
@@ -115,7 +129,7 @@ bool monthAt(const char* text, int at, int length) {
 }
 
 // One character of a shape, at `at` in the text: where it ends, or -1.
-__attribute__((noinline)) int shapeStepEnd(char letter, const char* text, int at, int length) {
+BLURBIT_OUT_OF_LINE int shapeStepEnd(char letter, const char* text, int at, int length) {
   if (letter == ' ')
     return at < length && isBlank(text[at]) ? skipBlanks(text, at, length) : -1;
   if (letter == 'A')
@@ -123,29 +137,31 @@ __attribute__((noinline)) int shapeStepEnd(char letter, const char* text, int at
   if (letter < 'A')
     return at < length && text[at] == letter ? at + 1 : -1;
   int digits = digitsAt(text, at, length);
-  bool exact = letter >= 'a';
-  if (exact ? digits < 2 : digits < 1 || digits > (letter == 'Y' ? 4 : 2) || digits == 3)
+  if (letter >= 'a') {
+    if (digits < 2)
+      return -1;
+    digits = 2;  // the first two of more
+  } else if (digits < 1 || digits > (letter == 'Y' ? 4 : 2) || digits == 3) {
     return -1;
-  if (exact)
-    digits = 2;
+  }
+  if (letter == 'Y' || letter == 'y')
+    return at + digits;
   int value = digits == 1 ? text[at] - '0' : twoDigits(text, at);
-  int high = letter == 'M' || letter == 'm' ? 12 : letter == 'h' ? 23 : letter == 'i' ? 59 : 31;
-  bool year = letter == 'Y' || letter == 'y';
-  bool low = letter == 'h' || letter == 'i' || value >= 1;
-  return year || (low && value <= high) ? at + digits : -1;
+  int high = (letter | 0x20) == 'm' ? 12 : letter == 'h' ? 23 : letter == 'i' ? 59 : 31;
+  return value <= high && (value > 0 || letter == 'h' || letter == 'i') ? at + digits : -1;
 }
 
 // The end of the first of `shapes` that the text at `start` has, with a
 // column's end after it where `ended` asks for one; -1 when it has none.
 int shapeEnd(const char* shapes, const char* text, int start, int length, bool ended) {
-  int at = start;
-  for (const char* s = shapes; *s; ++s) {
-    if (*s == '|') {
-      if (at >= 0 && (!ended || endsColumn(text, at, length)))
-        return at;
-      at = start;
-    } else if (at >= 0) {
+  const char* s = shapes;
+  while (*s) {
+    int at = start;
+    for (; *s != '|' && at >= 0; ++s)
       at = shapeStepEnd(*s, text, at, length);
+    if (at >= 0 && (!ended || endsColumn(text, at, length)))
+      return at;
+    while (*s++ != '|') {
     }
   }
   return -1;
@@ -164,9 +180,20 @@ int timeEnd(const char* text, int at, int length) {
 
 // The end of a column of `kind` that starts at `at`, or -1.
 int columnEnd(ColumnKind kind, const char* text, int at, int length) {
+  // Every column begins with a digit, but a date with its month's name:
+  // most descriptions, which begin with a word, are told at once.
+  char first = at < length ? upperCase(text[at]) : 0;
+  if (!isDigit(first) && !(kind == kColumnDate && first >= 'A' && first <= 'Z'))
+    return -1;
   switch (kind) {
-    case kColumnDate:
-      return shapeEnd(kDateShapes, text, at, length, true);
+    case kColumnDate: {
+      // A date begins with a month's name or with one, two, four or six
+      // digits: most sizes are told at once.
+      int digits = digitsAt(text, at, length);
+      if (digits == 3 || digits == 5 || digits > 6)
+        return -1;
+      return shapeEnd(digits ? kDateShapes : kNamedDateShapes, text, at, length, true);
+    }
     case kColumnTime:
       return timeEnd(text, at, length);
     default:
