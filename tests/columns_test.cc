@@ -97,6 +97,8 @@ const KindCase kKinds[] = {
     {"12/7/1994 text\n", "date"},
     {"3-7-94 text\n", "date"},
     {"3/7/994 text\n", "none"},
+    {"07-16-9 text\n", "none"},
+    {"27.03.19941 text\n", "none"},
     {"123/7/94 text\n", "none"},
     {"27.03.1994 text\n", "date"},
     {"27.03.94 text\n", "date"},

@@ -141,7 +141,7 @@ BLURBIT_OUT_OF_LINE int shapeStepEnd(char letter, const char* text, int at, int 
     if (digits < 2)
       return -1;
     digits = 2;  // the first two of more
-  } else if (digits < 1 || digits > (letter == 'Y' ? 4 : 2) || digits == 3) {
+  } else if (letter == 'Y' ? digits != 2 && digits != 4 : digits < 1 || digits > 2) {
     return -1;
   }
   if (letter == 'Y' || letter == 'y')
