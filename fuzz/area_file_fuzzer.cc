@@ -126,8 +126,8 @@ std::vector<ModelArea> modelAreas(const std::string& bytes, const std::string& e
     else if (directory.size() > 80 || list.size() > 79 ||
              (directory = endedInSeparator(directory)).size() > 79)
       why = "a path is longer than 79 characters.";
-    else if (list.empty() && directory.size() + 9 > 79)
-      why = "its directory is too long to add FILES.BBS to it.";
+    else if (directory.size() + 12 > 79)  // descript.ion must fit in it
+      why = "its directory is longer than 66 characters.";
     if (!why.empty()) {
       *console += "Passing over area " + name + ": " + why + "\n";
       ++result->passedOver;

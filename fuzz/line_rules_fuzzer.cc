@@ -121,17 +121,86 @@ bool shaped(const std::string& word, const std::string& pattern) {
   return true;
 }
 
+size_t afterBlanks(const std::string& text, size_t at);
+
+std::string upperCased(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool isMonthName(const std::string& w) {
+  static const char* const kMonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  for (const char* month : kMonthNames)
+    if (upperCased(w) == month)
+      return true;
+  return false;
+}
+
+// `w` split at each `sep`.
+std::vector<std::string> parts(const std::string& w, char sep) {
+  std::vector<std::string> all;
+  size_t at = 0;
+  for (size_t end; (end = w.find(sep, at)) != std::string::npos; at = end + 1)
+    all.push_back(w.substr(at, end - at));
+  all.push_back(w.substr(at));
+  return all;
+}
+
+bool digitsOf(const std::string& s, size_t least, size_t most) {
+  return allDigits(s) && s.size() >= least && s.size() <= most;
+}
+
+bool isYearText(const std::string& s) {
+  return allDigits(s) && (s.size() == 2 || s.size() == 4);
+}
+
+// One word: YYMMDD; month, day and year with "-" or "/", the month and the
+// day of one or two digits; day, month and year with "."; the day, the
+// month's name and the year with "-"; the year, the month and the day
+// with "-".
 bool isDate(const std::string& w) {
   if (shaped(w, "999999"))
     return monthAndDay(number(w, 2, 2), number(w, 4, 2));
-  for (const char* sep : {"-", "/"}) {
-    std::string s = sep;
-    if ((shaped(w, "99" + s + "99" + s + "99") || shaped(w, "99" + s + "99" + s + "9999")) &&
-        monthAndDay(number(w, 0, 2), number(w, 3, 2)))
+  for (char sep : {'-', '/', '.'}) {
+    std::vector<std::string> p = parts(w, sep);
+    if (p.size() != 3)
+      continue;
+    if (sep == '-' && digitsOf(p[0], 1, 2) && isMonthName(p[1]) && isYearText(p[2]) &&
+        monthAndDay(1, std::stoi(p[0])))
+      return true;
+    if (!allDigits(p[0]) || !allDigits(p[1]) || !allDigits(p[2]))
+      continue;
+    if (digitsOf(p[0], 1, 2) && digitsOf(p[1], 1, 2) && isYearText(p[2])) {
+      int first = std::stoi(p[0]), second = std::stoi(p[1]);
+      if (sep == '.' ? monthAndDay(second, first) : monthAndDay(first, second))
+        return true;
+    }
+    if (sep == '-' && isYearText(p[0]) && digitsOf(p[1], 1, 2) && digitsOf(p[2], 1, 2) &&
+        monthAndDay(std::stoi(p[1]), std::stoi(p[2])))
       return true;
   }
-  return (shaped(w, "99-99-99") && monthAndDay(number(w, 3, 2), number(w, 6, 2))) ||
-         (shaped(w, "9999-99-99") && monthAndDay(number(w, 5, 2), number(w, 8, 2)));
+  return false;
+}
+
+// A date of three words: the month's name, the day and the year, with
+// blanks between them.  The end of the date at `at`, or npos.
+size_t namedDateEnd(const std::string& text, size_t at) {
+  std::string month = wordAt(text, at);
+  size_t day = at + month.size();
+  if (!isMonthName(month) || day >= text.size() || !isBlankChar(text[day]))
+    return std::string::npos;
+  day = afterBlanks(text, day);
+  std::string dayText = wordAt(text, day);
+  size_t year = day + dayText.size();
+  if (!digitsOf(dayText, 1, 2) || !monthAndDay(1, std::stoi(dayText)) || year >= text.size() ||
+      !isBlankChar(text[year]))
+    return std::string::npos;
+  year = afterBlanks(text, year);
+  std::string yearText = wordAt(text, year);
+  return isYearText(yearText) ? year + yearText.size() : std::string::npos;
 }
 
 bool isClock(const std::string& w) {
@@ -141,39 +210,74 @@ bool isClock(const std::string& w) {
          number(w, 6, 2) <= 59;
 }
 
+// Digits, then groups of a separator and three digits, then a separator
+// and digits: a number that a unit may follow ("1,234", "1.2").
+bool isUnitNumber(const std::string& w) {
+  size_t at = w.find_first_not_of("0123456789");
+  if (at == 0 || w.empty())
+    return false;
+  while (at != std::string::npos && at + 4 <= w.size() && (w[at] == ',' || w[at] == '.') &&
+         digitsOf(w.substr(at + 1, 3), 3, 3) &&
+         (at + 4 == w.size() || w[at + 4] == ',' || w[at + 4] == '.'))
+    at += 4;
+  if (at == std::string::npos || at == w.size())
+    return true;
+  return (w[at] == ',' || w[at] == '.') && digitsOf(w.substr(at + 1), 1, std::string::npos);
+}
+
+// A size without a unit: three digits or more, or digits grouped by
+// thousands.
+bool isBareSize(const std::string& w) {
+  if (allDigits(w))
+    return w.size() >= 3;
+  std::string commas = w;
+  std::replace(commas.begin(), commas.end(), '.', ',');
+  std::vector<std::string> groups = parts(commas, ',');
+  if (groups.size() < 2 || !digitsOf(groups[0], 1, 3))
+    return false;
+  for (size_t i = 1; i < groups.size(); ++i)
+    if (!digitsOf(groups[i], 3, 3))
+      return false;
+  return true;
+}
+
 // A word, with a second word that may follow it after one blank: the end
-// of the column at `at`, or npos.
+// of the column at `at`, or npos.  The second word, a suffix, in any case.
 size_t withSuffix(const std::string& text, size_t at, bool (*head)(const std::string&),
-                  const std::vector<std::string>& suffixes) {
+                  bool (*bare)(const std::string&), const std::vector<std::string>& suffixes) {
   std::string w = wordAt(text, at);
-  if (head(w)) {
-    size_t end = at + w.size();
-    if (end + 1 < text.size() && isBlankChar(text[end])) {
-      std::string next = wordAt(text, end + 1);
-      if (std::find(suffixes.begin(), suffixes.end(), next) != suffixes.end())
-        return end + 1 + next.size();
-    }
-    return end;
+  size_t end = at + w.size();
+  if (head(w) && end + 1 < text.size() && isBlankChar(text[end])) {
+    std::string next = upperCased(wordAt(text, end + 1));
+    if (std::find(suffixes.begin(), suffixes.end(), next) != suffixes.end())
+      return end + 1 + next.size();
   }
+  if (bare(w))
+    return end;
+  std::string upper = upperCased(w);
   for (const std::string& suffix : suffixes)
-    if (w.size() > suffix.size() && w.compare(w.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+    if (w.size() > suffix.size() &&
+        upper.compare(w.size() - suffix.size(), suffix.size(), suffix) == 0 &&
         head(w.substr(0, w.size() - suffix.size())))
-      return at + w.size();
+      return end;
   return std::string::npos;
 }
 
-const std::vector<std::string> kUnits = {"K", "KB", "k", "M", "MB", "B", "Bytes", "bytes"};
-const std::vector<std::string> kHalfDays = {"AM", "PM", "am", "pm"};
+const std::vector<std::string> kUnits = {"K", "KB", "M", "MB", "B", "BYTES"};
+const std::vector<std::string> kHalfDays = {"AM", "PM"};
 
 // Kinds as the program numbers them: 0 a date, 1 a time, 2 a size.
 size_t modelColumnEnd(int kind, const std::string& text, size_t at) {
   if (at >= text.size())
     return std::string::npos;
-  if (kind == 0)
-    return isDate(wordAt(text, at)) ? at + wordAt(text, at).size() : std::string::npos;
+  if (kind == 0) {
+    if (isDate(wordAt(text, at)))
+      return at + wordAt(text, at).size();
+    return namedDateEnd(text, at);
+  }
   if (kind == 1)
-    return withSuffix(text, at, isClock, kHalfDays);
-  return withSuffix(text, at, allDigits, kUnits);
+    return withSuffix(text, at, isClock, isClock, kHalfDays);
+  return withSuffix(text, at, isUnitNumber, isBareSize, kUnits);
 }
 
 size_t afterBlanks(const std::string& text, size_t at) {
@@ -316,9 +420,14 @@ std::string joinedDescription(const ModelEntry& entry) {
   return entry.lastHasEnd ? joined + '\n' : joined;
 }
 
-// A part of a name that no host holds as a file: a device's name, with or
-// without an extension, or one that ends in a dot.
+// A name that no host holds as a file: one with a wildcard, "<>|\"" or a
+// control character in it, or with a part that is a device's name, with or
+// without an extension, or that ends in a dot.
 bool modelNoFile(const std::string& name) {
+  // Wildcards and what no Windows or MS-DOS name holds, anywhere.
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 32 || std::string("*?<>|\"").find(c) != std::string::npos)
+      return true;
   static const char* const kDevices[] = {"NUL", "CON", "AUX", "PRN", "CLOCK$",
                                          "COM1", "COM2", "COM3", "COM4", "COM5",
                                          "COM6", "COM7", "COM8", "COM9", "LPT1",

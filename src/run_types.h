@@ -12,6 +12,10 @@
 const char kVersion[] = "0.82/b4";
 const int kDriveListSize = 8;   // 7 letters and the terminator
 const int kMaxAreas = 256;
+/// The longest directory path of an area, its final separator included,
+/// that leaves room for "descript.ion" in a path of 79 characters: a
+/// directory of 66 characters and its backslash.
+const int kMostAreaDirectory = kPathSize - 1 - 12;
 
 /// The options of one run, as the command line leaves them.  A fresh
 /// RunSettings holds the defaults.

@@ -253,13 +253,20 @@ std::vector<AreaCase> cases() {
                        uploadsEntry));
   }
   const std::string dir79 = "C:\\" + std::string(75, 'D') + "\\";  // 79 characters
-  const std::string dir70 = "C:\\" + std::string(66, 'D') + "\\";  // 70 characters
-  const std::string dir71 = "C:\\" + std::string(67, 'D') + "\\";  // 71 characters
+  const std::string dir67 = "C:\\" + std::string(63, 'D') + "\\";  // 66 and the backslash
+  const std::string dir68 = "C:\\" + std::string(64, 'D') + "\\";
   const std::string list79 = "C:\\LISTS\\" + std::string(66, 'L') + ".BBS";
-  all.push_back(file("paths of 79 characters, and a directory of 70 with the default list",
-                     areaFile({{"Long", dir79, list79}, {"Seventy", dir70, ""}}), 2,
-                     found("Long", dir79) + found("Seventy", dir70),
-                     {{dir79, list79}, {dir70, dir70 + "FILES.BBS"}}));
+  // DESCRIPT.ION's path, the longest that an area needs, must fit in 79.
+  all.push_back(file("a directory of 66 characters, with its own list of 79 or the default",
+                     areaFile({{"Long", dir67, list79}, {"Default", dir67, ""}}), 2,
+                     found("Long", dir67) + found("Default", dir67),
+                     {{dir67, list79}, {dir67, dir67 + "FILES.BBS"}}));
+  for (const std::string& list : {std::string(), std::string("C:\\L.BBS")})
+    all.push_back(file("a directory of 67 characters, list " + list,
+                       areaFile({{"Sixty7", dir68, list}, uploads}), 1,
+                       passedOver("Sixty7", "its directory is longer than 66 characters.") +
+                           uploadsLine,
+                       uploadsEntry));
   all.push_back(file("a download path of 80 characters",
                      areaFile({{"Long", dir79 + "X", "C:\\LISTS\\LONG.BBS"}, uploads}), 1,
                      passedOver("Long", "a path is longer than 79 characters.") + uploadsLine,
@@ -268,14 +275,6 @@ std::vector<AreaCase> cases() {
                      areaFile({{"Long", "C:\\LONG\\", list79 + "X"}, uploads}), 1,
                      passedOver("Long", "a path is longer than 79 characters.") + uploadsLine,
                      uploadsEntry));
-  all.push_back(file("a directory of 71 characters with the default list",
-                     areaFile({{"Seventy1", dir71, ""}, uploads}), 1,
-                     passedOver("Seventy1", "its directory is too long to add FILES.BBS to it.") +
-                         uploadsLine,
-                     uploadsEntry));
-  all.push_back(file("a directory of 71 characters with its own list",
-                     areaFile({{"Seventy1", dir71, "C:\\L.BBS"}}), 1,
-                     found("Seventy1", dir71), {{dir71, "C:\\L.BBS"}}));
 
   // The table holds 256 areas.
   {

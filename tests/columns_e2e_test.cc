@@ -44,6 +44,23 @@ const std::string kIndex =
     "ZAP.ZIP 977 911231 Zaps a file\r\n"
     "KAYPRO.ZIP 256K RAM upgrade for the Kaypro\r\n";
 
+// Titles that mostly begin with a number: no size column.
+const std::string kTitles =
+    "ROW.ZIP 3 in a row\r\n"
+    "DWARFS.ZIP 7 dwarfs\r\n"
+    "LIVES.ZIP 9 lives\r\n"
+    "TOOLS.ZIP 101 tools\r\n";
+// A European list: sizes grouped by dots, dates day first.
+const std::string kEuropean =
+    "EDITOR.ZIP  1.234.567  27.03.1994  Kleiner Editor\r\n"
+    "GAME.ARJ       12.345  01.12.93    Weltraumspiel\r\n"
+    "TOOLS.LZH         999  31.01.1994  Werkzeuge\r\n";
+// A listing's: sizes by commas or with a unit, dates with months' names.
+const std::string kListing =
+    "ZAP.ZIP     1,234 Mar 27 1994  Zaps a file\r\n"
+    "DISKED.ZIP  120kb Jan  3 1995  Disk editor\r\n"
+    "CMOS14.ZIP   1.2M 27-Mar-94    Saves/restores CMOS settings\r\n";
+
 const Case kCases[] = {
     {"a CD-ROM's list as it was", {}, kCdRom,
      "1LINE14B.ZIP 55475  03-27-92  {THP}'s One Liners Door v1.4b (3-25-92) Door\r\n"
@@ -91,13 +108,22 @@ const Case kCases[] = {
      "EDITOR.ZIP Small text editor\r\nGAME.ARJ Space game\r\nTOOLS.LZH Tools\r\n",
      "\nsizes and dates dropped from 3 descriptions\n"
      "1 list line passed over: 1 name not found"},
+    {"titles that begin with a number, /d: each keeps it", {"/d", "/v"}, kTitles, kTitles, ""},
+    {"a European list, /d", {"/d", "/v"}, kEuropean,
+     "EDITOR.ZIP Kleiner Editor\r\nGAME.ARJ Weltraumspiel\r\nTOOLS.LZH Werkzeuge\r\n",
+     "\nsizes and dates dropped from 3 descriptions"},
+    {"a listing's sizes and dates, /d", {"/d", "/v"}, kListing,
+     "ZAP.ZIP Zaps a file\r\nDISKED.ZIP Disk editor\r\n"
+     "CMOS14.ZIP Saves/restores CMOS settings\r\n",
+     "\nsizes and dates dropped from 3 descriptions"},
 };
 
 TEST(ColumnsEndToEnd, ListLayouts) {
   const char* const kFiles[] = {"1LINE14B.ZIP", "4CAST104.ZIP", "99V13.ZIP", "2all.zip",
                                 "3all.zip",     "4all.zip",     "CMOS14.ZIP", "DISKED.ZIP",
                                 "ZAP.ZIP",      "KAYPRO.ZIP",   "EDITOR.ZIP", "GAME.ARJ",
-                                "TOOLS.LZH"};
+                                "TOOLS.LZH",    "ROW.ZIP",      "DWARFS.ZIP", "LIVES.ZIP",
+                                "TOOLS.ZIP"};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
     ScratchTree tree;

@@ -310,6 +310,13 @@ TEST_F(DosViewTest, AfterAnAreaOnlyTheDriveRootsIndexIsKept) {
   EXPECT_FALSE(dosPathExists("C:\\AREA2\\NEW.ZIP")) << "the root's index was read again";
 }
 
+std::string realPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string text = real ? real : "(" + path + " is not there)";
+  free(real);
+  return text;
+}
+
 // A walk's listing: the real subdirectories in byte order, no link to one,
 // read from the index that the existence tests in that directory use; it
 // and the indexes above it outlive the areas converted while it is open.
@@ -317,6 +324,7 @@ TEST_F(DosViewTest, ListingGivesRealSubdirectoriesInByteOrder) {
   makeDirectories("drive_c/TREE/b");
   makeDirectories("drive_c/TREE/B");
   makeDirectories("drive_c/TREE/a/deep");
+  makeDirectories("drive_c/TREE/back\\slash");
   makeDirectories("drive_c/ELSEWHERE");
   dir.put("drive_c/TREE/FILES.BBS", "");
   dir.put("drive_c/TREE/A.ZIP", "");
@@ -331,13 +339,16 @@ TEST_F(DosViewTest, ListingGivesRealSubdirectoriesInByteOrder) {
   // the listing nor an existence test sees it, before or after an area.
   makeDirectories("drive_c/TREE/LATE");
   dir.put("drive_c/TREE/LATE.ZIP", "");
+  // A name that no DOS path can hold comes with a host path to it.
   std::vector<std::string> names;
-  char name[kHostNameSize];
-  while (dosNextListed(&top, name, sizeof name)) {
-    names.push_back(name);
+  char name[kHostPathSize];
+  for (int listed; (listed = dosNextListed(&top, name, sizeof name)) != kDosListedNone;) {
+    names.push_back(listed == kDosListedNoDosName ? "host " + realPath(name) : name);
     forgetAreaIndexes();
   }
-  EXPECT_EQ((std::vector<std::string>{"B", "a", "b"}), names);
+  EXPECT_EQ((std::vector<std::string>{"B", "a", "b",
+                                      "host " + realPath(dir.host("drive_c/TREE/back\\slash"))}),
+            names);
   EXPECT_TRUE(dosPathExists("C:\\TREE\\files.bbs"));
   EXPECT_FALSE(dosPathExists("C:\\TREE\\LATE.ZIP"));
 

@@ -99,50 +99,49 @@ TEST(DrivesEndToEnd, DirectoryOnNoDriveConvertsNothing) {
             listDirectory(tree.path("elsewhere")));
 }
 
-TEST(DrivesEndToEnd, DirectoryTextLongerThanSixtyNineConvertsNothing) {
-  // "C:\" and 67 characters: 70.
-  ScratchTree tree;
-  std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
-  std::string name(67, 'n');
-  writeArea(tree, "drive_c/" + name);
+// DESCRIPT.ION's path, the longest that an area needs, must fit in 79
+// characters: a current directory of 66 is converted; one of 67 or more is
+// refused before its list is read, its old DESCRIPT.ION left as it was.
+TEST(DrivesEndToEnd, CurrentDirectoryMustLeaveRoomForDescriptIon) {
+  for (size_t length : {66u, 67u, 69u, 70u}) {
+    SCOPED_TRACE(length);
+    ScratchTree tree;
+    std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
+    std::string name(length - 3, 'n');  // after "C:\"
+    writeArea(tree, "drive_c/" + name);
+    std::string old = tree.write("drive_c/" + name + "/descript.ion", "OLD.ZIP Kept\r\n");
 
-  RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
+    RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
 
-  EXPECT_EQ(2, run.status);
-  EXPECT_EQ(bannerText() + consoleText("\nThe current directory's path is longer than 69 characters: C:\\" +
-                                name + kClosing),
-            run.output);
-  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
-            listDirectory(tree.path("drive_c/" + name)));
-
-  // 80 characters and more can't even be read as a DOS directory.
-  std::string deeper = name + "/" + std::string(20, 'm');
-  writeArea(tree, "drive_c/" + deeper);
-  run = runProgram(tree.path("drive_c/" + deeper), {}, {prefix});
-  EXPECT_EQ(noDriveOutput(),
-            run.output);
-  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
-            listDirectory(tree.path("drive_c/" + deeper)));
+    std::string shown = "C:\\" + name;
+    ASSERT_EQ(length, shown.size());
+    if (length == 66) {
+      EXPECT_EQ(0, run.status);
+      EXPECT_EQ(runOutputFor(shown, findingLine()), run.output);
+      EXPECT_EQ("EDITOR.ZIP Editor\r\n", readBytes(old));
+      continue;
+    }
+    EXPECT_EQ(2, run.status);
+    EXPECT_EQ(bannerText() + consoleText("\nThe current directory's path is longer than 66 "
+                                         "characters: " + shown + kClosing),
+              run.output);
+    EXPECT_EQ("OLD.ZIP Kept\r\n", readBytes(old));
+    EXPECT_EQ(-1, dosAttributeBits(old));
+    EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
+              listDirectory(tree.path("drive_c/" + name)));
+  }
 }
 
-TEST(DrivesEndToEnd, SixtyNineCharactersLeaveNoRoomForDescriptIon) {
-  // The list path just fits in 79 characters; DESCRIPT.ION's would not.
+// 80 characters and more can't even be read as a DOS directory.
+TEST(DrivesEndToEnd, DirectoryTextOfEightyConvertsNothing) {
   ScratchTree tree;
   std::string prefix = makePrefix(tree, {{"c:", "drive_c"}});
-  std::string name(66, 'n');
-  writeArea(tree, "drive_c/" + name);
-  std::string old = tree.write("drive_c/" + name + "/descript.ion", "OLD.ZIP Kept\r\n");
-
-  RunResult run = runProgram(tree.path("drive_c/" + name), {}, {prefix});
-
-  std::string shown = "C:\\" + name;
-  ASSERT_EQ(69u, shown.size());
-  EXPECT_EQ(2, run.status);
-  EXPECT_EQ(runOutputFor(shown, "\nError opening " + shown + "\\descript.ion!"), run.output);
-  EXPECT_EQ("OLD.ZIP Kept\r\n", readBytes(old));
-  EXPECT_EQ(-1, dosAttributeBits(old));
-  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
-            listDirectory(tree.path("drive_c/" + name)));
+  std::string deeper = std::string(67, 'n') + "/" + std::string(20, 'm');
+  writeArea(tree, "drive_c/" + deeper);
+  RunResult run = runProgram(tree.path("drive_c/" + deeper), {}, {prefix});
+  EXPECT_EQ(noDriveOutput(), run.output);
+  EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}),
+            listDirectory(tree.path("drive_c/" + deeper)));
 }
 
 }  // namespace

@@ -162,19 +162,20 @@ std::vector<FareaCase> cases() {
                    true, {"/var/max"}});
   }
   {
-    // 78 characters and "\/" make 79; 79 and a separator added make 80.
-    const std::string dir78 = "C:\\" + std::string(75, 'D');
-    const std::string dir79 = dir78 + "E";
-    std::vector<FareaArea> areas = {{"Fits", dir78 + "\\/", "C:\\L.BBS"},
+    // 66 characters and "\/" make a directory that DESCRIPT.ION fits in;
+    // 67 and a separator added make one too long for it; 79 and a
+    // separator added make 80.
+    const std::string dir66 = "C:\\" + std::string(63, 'D');
+    const std::string dir79 = "C:\\" + std::string(76, 'D');
+    std::vector<FareaArea> areas = {{"Fits", dir66 + "\\/", "C:\\L.BBS"},
                                     {"TooLong", dir79, "C:\\L.BBS"},
-                                    {"NoRoom", "C:\\" + std::string(67, 'D') + "/", ""}};
+                                    {"NoRoom", dir66 + "E/", ""}};
     const FareaFile file = fareaFile(areas);
     all.push_back({"paths at the limit once they end in a separator", file.dat, file.idx, {}, 1,
-                   found("Fits", dir78 + "\\") +
+                   found("Fits", dir66 + "\\") +
                        "Passing over area TooLong: a path is longer than 79 characters.\n" +
-                       "Passing over area NoRoom: its directory is too long to add FILES.BBS to "
-                       "it.\n",
-                   {{dir78 + "\\", "C:\\L.BBS"}}, false});
+                       "Passing over area NoRoom: its directory is longer than 66 characters.\n",
+                   {{dir66 + "\\", "C:\\L.BBS"}}, false});
   }
   {
     const FareaFile empty = fareaFile({});
@@ -211,6 +212,31 @@ std::vector<FareaCase> cases() {
                  firstSevenLines + damaged(kDat, "a record's header is shorter than 64 bytes; the "
                                                  "rest was passed over."),
                  firstSeven, false});
+  {
+    // A header of 63 bytes is one short, with an index or without; with
+    // one whose entries agree with it, the index is passed over too.
+    const std::string shorter =
+        damaged(kDat, "a record's header is shorter than 64 bytes; the rest was passed over.");
+    all.push_back({"a header of 63 bytes", withWord(silt.dat, last, 63), "", {}, 7,
+                   firstSevenLines + shorter, firstSeven, false});
+    unsigned heap = static_cast<unsigned>(silt.dat.size() - last - 64);
+    std::string agreeing = withWord(withWord(silt.dat, last, 63), last + 4, heap + 1);
+    all.push_back({"a header of 63 bytes that the index agrees with", agreeing, silt.idx, {"/v"}, 7,
+                   std::string(kIdx) + " does not agree with " + kDat +
+                       ": its records were found by the area file itself.\n" + firstSevenLines +
+                       shorter,
+                   firstSeven, false});
+  }
+  {
+    // A division's begin and its end hold no area, even with a download
+    // path.
+    std::vector<FareaArea> areas = {{"Div", "C:\\DIV\\", "C:\\DIV.BBS", kFareaDivisionBegin},
+                                    {"Up", "C:\\UP\\", ""},
+                                    {"DivEnd", "C:\\END\\", "", kFareaDivisionEnd}};
+    const FareaFile file = fareaFile(areas);
+    all.push_back({"divisions with download paths", file.dat, file.idx, {}, 1,
+                   found("Up", "C:\\UP\\"), {{"C:\\UP\\", "C:\\UP\\files.bbs"}}, true});
+  }
   {
     // String offsets at and past cbHeap: the area is passed over with a
     // notice, the next one read.
@@ -259,6 +285,10 @@ std::vector<FareaCase> cases() {
     std::string middle =
         withDword(silt.idx, 4 * 24 + 20, static_cast<uint32_t>(silt.offsets[4] + 20));
     all.push_back({"an index entry into the middle of a record", silt.dat, middle, {}, 8,
+                   damaged(kIdx, "an entry points into the middle of a record.") + kSiltListing,
+                   kSiltEntries, false});
+    std::string intoSignature = withDword(silt.idx, 20, 2);
+    all.push_back({"an index entry into the signature", silt.dat, intoSignature, {}, 8,
                    damaged(kIdx, "an entry points into the middle of a record.") + kSiltListing,
                    kSiltEntries, false});
     std::string intoOverrides =
@@ -344,6 +374,37 @@ TEST(FareaFile, RecordsGiveListingAndTable) {
       EXPECT_STREQ("", table.areas[result.count].directoryPath) << "written beyond the count";
     }
   }
+}
+
+// Records whose overrides the index explains by two sizes, one each: no
+// build writes both, so the index is damaged.
+TEST(FareaFile, IndexThatShowsTwoOverrideSizes) {
+  FareaLayout watcom;
+  watcom.overrideSize = 8;
+  const FareaArea gcc = {"Gcc", "C:\\GCC\\", "", 0, 2};
+  const FareaArea narrow = {"Watcom", "C:\\WATCOM\\", "", 0, 2};
+  const FareaArea last = {"Last", "C:\\LAST\\", ""};
+  std::string first = fareaRecord(gcc, {}, 0);
+  std::string second = fareaRecord(narrow, watcom, static_cast<int32_t>(first.size()));
+  std::string dat = fareaFile({}).dat + first + second;
+  const size_t offsets[] = {4, 4 + first.size(), 4 + first.size() + second.size()};
+  dat += fareaRecord(last, {}, static_cast<int32_t>(second.size()));
+  std::string idx;
+  for (size_t offset : offsets)
+    idx += withDword(std::string(24, 'N'), 20, static_cast<uint32_t>(offset));
+  MemoryHost host;
+  host.addFile(kDat, dat);
+  host.addFile(kIdx, idx);
+  HostInUse use(&host);
+  RunSettings settings;
+  strcpy(settings.areaFilePath, kDat);
+  settings.useAreaFile = true;
+  AreaTable table = {};
+  AreaFileResult result = readAreaFile(settings, &table);
+  EXPECT_FALSE(areaFileComplete(result));
+  EXPECT_EQ(0u, host.flushedOutput().find(
+                    crlf(damaged(kIdx, "an entry points into the middle of a record."))))
+      << host.flushedOutput();
 }
 
 TEST(FareaFile, SignatureInEitherByteOrder) {

@@ -1078,9 +1078,9 @@ TEST(FaultCatalogue, AreaFileStringsWithoutTerminators) {
       {"a directory of 80 characters",
        areaRecord({"Broken", "C:\\" + std::string(76, 'D') + "\\", "C:\\FILES.BBS"}),
        "Passing over area Broken: a path is longer than 79 characters.\n"},
-      {"a directory of 71 characters and the default list",
-       areaRecord({"Broken", "C:\\" + std::string(67, 'D') + "\\", ""}),
-       "Passing over area Broken: its directory is too long to add FILES.BBS to it.\n"},
+      {"a directory of 67 characters: no room for DESCRIPT.ION",
+       areaRecord({"Broken", "C:\\" + std::string(64, 'D') + "\\", "C:\\FILES.BBS"}),
+       "Passing over area Broken: its directory is longer than 66 characters.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1344,6 +1344,117 @@ TEST(FaultCatalogue, SwitchesWrittenTogether) {
 }
 
 }  // namespace
+// ---- Failures once called success, and wrong text: a folder that no DOS --
+// ---- path names, a directory too long for DESCRIPT.ION, /d's columns, ------
+// ---- names that no Windows or MS-DOS file holds ----------------------------
+
+namespace {
+
+// /r over a folder whose name holds a backslash: said by its host path,
+// nothing below it touched, exit status 2, the rest of the tree converted.
+TEST(FaultCatalogue, FolderThatNoDosPathNamesIsNoSuccess) {
+  SKIP_UNDER_RUNNER("a Windows host can hold no name with a backslash");
+  ScratchTree tree;
+  tree.write("A/FILES.BBS", "A.ZIP Beside it\r\n");
+  tree.write("A/A.ZIP", "");
+  tree.write("B\\C/FILES.BBS", "C.ZIP Behind a backslash\r\n");
+  tree.write("B\\C/C.ZIP", "");
+  tree.write("B\\C/descript.ion", "C.ZIP Kept\r\n");
+  Snapshot before = snapshot(tree.path("B\\C"));
+  RunResult result = run(tree.root(), {"/r"});
+  EXPECT_EQ(2, result.status);
+  EXPECT_NE(std::string::npos,
+            result.output.find(consoleText("\nCan't enter directory " + tree.path("B\\C") +
+                                           ": no DOS path can name it (its name holds a "
+                                           "backslash).")))
+      << result.output;
+  EXPECT_EQ("", changes(before, snapshot(tree.path("B\\C"))));
+  EXPECT_EQ("A.ZIP Beside it\r\n", readBytes(tree.path("A/descript.ion")));
+}
+
+// A directory of 67 characters, too long for its DESCRIPT.ION's path:
+// refused before its list is read, in a run inside it and under /r, its
+// old DESCRIPT.ION left as it was, exit status 2.  (Its list used to be
+// read, and the run then failed to open descript.ion.)
+TEST(FaultCatalogue, DirectoryTooLongForItsDescriptIon) {
+  ScratchTree tree;
+  const std::string top = dosPathOf(tree.root());
+  if (top.size() + 2 > 66)
+    GTEST_SKIP() << "the scratch folder's path is too long to grow from: " << top;
+  const std::string over(67 - top.size() - 1, 'L');
+  tree.write(over + "/FILES.BBS", "O.ZIP One past\r\n");
+  tree.write(over + "/O.ZIP", "");
+  tree.write(over + "/descript.ion", "O.ZIP Kept\r\n");
+  Snapshot before = snapshot(tree.root());
+  const std::string shown = top + "\\" + over;
+  ASSERT_EQ(67u, shown.size());
+  const std::string tooLong = "\nThe current directory's path is longer than 66 characters: ";
+
+  RunResult inside = run(tree.path(over), {});
+  EXPECT_EQ(2, inside.status);
+  EXPECT_EQ(bannerText() + consoleText(tooLong + shown + kDone), inside.output);
+  RunResult walked = run(tree.root(), {"/r"});
+  EXPECT_EQ(2, walked.status);
+  EXPECT_EQ(bannerText() + consoleText(tooLong + shown + kDone), walked.output);
+  EXPECT_EQ("", changes(before, snapshot(tree.root())));
+}
+
+// /d in lists that other countries and tools write, and in one whose
+// titles begin with a number: a title's number stays, the columns go
+// whole.
+TEST(FaultCatalogue, ColumnsOfOtherListsUnderD) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"titles that begin with a number",
+       "ROW.ZIP 3 in a row\r\nDWARFS.ZIP 7 dwarfs\r\nLIVES.ZIP 9 lives\r\nTOOLS.ZIP 101 tools\r\n",
+       "ROW.ZIP 3 in a row\r\nDWARFS.ZIP 7 dwarfs\r\nLIVES.ZIP 9 lives\r\nTOOLS.ZIP 101 tools\r\n"},
+      {"European sizes and dates",
+       "ROW.ZIP 1.234.567 27.03.1994 Spiel\r\nDWARFS.ZIP 12.345 01.12.93 Zwerge\r\n"
+       "LIVES.ZIP 999 31.01.1994 Leben\r\n",
+       "ROW.ZIP Spiel\r\nDWARFS.ZIP Zwerge\r\nLIVES.ZIP Leben\r\n"},
+      {"a listing's sizes and dates",
+       "ROW.ZIP 1,234,567 Mar 27 1994 Game\r\nDWARFS.ZIP 120kb 3/7/94 Dwarfs\r\n"
+       "LIVES.ZIP 1.2M 27-Mar-94 Lives\r\n",
+       "ROW.ZIP Game\r\nDWARFS.ZIP Dwarfs\r\nLIVES.ZIP Lives\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("FILES.BBS", c.list);
+    for (const char* name : {"ROW.ZIP", "DWARFS.ZIP", "LIVES.ZIP", "TOOLS.ZIP"})
+      tree.write(name, "");
+    RunResult result = run(tree.root(), {"/d"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+    EXPECT_EQ(c.written, readBytes(tree.path("descript.ion")));
+  }
+}
+
+// Names that no Windows or MS-DOS file holds, though Linux holds files of
+// those names: none is described, and no old entry of one is kept, so
+// that every host writes the same DESCRIPT.ION.
+TEST(FaultCatalogue, NamesThatNoDosFileHolds) {
+  ScratchTree tree;
+  tree.write("FILES.BBS",
+             "A*B.ZIP Star\r\nGAM?.ARJ Query\r\nA|B.TXT Bar\r\nA\x01" "B.TXT Control\r\n"
+             "REAL.ZIP Real\r\n");
+  for (const char* name : {"A*B.ZIP", "GAM?.ARJ", "A|B.TXT", "A\x01" "B.TXT", "REAL.ZIP",
+                           "OLD<1>.TXT", "OLD\"2\".TXT", "TYPED.TXT"})
+    tree.write(name, "");
+  tree.write("DESCRIPT.ION",
+             "OLD<1>.TXT Old angle\r\n\"OLD\"2\".TXT\" Old quote\r\nTYPED.TXT Typed by hand\r\n");
+  RunResult result = run(tree.root(), {"/k"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("REAL.ZIP Real\r\nTYPED.TXT Typed by hand\r\n",
+            readBytes(tree.path(replacedSpelling("DESCRIPT.ION"))));
+}
+
+}  // namespace
+
 // ---- The Windows host: blurbit.exe under Wine --------------------------------
 
 namespace {

@@ -40,6 +40,27 @@ const Case kCases[] = {
     {".", true, true},
     {"..", true, true},
     {"SUB.\\A.TXT", true, true},
+    // Wildcards, characters that Windows and MS-DOS refuse, and control
+    // characters, in any part.
+    {"A*B.ZIP", true, true},
+    {"GAM?.ARJ", true, true},
+    {"*", true, true},
+    {"A<B.ZIP", true, true},
+    {"A>B", true, true},
+    {"A|B.TXT", true, true},
+    {"\"QUOTED\".TXT", true, true},
+    {"A\x01" "B.ZIP", true, true},
+    {"TAB\tNAME", true, true},
+    {"A\x1f", true, true},
+    {"SUB\\*.ZIP", true, true},
+    {"S?B\\A.ZIP", true, true},
+    {"LONGNAME1\\A?.TXT", true, true},
+    // Characters that some other system refuses, but not these two.
+    {"A B.ZIP", false, false},
+    {"A+B,C;D.ZIP", false, false},
+    {"E=[F].ZIP", false, false},
+    {"CAF\x82.TXT", false, false},
+    {"A\x7f", false, false},
     // Names longer than 8.3: files elsewhere, but cut by MS-DOS.
     {"EDITOR.ZIPX", false, true},
     {"LONGNAME1.ZIP", false, true},
@@ -71,6 +92,8 @@ TEST(FileName, OnlyTheSpanIsLookedAt) {
   EXPECT_TRUE(namesNoFile({"NUL.TXT and more", 3}, false));
   EXPECT_TRUE(namesNoFile({"NULL", 3}, false));
   EXPECT_FALSE(namesNoFile({"A.ZIP.", 5}, false));
+  EXPECT_FALSE(namesNoFile({"A.ZIP*", 5}, false));
+  EXPECT_TRUE(namesNoFile({"A\0B", 3}, false)) << "a zero byte is a control character";
 }
 
 }  // namespace

@@ -176,6 +176,14 @@ const LineCase kNoFileLines[] = {
     {"NUL Nothing\r\n", {"/n"}, {}, "NUL Nothing\r\n", "with /n nothing is tested"},
     {"COM10 Not a port\r\nNULL Not a device\r\n", kDefault, {"COM10", "NULL"},
      "COM10 Not a port\r\nNULL Not a device\r\n", "names that only look like devices"},
+    {"A*B.ZIP Star\r\nGAM?.ARJ Query\r\nA<B.TXT Less\r\nA>B.TXT More\r\nA|B.TXT Bar\r\n"
+     "A\"B.TXT Quote\r\nA\x01" "B.TXT Control\r\nA.ZIP a\r\n",
+     kDefault, {"A*B.ZIP", "GAM?.ARJ", "A<B.TXT", "A>B.TXT", "A|B.TXT", "A\"B.TXT", "A\x01" "B.TXT",
+                "A.ZIP"},
+     "A.ZIP a\r\n", "characters that no Windows or MS-DOS name holds"},
+    {"A*B.ZIP Star\r\n", {"/n"}, {}, "A*B.ZIP Star\r\n", "a wildcard with /n: nothing is tested"},
+    {"A+B.ZIP Plus\r\nA[1].ZIP Brackets\r\n", kDefault, {"A+B.ZIP", "A[1].ZIP"},
+     "A+B.ZIP Plus\r\nA[1].ZIP Brackets\r\n", "characters that Windows takes in a name"},
 };
 
 class ListLine : public ::testing::TestWithParam<LineCase> {};

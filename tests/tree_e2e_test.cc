@@ -218,46 +218,76 @@ TEST(TreeEndToEnd, UnreadableFolderIsReportedAndPassed) {
   EXPECT_FALSE(fileExists(tree.path("LOCKED/descript.ion")));
 }
 
-// The list path of a folder must fit in 79 characters: a folder whose list
-// path is 79 characters long is entered, the first that would need more is
-// said and not entered, and the walk goes on beside it.  (At 79 there is no
-// room for descript.ion's longer name: a run inside that folder fails to
-// open it just so.)
-TEST(TreeEndToEnd, PathThatGrowsPastItsRoom) {
+// DESCRIPT.ION's path must fit in 79 characters: a folder of 66 is
+// converted; one of 67 or more is said and not entered, its list not read,
+// and the walk goes on beside it.  The run ends with exit status 2.
+TEST(TreeEndToEnd, FolderTooLongForItsDescriptIon) {
   ScratchTree tree;
   const std::string top = dosPathOf(tree.root());
-  // A folder whose text is 66 characters: descript.ion fits in 79.
   const size_t room = 66;
-  if (top.size() + 2 > room)
+  if (top.size() + 3 > room)
     GTEST_SKIP() << "the scratch folder's path is too long to grow from: " << top;
-  const std::string longest(room - top.size() - 1, 'L');
-  tree.write(longest + "/FILES.BBS", "F.ZIP Fits\r\n");
-  tree.write(longest + "/F.ZIP", "data");
-  tree.write(longest + "/XY/FILES.BBS", "X.ZIP List path of 79\r\n");
-  tree.write(longest + "/XY/X.ZIP", "data");
-  tree.write(longest + "/XY/Z/FILES.BBS", "Z.ZIP One past\r\n");
-  tree.write(longest + "/XY/Z/Z.ZIP", "data");
+  const std::string fits(room - top.size() - 1, 'L');
+  const std::string over = fits + "O";
+  tree.write(fits + "/FILES.BBS", "F.ZIP Fits\r\n");
+  tree.write(fits + "/F.ZIP", "data");
+  tree.write(fits + "/X/FILES.BBS", "X.ZIP Below it\r\n");
+  tree.write(fits + "/X/X.ZIP", "data");
+  tree.write(over + "/FILES.BBS", "O.ZIP One past\r\n");
+  tree.write(over + "/O.ZIP", "data");
+  tree.write(over + "/descript.ion", "O.ZIP Kept\r\n");
   tree.write("M/FILES.BBS", "M.ZIP Beside them\r\n");
   tree.write("M/M.ZIP", "data");
 
   RunResult run = runProgram(tree.root(), {"/r"});
 
-  const std::string fits = top + "\\" + longest;
-  ASSERT_EQ(79u, (fits + "\\descript.ion").size());
-  ASSERT_EQ(79u, (fits + "\\XY\\files.bbs").size());
+  const std::string shown = top + "\\" + fits;
+  ASSERT_EQ(room, shown.size());
+  const char kTooLong[] = "\nThe current directory's path is longer than 66 characters: ";
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(bannerText() +
-                consoleText("\nProcessing " + fits + "\\files.bbs" + findingLine() +
-                            "\nProcessing " + fits + "\\XY\\files.bbs"
-                            "\nError opening " + fits + "\\XY\\descript.ion!"
-                            "\nThe current directory's path is longer than 69 characters: " +
-                            fits + "\\XY\\Z"
+                consoleText("\nProcessing " + shown + "\\files.bbs" + findingLine() + kTooLong +
+                            shown + "\\X" + kTooLong + shown + "O" +
                             "\nProcessing " + top + "\\M\\files.bbs"
                             "\n\nDone! Good luck, and win awards!\n"),
             run.output);
-  EXPECT_EQ("F.ZIP Fits\r\n", readBytes(tree.path(longest + "/descript.ion")));
+  EXPECT_EQ("F.ZIP Fits\r\n", readBytes(tree.path(fits + "/descript.ion")));
   EXPECT_EQ("M.ZIP Beside them\r\n", readBytes(tree.path("M/descript.ion")));
-  EXPECT_FALSE(fileExists(tree.path(longest + "/XY/Z/descript.ion")));
+  EXPECT_EQ("O.ZIP Kept\r\n", readBytes(tree.path(over + "/descript.ion")));
+  EXPECT_EQ(-1, dosAttributeBits(tree.path(over + "/descript.ion")));
+  EXPECT_FALSE(fileExists(tree.path(fits + "/X/descript.ion")));
+}
+
+// A folder whose name holds a backslash can't be named by any DOS path,
+// nor anything below it: each is said, by its host path, and the run ends
+// with exit status 2, though the rest of the tree is converted.
+TEST(TreeEndToEnd, FolderThatNoDosPathCanName) {
+  SKIP_UNDER_RUNNER("a Windows host can hold no name with a backslash");
+  ScratchTree tree;
+  tree.write("A/FILES.BBS", "A.ZIP First\r\n");
+  tree.write("A/A.ZIP", "data");
+  tree.write("B\\C/FILES.BBS", "C.ZIP Behind a backslash\r\n");
+  tree.write("B\\C/C.ZIP", "data");
+  tree.makeDirectory("E\\F/G");
+  tree.write("Z/FILES.BBS", "Z.ZIP Last\r\n");
+  tree.write("Z/Z.ZIP", "data");
+
+  RunResult run = runProgram(tree.root(), {"/r"});
+
+  const std::string top = dosPathOf(tree.root());
+  auto cantEnter = [&tree](const std::string& name) {
+    return "\nCan't enter directory " + tree.path(name) +
+           ": no DOS path can name it (its name holds a backslash).";
+  };
+  EXPECT_EQ(2, run.status);
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing " + top + "\\A\\files.bbs" + findingLine() +
+                                       cantEnter("B\\C") + cantEnter("E\\F") +
+                                       "\nProcessing " + top + "\\Z\\files.bbs"
+                                       "\n\nDone! Good luck, and win awards!\n"),
+            run.output);
+  EXPECT_EQ("A.ZIP First\r\n", readBytes(tree.path("A/descript.ion")));
+  EXPECT_EQ("Z.ZIP Last\r\n", readBytes(tree.path("Z/descript.ion")));
+  EXPECT_EQ((std::vector<std::string>{"C.ZIP", "FILES.BBS"}), listDirectory(tree.path("B\\C")));
 }
 
 }  // namespace

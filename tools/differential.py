@@ -144,6 +144,10 @@ class Case:
     # DESCRIPT.ION files that the reference build must leave ("tree/a/..."),
     # so that two builds that both convert nothing do not pass.
     written: List[str] = field(default_factory=list)
+    # False where the builds name something differently by design, so that
+    # their consoles are not compared (exit statuses and files still are):
+    # Linux names a folder whose name holds a backslash by its host path.
+    same_console: bool = True
 
 
 def crlf(text: str) -> bytes:
@@ -242,6 +246,44 @@ def deep_folders(layout: Layout) -> Tuple[str, str]:
     while len(d) < 82:
         d += "/d"
     return os.path.relpath(deep70, layout.tree), os.path.relpath(d, layout.tree)
+
+
+def room_folders(layout: Layout) -> List[str]:
+    """Folders under the tree whose DOS paths are 66, 67 and 69 characters
+    long: DESCRIPT.ION's path fits in 79 characters in the first alone."""
+    base = os.path.join(layout.tree, "room") + "/"
+    return [os.path.relpath(base + "x" * (length - 2 - len(base)), layout.tree)
+            for length in (66, 67, 69)]
+
+
+def other_columns_areas() -> list:
+    """Lists whose columns other countries and tools write, and one whose
+    titles begin with a number (/d)."""
+    files = [File(folder + "/" + name) for folder in ("titles", "europe", "listing")
+             for name in ("ROW.ZIP", "DWARFS.ZIP", "LIVES.ZIP", "TOOLS.ZIP")]
+    return files + [
+        File("titles/FILES.BBS", b"ROW.ZIP 3 in a row\r\nDWARFS.ZIP 7 dwarfs\r\n"
+                                 b"LIVES.ZIP 9 lives\r\nTOOLS.ZIP 101 tools\r\n"),
+        File("europe/FILES.BBS", b"ROW.ZIP  1.234.567  27.03.1994  Spiel\r\n"
+                                 b"DWARFS.ZIP  12.345  01.12.93  Zwerge\r\n"
+                                 b"LIVES.ZIP  999  31.01.1994  Leben\r\n"
+                                 b"TOOLS.ZIP  2 Werkzeuge\r\n"),
+        File("listing/FILES.BBS", b"ROW.ZIP 1,234,567 Mar 27 1994 Game\r\n"
+                                  b"DWARFS.ZIP 120kb 3/7/94 Dwarfs\r\n"
+                                  b"LIVES.ZIP 1.2M 27-Mar-94 Lives\r\n"
+                                  b"TOOLS.ZIP 56 K Jan  3 1995 06:34 PM Tools\r\n")]
+
+
+def no_dos_name_area(folder: str) -> list:
+    """Names that no Windows or MS-DOS file holds, beside files of those
+    names (Linux holds them), and old entries of them for /k."""
+    names = [b"A*B.ZIP", b"GAM?.ARJ", b"A|B.TXT", b"A<B>.TXT", b'A"B.TXT', b"A\x01B.TXT"]
+    text = b"".join(n + b" No DOS file\r\n" for n in names) + b"REAL.ZIP A file\r\n"
+    return ([File(folder + "/FILES.BBS", text), File(folder + "/REAL.ZIP"),
+             File(folder + "/TYPED.TXT"), File(folder + "/OLD*.TXT"),
+             File(folder + "/descript.ion",
+                  b"OLD*.TXT Old star\r\n\"OLD?.TXT\" Old query\r\nTYPED.TXT Typed\r\n")]
+            + [File(folder + "/" + os.fsdecode(n)) for n in names])
 
 
 def real_list_entries(folder: str) -> list:
@@ -408,6 +450,20 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         # /r over a level of 300 subdirectories, in byte order of their
         # names; a second run finds every DESCRIPT.ION made.
         Case("wide-tree", wide_tree("wide"), [Run("wide", ["/r"]), Run("wide", ["/r", "/k"])]),
+        # Failures once called success, and wrong text: a folder that no DOS
+        # path names, directories at the limit of DESCRIPT.ION's path, /d's
+        # columns of other lists, names that no Windows or MS-DOS file holds.
+        Case("backslash-folder",
+             basic_area("tree/A") + basic_area("tree/B\\C") + basic_area("tree/Z"),
+             [Run("tree", ["/r"]), Run("tree", ["/r", "/v"])], same_console=False),
+        Case("descript-ion-room",
+             [e for folder in room_folders(layout) for e in basic_area(folder)],
+             [Run(folder) for folder in room_folders(layout)] + [Run("room", ["/r"])]),
+        Case("other-columns", other_columns_areas(),
+             [Run(folder, a) for folder in ("titles", "europe", "listing")
+              for a in (["/d"], ["/d", "/v"], ["/d", "/m", "/s"])]),
+        Case("no-dos-names", no_dos_name_area("nodos"),
+             [Run("nodos", a) for a in ([], ["/k"], ["/n"], ["/u"], ["/k", "/v"], ["/k", "/u"])]),
         # A full disk: a 64 KiB file system whose list leaves no room for its
         # DESCRIPT.ION.  The write fails; the old one stays as it was.
         Case("full-disk",
@@ -749,6 +805,7 @@ class Rules:
     fold_case: bool = False              # file names compared regardless of case
     attributes: bool = True              # DOS attributes compared
     status_levels: Optional[int] = None  # statuses of this and above read as one
+    console: bool = True                 # standard output compared
 
 
 def comparable_files(files: Dict[str, FileState], rules: Rules,
@@ -780,7 +837,7 @@ def compare(reference: Outcome, other: Outcome, rules: Rules = Rules()) -> List[
         if status(a.status) != status(b.status):
             differences.append("%s: exit status %d, not %d" % (what, b.status, a.status))
         first, second = (r.output.replace(b"\r\n", b"\n") for r in (a, b))
-        if first != second:
+        if rules.console and first != second:
             differences.append("%s: standard output differs:\n--- reference\n%s--- other\n%s"
                                % (what, first.decode("latin-1"), second.decode("latin-1")))
     if len(reference.runs) != len(other.runs):
@@ -828,6 +885,8 @@ def skip_reason(case: Case, can_mount: bool, log=print) -> Tuple[Optional[str], 
 def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other: Runner,
            rules: Rules = Rules(), log=print) -> bool:
     """Logs the case's line and its differences; True if it failed."""
+    if not case.same_console:
+        rules = Rules(rules.fold_case, rules.attributes, rules.status_levels, console=False)
     differences = compare(first, second, rules)
     for path in case.written:
         state = first.files.get(path)

@@ -768,7 +768,7 @@ def dedupe(entries: list) -> list:
 # The tree that /r walks lies apart from the area/ folder of the case it
 # shares a drive with.
 SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
-          "no-file-names", "together"]
+          ("no-file-names", "other-columns"), ("together", "no-dos-names")]
 
 
 # The subdirectories that directory_listing_test.exe lists, whose byte order

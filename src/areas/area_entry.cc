@@ -8,7 +8,7 @@ namespace {
 
 const char kNoEnd[] = "a path has no end inside its record.";
 const char kTooLong[] = "a path is longer than 79 characters.";
-const char kNoRoomForList[] = "its directory is too long to add FILES.BBS to it.";
+const char kNoRoomForDescriptIon[] = "its directory is longer than 66 characters.";
 
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -82,11 +82,12 @@ TakeOutcome takeArea(const RecordArea& record, AreaTable* table, AreaFileResult*
     // list's name: "UPLOAD" and "FILES.BBS" make "UPLOADFILES.BBS".
     endInSeparator(record.directory);
     size_t directory = strlen(record.directory);
+    // DESCRIPT.ION's path is the longest that the area needs (FILES.BBS,
+    // in the directory, is shorter): refused before anything is read.
     if (directory > static_cast<size_t>(kPathSize - 1))
       why = kTooLong;
-    else if (record.list[0] == '\0' &&
-             directory + strlen(record.defaultList) > static_cast<size_t>(kPathSize - 1))
-      why = kNoRoomForList;
+    else if (directory > static_cast<size_t>(kMostAreaDirectory))
+      why = kNoRoomForDescriptIon;
   }
   if (why) {
     passOverArea(record.name, why);

@@ -1,5 +1,7 @@
 #include "convert/columns.h"
 
+#include <string.h>
+
 #include "convert/line_rule.h"
 
 namespace {
@@ -23,7 +25,15 @@ int skipBlanks(const char* text, int at, int length) {
   return at;
 }
 
-int digitsAt(const char* text, int at, int length) {
+// Out of line on MS-DOS, here and in shapeStepEnd: that build's code
+// segment is nearly full, and each call inlined would copy it again.
+#if defined(BLURBIT_MSDOS)
+#define BLURBIT_OUT_OF_LINE __attribute__((noinline))
+#else
+#define BLURBIT_OUT_OF_LINE
+#endif
+
+BLURBIT_OUT_OF_LINE int digitsAt(const char* text, int at, int length) {
   int n = 0;
   while (at + n < length && isDigit(text[at + n]))
     ++n;
@@ -34,116 +44,156 @@ int twoDigits(const char* text, int at) {
   return (text[at] - '0') * 10 + (text[at + 1] - '0');
 }
 
-bool isMonth(int n) {
-  return n >= 1 && n <= 12;
+// Words after a number, each ended by "|".
+const char kSizeUnits[] = "BYTES|KB|MB|K|M|B|";
+const char kHalfDays[] = "AM|PM|";
+
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool isDay(int n) {
-  return n >= 1 && n <= 31;
-}
-
-// True when `word` stands at `at` and a column ends right after it.
-bool wordAt(const char* text, int at, int length, const char* word, int* end) {
-  int i = 0;
-  for (; word[i]; ++i)
-    if (at + i >= length || text[at + i] != word[i])
-      return false;
-  if (!endsColumn(text, at + i, length))
-    return false;
-  *end = at + i;
-  return true;
-}
-
-// A word that may follow a number without a blank or after one blank: the
-// end of the column with it, or -1 when none follows.
-int suffixEnd(const char* text, int at, int length, const char* const* words) {
-  int end;
-  for (int blank = 0; blank < 2; ++blank) {
-    int from = at + blank;
-    if (blank && !(at < length && isBlank(text[at])))
-      break;
-    for (int w = 0; words[w]; ++w)
-      if (wordAt(text, from, length, words[w], &end))
-        return end;
+// A word of `words` (in capitals) at `at`, in any case, that a column's
+// end follows: the end of the word, or -1.
+int wordEnd(const char* text, int at, int length, const char* words) {
+  char first = at < length ? upperCase(text[at]) : 0;
+  if (first < 'A' || first > 'Z')
+    return -1;  // as after most numbers
+  while (*words) {
+    int i = 0;
+    while (words[i] != '|' && at + i < length && upperCase(text[at + i]) == words[i])
+      ++i;
+    if (words[i] == '|' && endsColumn(text, at + i, length))
+      return at + i;
+    while (*words++ != '|') {
+    }
   }
   return -1;
 }
 
-const char* const kSizeUnits[] = {"Bytes", "bytes", "KB", "MB", "K", "k", "M", "B", nullptr};
-const char* const kHalfDays[] = {"AM", "PM", "am", "pm", nullptr};
-
-// Digits, with a unit directly after them or after one blank.
-int sizeEnd(const char* text, int at, int length) {
-  int digits = digitsAt(text, at, length);
-  if (digits == 0)
-    return -1;
-  int after = at + digits;
-  int unit = suffixEnd(text, after, length, kSizeUnits);
-  if (unit >= 0)
-    return unit;
-  return endsColumn(text, after, length) ? after : -1;
+// A word of `words` (a unit, AM or PM) directly after a number or after
+// one blank: the end of the column with it, or -1 when none follows.
+int suffixEnd(const char* text, int at, int length, const char* words) {
+  int end = wordEnd(text, at, length, words);
+  if (end < 0 && at < length && isBlank(text[at]))
+    end = wordEnd(text, at + 1, length, words);
+  return end;
 }
 
-// MM-DD-YY, MM/DD/YY, MM-DD-YYYY, MM/DD/YYYY, YY-MM-DD, YYYY-MM-DD and
-// YYMMDD, with months 01 to 12 and days 01 to 31.
-int dateEnd(const char* text, int at, int length) {
-  int first = digitsAt(text, at, length);
-  if (first == 6) {
-    int end = at + 6;
-    bool valid = isMonth(twoDigits(text, at + 2)) && isDay(twoDigits(text, at + 4));
-    return valid && endsColumn(text, end, length) ? end : -1;
+// A thousands separator, or a decimal one, at `at`.
+bool separatorAt(const char* text, int at, int length) {
+  return at < length && (text[at] == ',' || text[at] == '.');
+}
+
+// A size: digits with a unit ("190K", "120kb", "1.2M", "11258 Bytes"), or
+// without one at least three digits ("977") or digits grouped by
+// thousands ("1,234,567", "1.234.567").  No list gives a file's size as
+// one or two bare digits: those begin a title ("3 in a row").
+int sizeEnd(const char* text, int at, int length) {
+  int digits = digitsAt(text, at, length);
+  int end = at + digits;
+  bool grouped = false;
+  while (digits && separatorAt(text, end, length) && digitsAt(text, end + 1, length) == 3) {
+    end += 4;
+    grouped = true;
   }
-  if (first != 2 && first != 4)
+  int fraction = separatorAt(text, end, length) ? digitsAt(text, end + 1, length) : 0;
+  int unit = suffixEnd(text, end + (fraction ? fraction + 1 : 0), length, kSizeUnits);
+  if (digits == 0 || unit >= 0 || fraction)
+    return digits ? unit : -1;
+  bool sized = grouped ? digits <= 3 : digits >= 3;
+  return sized && endsColumn(text, end, length) ? end : -1;
+}
+
+// The shapes of dates and times, each ended by "|".  M and D are a month
+// and a day of one or two digits, Y a year of two or four; in lower case,
+// two digits exactly: m and d, y a year, h an hour, i minutes or seconds.
+// A is a month's short name, a blank one or more blanks, and any other
+// character stands for itself.  The day comes first only before a dot
+// (27.03.94); "1.234.567" is a size, no date.  Those that begin with a
+// month's name stand apart: a date begins with a digit or a letter.
+const char kDateShapes[] = "M-D-Y|M/D/Y|D.M.Y|D-A-Y|Y-M-D|ymd|";
+const char kNamedDateShapes[] = "A D Y|";
+const char kTimeShapes[] = "h:i:i|h:i|";
+const char kMonths[] = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+
+// The short name of a month at `at`, in any case.
+bool monthAt(const char* text, int at, int length) {
+  for (int m = 0; m < 36; m += 3) {
+    int i = 0;
+    while (i < 3 && at + i < length && upperCase(text[at + i]) == kMonths[m + i])
+      ++i;
+    if (i == 3)
+      return true;
+  }
+  return false;
+}
+
+// One character of a shape, at `at` in the text: where it ends, or -1.
+BLURBIT_OUT_OF_LINE int shapeStepEnd(char letter, const char* text, int at, int length) {
+  if (letter == ' ')
+    return at < length && isBlank(text[at]) ? skipBlanks(text, at, length) : -1;
+  if (letter == 'A')
+    return monthAt(text, at, length) ? at + 3 : -1;
+  if (letter < 'A')
+    return at < length && text[at] == letter ? at + 1 : -1;
+  int digits = digitsAt(text, at, length);
+  if (letter >= 'a') {
+    if (digits < 2)
+      return -1;
+    digits = 2;  // the first two of more
+  } else if (letter == 'Y' ? digits != 2 && digits != 4 : digits < 1 || digits > 2) {
     return -1;
-  int sep = at + first;
-  if (sep >= length || (text[sep] != '-' && text[sep] != '/'))
-    return -1;
-  char mark = text[sep];
-  if (digitsAt(text, sep + 1, length) != 2)
-    return -1;
-  int sep2 = sep + 3;
-  if (sep2 >= length || text[sep2] != mark)
-    return -1;
-  int last = digitsAt(text, sep2 + 1, length);
-  int end = sep2 + 1 + last;
-  if (!endsColumn(text, end, length))
-    return -1;
-  int a = first == 2 ? twoDigits(text, at) : -1;
-  int b = twoDigits(text, sep + 1);
-  if (first == 2 && (last == 2 || last == 4) && isMonth(a) && isDay(b))
-    return end;  // month, day, year
-  int c = last == 2 ? twoDigits(text, sep2 + 1) : -1;
-  if (mark == '-' && last == 2 && isMonth(b) && isDay(c))
-    return end;  // year, month, day
+  }
+  if (letter == 'Y' || letter == 'y')
+    return at + digits;
+  int value = digits == 1 ? text[at] - '0' : twoDigits(text, at);
+  int high = (letter | 0x20) == 'm' ? 12 : letter == 'h' ? 23 : letter == 'i' ? 59 : 31;
+  return value <= high && (value > 0 || letter == 'h' || letter == 'i') ? at + digits : -1;
+}
+
+// The end of the first of `shapes` that the text at `start` has, with a
+// column's end after it where `ended` asks for one; -1 when it has none.
+int shapeEnd(const char* shapes, const char* text, int start, int length, bool ended) {
+  const char* s = shapes;
+  while (*s) {
+    int at = start;
+    for (; *s != '|' && at >= 0; ++s)
+      at = shapeStepEnd(*s, text, at, length);
+    if (at >= 0 && (!ended || endsColumn(text, at, length)))
+      return at;
+    while (*s++ != '|') {
+    }
+  }
   return -1;
 }
 
 // HH:MM or HH:MM:SS, with AM or PM directly after it or after one blank.
 int timeEnd(const char* text, int at, int length) {
-  if (digitsAt(text, at, length) != 2 || at + 2 >= length || text[at + 2] != ':' ||
-      digitsAt(text, at + 3, length) != 2)
+  int end = shapeEnd(kTimeShapes, text, at, length, false);
+  if (end < 0)
     return -1;
-  bool valid = twoDigits(text, at) <= 23 && twoDigits(text, at + 3) <= 59;
-  int after = at + 5;
-  if (after < length && text[after] == ':') {
-    if (digitsAt(text, after + 1, length) != 2)
-      return -1;
-    valid = valid && twoDigits(text, after + 1) <= 59;
-    after += 3;
-  }
-  if (!valid)
-    return -1;
-  int halfDay = suffixEnd(text, after, length, kHalfDays);
+  int halfDay = suffixEnd(text, end, length, kHalfDays);
   if (halfDay >= 0)
     return halfDay;
-  return endsColumn(text, after, length) ? after : -1;
+  return endsColumn(text, end, length) ? end : -1;
 }
 
 // The end of a column of `kind` that starts at `at`, or -1.
 int columnEnd(ColumnKind kind, const char* text, int at, int length) {
+  // Every column begins with a digit, but a date with its month's name:
+  // most descriptions, which begin with a word, are told at once.
+  char first = at < length ? upperCase(text[at]) : 0;
+  if (!isDigit(first) && !(kind == kColumnDate && first >= 'A' && first <= 'Z'))
+    return -1;
   switch (kind) {
-    case kColumnDate:
-      return dateEnd(text, at, length);
+    case kColumnDate: {
+      // A date begins with a month's name or with one, two, four or six
+      // digits: most sizes are told at once.
+      int digits = digitsAt(text, at, length);
+      if (digits == 3 || digits == 5 || digits > 6)
+        return -1;
+      return shapeEnd(digits ? kDateShapes : kNamedDateShapes, text, at, length, true);
+    }
     case kColumnTime:
       return timeEnd(text, at, length);
     default:

@@ -12,9 +12,9 @@
 /// What a column may be.  A value may be of two kinds: "920817" is a size
 /// and a date.
 enum ColumnKind {
-  kColumnDate,  // 03-27-92, 03/27/1992, 92-03-27, 1992-03-27, 920327
+  kColumnDate,  // 03-27-92, 3/7/94, 1992-03-27, 920327, 27.03.94, Mar 27 1994, 27-Mar-94
   kColumnTime,  // 06:34, 06:34:10, 06:34 PM
-  kColumnSize,  // 55475, 190K, 11258 Bytes
+  kColumnSize,  // 55475, 1,234,567, 1.234.567, 190K, 120kb, 1.2M, 11258 Bytes
   kColumnKinds
 };
 

@@ -38,6 +38,12 @@ bool isDeviceName(const char* base, int length) {
   }
 }
 
+// A wildcard or a character that no file's name may hold: Windows and
+// MS-DOS searches take "*" and "?" as patterns, and refuse the others.
+bool isNoNameCharacter(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || memchr("*?<>|\"", c, 6) != nullptr;
+}
+
 // One part of the name, [part, part + length).
 bool partNamesNoFile(const char* part, int length, bool dosLengths) {
   if (length == 0)
@@ -62,6 +68,8 @@ bool namesNoFile(TextSpan name, bool dosLengths) {
     return partNamesNoFile(name.data, name.length, dosLengths);
   int start = 0;
   for (int i = 0; i <= name.length; ++i) {
+    if (i < name.length && isNoNameCharacter(name.data[i]))
+      return true;
     if (i < name.length && !isSeparator(name.data[i]))
       continue;
     if (partNamesNoFile(name.data + start, i - start, dosLengths))

@@ -1,9 +1,11 @@
 // Names that a list may give but that name no file on some system: a
 // device (NUL, CON, COM1...), which Windows and MS-DOS find in every
-// directory; a name with a trailing dot, which Windows reads without it;
-// and on MS-DOS a name longer than 8.3, which DOS cuts and so finds another
-// file ("EDITOR.ZIPX" finds EDITOR.ZIP).  No such name is described, so
-// that every host describes the same files.
+// directory; a name with a trailing dot, which Windows reads without it; a
+// name with a wildcard ("*", "?"), one of "<>|\"" or a control character,
+// which no Windows or MS-DOS file has and which their searches take as a
+// pattern; and on MS-DOS a name longer than 8.3, which DOS cuts and so
+// finds another file ("EDITOR.ZIPX" finds EDITOR.ZIP).  No such name is
+// described, so that every host describes the same files.
 #ifndef BLURBIT_CONVERT_FILE_NAME_H_
 #define BLURBIT_CONVERT_FILE_NAME_H_
 
@@ -17,14 +19,15 @@ const bool kDosNameLengths = false;
 #endif
 
 /// True when `name` (a name in an area's directory, or a path below it
-/// such as SUB\A.TXT) can name no file: one of its parts is a device's name,
+/// such as SUB\A.TXT) can name no file: it holds a wildcard, one of
+/// "<>|\"" or a control character, or one of its parts is a device's name,
 /// with or without an extension, or ends in a dot ("." and ".." too); with
 /// `dosLengths`, one of its parts has a base of more than 8 characters, an
 /// extension of more than 3, or a second dot.
 bool namesNoFile(TextSpan name, bool dosLengths = kDosNameLengths);
 
 /// True when `name` names no file for a reason that every host shares (a
-/// device, a trailing dot), leaving the 8.3 rule aside.
+/// device, a trailing dot, a wildcard...), leaving the 8.3 rule aside.
 inline bool namesNoFileAnywhere(TextSpan name) {
   return namesNoFile(name, false);
 }

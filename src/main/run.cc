@@ -11,10 +11,6 @@
 
 namespace {
 
-// The list path adds "\files.bbs" to the directory's text, and must fit in
-// 79 characters.
-const size_t kMaxDirectoryText = kPathSize - 1 - 10;
-
 void appendBackslashIfMissing(char* path) {
   size_t length = strlen(path);
   if (length == 0 || path[length - 1] != '\\') {
@@ -168,9 +164,10 @@ int16_t currentDirectoryArea(AreaEntry* entry) {
     writeText(out, "\nThe current directory lies on no drive, or its path is too long.");
     return 0;
   }
-  if (strlen(text) > kMaxDirectoryText) {
-    writeText(out, "\nThe current directory's path is longer than 69 characters: ");
-    writeText(out, text);
+  // Refused before its list is read: DESCRIPT.ION's path, the longest
+  // that the area needs, must fit in 79 characters.
+  if (strlen(text) > static_cast<size_t>(kMostAreaDirectory - 1)) {
+    sayDirectoryTooLong(text, "");
     return 0;
   }
   // At the root of a drive the text already ends in a backslash.
@@ -181,6 +178,13 @@ int16_t currentDirectoryArea(AreaEntry* entry) {
   writeText(out, "\nProcessing ");
   writeText(out, area.listPath);
   return 1;
+}
+
+void sayDirectoryTooLong(const char* path, const char* name) {
+  TextStream* out = standardOutput();
+  writeText(out, "\nThe current directory's path is longer than 66 characters: ");
+  writeText(out, path);
+  writeText(out, name);
 }
 
 bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool firstArea) {

@@ -23,6 +23,10 @@ void printBanner();
 /// used.
 int16_t currentDirectoryArea(AreaEntry* area);
 
+/// Says that the directory `path`, followed by `name` (which may be ""),
+/// is longer than a directory that DESCRIPT.ION fits in.
+void sayDirectoryTooLong(const char* path, const char* name);
+
 /// Converts the areas of one directory and finishes with them: the
 /// conversion, what /v says of it, and the host's leave of the directory's
 /// files.  Every conversion of a run goes through here, whether its areas

@@ -9,9 +9,9 @@
 namespace {
 
 const char kListName[] = "files.bbs";
-// The list path adds "files.bbs" to a directory's path with its final
-// backslash, and must fit in 79 characters.
-const size_t kMostDirectoryPath = kPathSize - 1 - (sizeof kListName - 1);
+// A directory's path with its final backslash: "descript.ion" added to it
+// must fit in 79 characters.
+const size_t kMostDirectoryPath = kMostAreaDirectory;
 // A level adds at least one letter and a backslash to "X:\": no walk goes
 // deeper than this.
 const int kMostLevels = (static_cast<int>(kMostDirectoryPath) - 3) / 2 + 1;
@@ -88,10 +88,7 @@ bool descendTo(TreeWalk& walk) {
   size_t length = walk.levels[walk.depth - 1].pathLength;
   size_t nameLength = strlen(walk.name);
   if (length + nameLength + 1 > kMostDirectoryPath || walk.depth == kMostLevels) {
-    TextStream* out = standardOutput();
-    writeText(out, "\nThe current directory's path is longer than 69 characters: ");
-    writeText(out, walk.path);
-    writeText(out, walk.name);
+    sayDirectoryTooLong(walk.path, walk.name);
     walk.complete = false;
     return false;
   }
@@ -100,6 +97,19 @@ bool descendTo(TreeWalk& walk) {
   walk.path[length + nameLength + 1] = '\0';
   return true;
 }
+
+#if !defined(BLURBIT_MSDOS)
+// A subdirectory whose name no DOS path can hold (a backslash in it, on
+// Linux), named by the host path in `walk.name`: neither it nor anything
+// below it can be walked, and the user may not know it is there.
+void passOverUnnamed(TreeWalk& walk) {
+  TextStream* out = standardOutput();
+  writeText(out, "\nCan't enter directory ");
+  writeText(out, walk.name);
+  writeText(out, ": no DOS path can name it (its name holds a backslash).");
+  walk.complete = false;
+}
+#endif
 
 }  // namespace
 
@@ -117,8 +127,7 @@ bool convertTree(const RunSettings& settings) {
   size_t length = strlen(text);
   bool root = length > 0 && text[length - 1] == '\\';
   if (length + (root ? 0 : 1) > kMostDirectoryPath) {
-    writeText(out, "\nThe current directory's path is longer than 69 characters: ");
-    writeText(out, text);
+    sayDirectoryTooLong(text, "");
     return false;
   }
   strcpy(walk.path, text);
@@ -129,7 +138,14 @@ bool convertTree(const RunSettings& settings) {
   while (walk.depth > 0) {
     Level& level = walk.levels[walk.depth - 1];
     walk.path[level.pathLength] = '\0';
-    if (nextListed(walk.path, &level.listing, walk.name) != kListedDirectory) {
+    int listed = nextListed(walk.path, &level.listing, walk.name);
+#if !defined(BLURBIT_MSDOS)
+    if (listed == kListedNoDosName) {
+      passOverUnnamed(walk);
+      continue;
+    }
+#endif
+    if (listed != kListedDirectory) {
       closeListing(&level.listing);
       --walk.depth;
       // What the host kept of that directory may go.

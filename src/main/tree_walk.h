@@ -10,9 +10,10 @@
 /// of their names on Linux and Windows), and converts every directory that
 /// holds a files.bbs, in any case, writing its processing line first.
 /// Directories without a list are passed over in silence.  A directory
-/// that can't be read, or whose list path would be longer than 79
-/// characters, is reported and not entered.  Returns true when nothing of
-/// that kind happened and every area was converted.
+/// that can't be read, one longer than 66 characters (its DESCRIPT.ION's
+/// path would be longer than 79), and one that no DOS path can name, are
+/// reported and not entered.  Returns true when nothing of that kind
+/// happened and every area was converted.
 bool convertTree(const RunSettings& settings);
 
 #endif  // BLURBIT_MAIN_TREE_WALK_H_

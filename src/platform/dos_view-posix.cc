@@ -827,8 +827,7 @@ int byName(const void* a, const void* b) {
   return before(*g_sorting, x, y) ? -1 : before(*g_sorting, y, x) ? 1 : 0;
 }
 
-// The entries of the subdirectories, in byte order of their names.  A name
-// with a backslash in it can't be written in a DOS path: it is left out.
+// The entries of the subdirectories, in byte order of their names.
 void sortSubdirectories(IndexRecord& record) {
   const DirectoryIndex& index = *record.index;
   size_t count = 0;
@@ -839,7 +838,7 @@ void sortSubdirectories(IndexRecord& record) {
   count = 0;
   for (size_t i = 0; i < index.count; ++i) {
     const DirectoryIndex::Entry& entry = index.entries[i];
-    if (entry.directory && !memchr(nameOf(index, entry), '\\', entry.length))
+    if (entry.directory)
       record.subdirectories[count++] = static_cast<int32_t>(i);
   }
   record.subdirectoryCount = count;
@@ -897,19 +896,27 @@ bool dosOpenListing(const char* dosDirectory, DosListing* listing) {
   return true;
 }
 
-bool dosNextListed(DosListing* listing, char* name, int size) {
+int dosNextListed(DosListing* listing, char* name, int size) {
   IndexRecord* record = static_cast<IndexRecord*>(listing->record);
   if (!record)
-    return false;
+    return kDosListedNone;
   const DirectoryIndex& index = *record->index;
   while (listing->next < record->subdirectoryCount) {
     const DirectoryIndex::Entry& entry = index.entries[record->subdirectories[listing->next++]];
     if (entry.removed || entry.length >= static_cast<uint32_t>(size))
       continue;
-    memcpy(name, nameOf(index, entry), entry.length + 1);
-    return true;
+    const char* found = nameOf(index, entry);
+    memcpy(name, found, entry.length + 1);
+    // A backslash in a name would split it in two in any DOS path: the
+    // walk is given the host path to name it by.
+    if (!memchr(found, '\\', entry.length))
+      return kDosListedName;
+    char path[kHostPathSize];
+    if (joinHostPath(path, record->directory, found) && strlen(path) < static_cast<size_t>(size))
+      strcpy(name, path);
+    return kDosListedNoDosName;
   }
-  return false;
+  return kDosListedNone;
 }
 
 void dosCloseListing(DosListing* listing) {

@@ -66,9 +66,15 @@ struct DosListing {
 /// and it is kept, with those above it, until the listing closes.  False
 /// when the directory can't be read.
 bool dosOpenListing(const char* dosDirectory, DosListing* listing);
-/// The next name into `name` (room for `size`; a longer one is passed
-/// over), or false when there are no more.
-bool dosNextListed(DosListing* listing, char* name, int size);
+/// What dosNextListed answers.
+const int kDosListedNone = 0;       // no more subdirectories
+const int kDosListedName = 1;       // `name` holds the next one's name
+const int kDosListedNoDosName = 2;  // its name holds a backslash: `name`
+                                    // holds its host path instead (its
+                                    // name alone where that does not fit)
+/// The next subdirectory into `name` (room for `size`; a longer name is
+/// passed over).
+int dosNextListed(DosListing* listing, char* name, int size);
 /// Ends the listing; listings close in the reverse order of their opening.
 void dosCloseListing(DosListing* listing);
 

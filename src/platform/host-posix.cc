@@ -266,8 +266,10 @@ class PosixHost : public Host {
   }
 
   int nextListed(const char*, DirectoryListing* listing, char* name) override {
-    return dosNextListed(listingOf(listing), name, kListedNameSize) ? kListedDirectory
-                                                                     : kListingDone;
+    int listed = dosNextListed(listingOf(listing), name, kListedNameSize);
+    return listed == kDosListedName        ? kListedDirectory
+           : listed == kDosListedNoDosName ? kListedNoDosName
+                                           : kListingDone;
   }
 
   void closeListing(DirectoryListing* listing) override { dosCloseListing(listingOf(listing)); }

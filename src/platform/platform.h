@@ -73,13 +73,21 @@ void areaFinished();
 struct DirectoryListing {
   alignas(8) unsigned char state[16];
 };
-/// Room for one name that a listing gives, and its terminator.
+/// Room for one name that a listing gives, and its terminator; elsewhere
+/// than on MS-DOS, for a host path too (kListedNoDosName).
+#if defined(BLURBIT_MSDOS)
 const int kListedNameSize = 256;
+#else
+const int kListedNameSize = 4096;
+#endif
 /// What openListing and nextListed answer.
 const int kListingOpen = 0;        // the directory could be read
 const int kListingUnreadable = 1;  // it could not: nothing to list
 const int kListedDirectory = 2;    // `name` holds the next subdirectory
 const int kListingDone = 3;        // no more subdirectories
+const int kListedNoDosName = 4;    // a subdirectory that no DOS path can
+                                   // name (a backslash in its name, on
+                                   // Linux): `name` holds its host path
 /// Starts listing the subdirectories of `directory` (ending in a
 /// backslash): only real directories, never a symbolic link or another
 /// reparse point, never "." or "..".  The host reads the directory once
