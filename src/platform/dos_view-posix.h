@@ -50,6 +50,13 @@ int dosCurrentDirectory(char* buffer, int size);
 void noteEntryAdded(const char* directory, const char* name);
 void noteEntryRemoved(const char* directory, const char* name);
 
+/// Reads the names of the directory open as `fd`, whose host path is
+/// `directory`, as the index of that path, in place of any read before:
+/// a walk that holds a directory open finds in it what the directory it
+/// holds has, wherever its path leads by now.  False when it can't be
+/// read, or its listing is open already (the directory is walked twice).
+bool dosReadHeldDirectory(int fd, const char* directory);
+
 /// Forgets the index of every directory but the drives' roots, which the
 /// next area's paths start from: called after each area, so that memory
 /// stays flat however many areas a run converts.

@@ -61,3 +61,11 @@ int nextListed(const char* directory, DirectoryListing* listing, char* name) {
 void closeListing(DirectoryListing* listing) {
   currentHost()->closeListing(listing);
 }
+
+int holdDirectory(int parent, const char* name, const char* path) {
+  return currentHost()->holdDirectory(parent, name, path);
+}
+
+void releaseDirectory(int held) {
+  currentHost()->releaseDirectory(held);
+}

@@ -9,8 +9,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/dos_view-posix.h"
@@ -95,8 +97,9 @@ const char* lastDosName(const char* path) {
 
 struct Replacement {
   int handle;                       // -1 for a free slot
-  char temporary[kHostPathSize];    // host path of the new contents while written
-  char directory[kHostPathSize];    // where both live
+  int directory;                    // a handle of the directory where both live
+  char temporary[kHostNameSize];    // the new contents' name while written
+  char hostDirectory[kHostPathSize];  // that directory's host path, for its index
   char leaf[kHostNameSize];         // the name the new file takes
   char other[kHostNameSize];        // the old file's spelling, where it is another
   bool existed;                     // something of that name was there before
@@ -107,20 +110,24 @@ struct Replacement {
 const int kReplacements = 4;
 
 // The temporary files being written, for the signal handler: a run stopped
-// by Ctrl-C, a closed terminal or a shutdown takes them along.  A slot's
-// path is complete before it is marked ready, and unmarked before it is
-// reused, so the handler never removes a half-copied name.
+// by Ctrl-C, a closed terminal or a shutdown takes them along.  Each is
+// removed from the directory its replacement holds open, never by a path
+// that a folder swapped since could lead elsewhere.  A slot's name is
+// complete before it is marked ready, and unmarked before it is reused (or
+// its directory's handle closed), so the handler never removes a
+// half-copied name.
 const int kPendingSlots = 4;
 struct PendingTemporary {
   volatile sig_atomic_t ready;
-  char path[kHostPathSize];
+  int directory;
+  char name[kHostNameSize];
 };
 PendingTemporary g_pending[kPendingSlots];
 
 extern "C" void removePendingAndStop(int signal) {
   for (PendingTemporary& slot : g_pending)
     if (slot.ready)
-      unlink(slot.path);
+      unlinkat(slot.directory, slot.name, 0);
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -142,11 +149,12 @@ void signalFence() {
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
-int notePending(const char* path) {
+int notePending(int directory, const char* name) {
   for (int i = 0; i < kPendingSlots; ++i) {
     PendingTemporary& slot = g_pending[i];
-    if (!slot.ready && strlen(path) < sizeof slot.path) {
-      strcpy(slot.path, path);
+    if (!slot.ready && strlen(name) < sizeof slot.name) {
+      slot.directory = directory;
+      strcpy(slot.name, name);
       signalFence();
       slot.ready = 1;
       return i;
@@ -210,11 +218,11 @@ int dosAttributesOf(int fd) {
 // Putting the new file in its place would change nothing but the inode:
 // the old one can stay, untouched and with no flush, so that a run over a
 // tree that changed little writes nothing back.
-bool sameAsOld(int fresh, const char* final) {
+bool sameAsOld(int fresh, int directory, const char* final) {
   struct stat a, b;
   if (fstat(fresh, &a) != 0)
     return false;
-  int old = open(final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int old = openat(directory, final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (old < 0)
     return false;
   bool same = fstat(old, &b) == 0 && S_ISREG(b.st_mode) &&
@@ -232,12 +240,87 @@ bool sameAsOld(int fresh, const char* final) {
   return same;
 }
 
+// Makes a new, empty file of a name of its own (".blurbit-" and six
+// letters or digits) in the open directory `directory`, its name into
+// `name` (room for kHostNameSize), readable and writable by its owner
+// alone.  A handle, or -1.
+int createTemporaryAt(int directory, char* name) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned g_made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      // No entropy yet (early at boot): the name need only be new, which
+      // O_EXCL checks.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                          (static_cast<unsigned long>(getpid()) << 12) ^ (++g_made * 2654435761u);
+      for (unsigned char& c : random) {
+        c = static_cast<unsigned char>(mix);
+        mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+        mix ^= mix >> 29;
+      }
+    }
+    strcpy(name, ".blurbit-");
+    for (size_t i = 0; i < sizeof random; ++i)
+      name[9 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    name[9 + sizeof random] = '\0';
+    int fd;
+    do
+      fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+// The attributes of an entry are read and written by path (there is no
+// call for them relative to a directory's handle).  The kernel's own link
+// to an open directory, /proc/self/fd/N, leads to the directory that
+// handle holds, whatever its path leads to now: "/proc/self/fd/N/name"
+// for `name` in the open directory `directory`, into `out` (room for
+// kHostPathSize).  Without /proc, the host path `fallback` stands in.
+const char* attributePath(int directory, const char* name, const char* fallback, char* out) {
+  static int g_proc = -1;  // whether /proc/self/fd is there, once asked
+  if (g_proc < 0)
+    g_proc = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  if (!g_proc || directory == AT_FDCWD)
+    return fallback;
+  int length = snprintf(out, kHostPathSize, "/proc/self/fd/%d/%s", directory, name);
+  return length > 0 && length < kHostPathSize ? out : fallback;
+}
+
+// A directory that a walk holds open: its handle, and the host path that
+// the walk's DOS paths lead to for it, by which the calls on paths in it
+// are known.
+struct HeldDirectory {
+  int fd;  // -1 for a free slot
+  char path[kHostPathSize];
+};
+// A walk is at most some 40 levels deep: a DOS path holds no more.
+const int kHeldDirectories = 40;
+
+// Where the calls that take a directory's handle find a name: in a held
+// directory, its handle and the name on disk; elsewhere the working
+// directory's stand-in, AT_FDCWD, and the full host path.
+struct Place {
+  int directory;
+  const char* name;
+  const char* full;  // the host path, for what only a path reaches
+  bool held;
+};
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
   void start() {
     for (Replacement& r : replacements_)
       r.handle = -1;
+    for (HeldDirectory& h : held_)
+      h.fd = -1;
     // A file size limit (ulimit -f) must show as a failed write that the
     // program reports, not kill it half-way.
     signal(SIGXFSZ, SIG_IGN);
@@ -256,6 +339,54 @@ class PosixHost : public Host {
   void areaFinished() override {
     forgetAreaIndexes();
     linkedReads_ = 0;
+  }
+
+  // Each level of a walk is entered from its parent's handle, never
+  // through a link, and its names are read through its own handle: a
+  // folder swapped for a link between the listing and the entering is not
+  // entered, and one swapped afterwards changes nothing of what the run
+  // does in the directory it holds.
+  int holdDirectory(int parent, const char* name, const char* path) override {
+    int slot = 0;
+    while (slot < kHeldDirectories && held_[slot].fd >= 0)
+      ++slot;
+    ResolvedPath where = resolveDosPath(path);
+    if (slot == kHeldDirectories || !where.valid || !where.found)
+      return kNotHeld;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    char expected[kHostPathSize];
+    int fd;
+    if (parent == kNotHeld) {
+      // The top of the walk: the run's own current directory.
+      do
+        fd = open(where.full(), flags);
+      while (fd < 0 && errno == EINTR);
+    } else {
+      // The path must be the one that the parent's listing named, or the
+      // run's calls on it would not come here.
+      if (parent < 0 || parent >= kHeldDirectories || held_[parent].fd < 0 || strchr(name, '/') ||
+          !joinHostPath(expected, held_[parent].path, name) || strcmp(expected, where.full()) != 0)
+        return kNotHeld;
+      do
+        fd = openat(held_[parent].fd, name, flags | O_NOFOLLOW);
+      while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+      return kNotHeld;
+    if (!dosReadHeldDirectory(fd, where.full())) {
+      close(fd);
+      return kNotHeld;
+    }
+    held_[slot].fd = fd;
+    strcpy(held_[slot].path, where.full());
+    return slot;
+  }
+
+  void releaseDirectory(int held) override {
+    if (held < 0 || held >= kHeldDirectories || held_[held].fd < 0)
+      return;
+    close(held_[held].fd);
+    held_[held].fd = -1;
   }
 
   int openListing(const char* directory, DirectoryListing* listing) override {
@@ -280,14 +411,14 @@ class PosixHost : public Host {
   bool isDirectory(const char* path) override {
     struct stat st;
     ResolvedPath where = resolveDosPath(path);
-    return where.found && stat(where.full(), &st) == 0 && S_ISDIR(st.st_mode);
+    return where.found && statDirectory(where, &st) && S_ISDIR(st.st_mode);
   }
 
   // The device and the inode: the same directory however a path reaches it.
   bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
     struct stat st;
     ResolvedPath where = resolveDosPath(path);
-    if (!where.found || stat(where.full(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!where.found || !statDirectory(where, &st) || !S_ISDIR(st.st_mode))
       return false;
     unsigned long long device = st.st_dev;
     unsigned long long node = st.st_ino;
@@ -312,33 +443,31 @@ class PosixHost : public Host {
   // A name is the bytes that the directory holds.
   int nameForm() override { return kNamesAsBytes; }
 
+  // Through the opened file: in a held directory, never a link's target.
   int setHidden(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return 1;
-    const char* full = where.full();
-    struct stat st;
-    if (stat(full, &st) != 0)
+    Place at = placeOf(where);
+    int fd;
+    do
+      fd = openat(at.directory, at.name,
+                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.held ? O_NOFOLLOW : 0));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
       return 1;
-    char value[16];
-    int length = formatDosAttributes(keptWithHidden(dosAttributesAt(full)), value);
-    // A file that holds these attributes already is left alone: a run over
-    // a tree that changed little then writes nothing back.
-    char now[16];
-    ssize_t n = lgetxattr(full, kDosAttributes, now, sizeof now);
-    bool hidden = n == length && memcmp(now, value, static_cast<size_t>(length)) == 0;
-    if (!hidden && setxattr(full, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
-      return 1;
-    // Hidden alone means not read-only either.
-    if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
-      return 1;
-    return 0;
+    int answer = hideOpened(fd);
+    close(fd);
+    return answer;
   }
 
   int fileSize(const char* path, long long* size) override {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
-    if (!where.found || stat(where.full(), &st) != 0)
+    if (!where.found)
+      return 1;
+    Place at = placeOf(where);
+    if (fstatat(at.directory, at.name, &st, 0) != 0)
       return 1;
     *size = st.st_size;
     return 0;
@@ -346,7 +475,10 @@ class PosixHost : public Host {
 
   int deleteFile(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
-    if (!where.found || unlink(where.full()) != 0)
+    if (!where.found)
+      return 1;
+    Place at = placeOf(where);
+    if (unlinkat(at.directory, at.name, 0) != 0)
       return 1;
     noteEntryRemoved(where.directory, where.leaf);
     return 0;
@@ -354,27 +486,33 @@ class PosixHost : public Host {
 
   bool isReadOnly(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
+    if (!where.found)
+      return false;
+    Place at = placeOf(where);
     struct stat st;
+    char attributes[kHostPathSize];
     // As openReplacement judges it.
-    return where.found && lstat(where.full(), &st) == 0 && isReadOnlyFile(where.full(), st);
+    return fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           isReadOnlyFile(attributePath(at.directory, at.name, at.full, attributes), st);
   }
 
   int openForReading(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return -1;
+    Place at = placeOf(where);
     // Non-blocking only for the open itself, so that a FIFO cannot hang it;
     // the callers then refuse what is no regular file.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     bool linked = false;
     int fd;
     do
-      fd = open(where.full(), flags | O_NOFOLLOW);
+      fd = openat(at.directory, at.name, flags | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP) {
       linked = true;
       do
-        fd = open(where.full(), flags);
+        fd = openat(at.directory, at.name, flags);
       while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)
@@ -392,43 +530,43 @@ class PosixHost : public Host {
     Replacement* slot = replacementOf(-1);
     if (!slot)
       return -1;
-    struct stat dir;
-    if (stat(where.directory, &dir) != 0 || !S_ISDIR(dir.st_mode))
+    // Every step of the replacement happens in this one directory, by its
+    // handle: the temporary file, the rename, the removals.
+    int directory = openDirectoryOf(where);
+    if (directory < 0)
       return -1;
-    const char* final = where.full();
+    const char* final = where.leaf;
+    char attributes[kHostPathSize];
+    const char* oldPath = attributePath(directory, final, where.full(), attributes);
     struct stat old;
-    bool hadOld = where.found && lstat(final, &old) == 0;
-    if (hadOld) {
-      if (S_ISDIR(old.st_mode))
-        return -1;
-      if (isReadOnlyFile(final, old))
-        return -1;
+    bool hadOld = where.found && fstatat(directory, final, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (hadOld && (S_ISDIR(old.st_mode) || isReadOnlyFile(oldPath, old))) {
+      close(directory);
+      return -1;
     }
-
-    char pattern[kHostPathSize];
-    if (!joinHostPath(pattern, where.directory, ".blurbit-XXXXXX"))
+    Replacement& r = *slot;
+    int fd = createTemporaryAt(directory, r.temporary);
+    if (fd < 0) {
+      close(directory);
       return -1;
-    int fd = mkostemp(pattern, O_CLOEXEC);
-    if (fd < 0)
-      return -1;
+    }
     int dosAttributes = 0;
     if (hadOld && S_ISREG(old.st_mode)) {
       // The new file takes the old one's owner, group, permissions, access
       // list and user attributes.
-      takeOldAttributes(fd, final, old);
-      dosAttributes = dosAttributesAt(final);
+      takeOldAttributes(fd, oldPath, old);
+      dosAttributes = dosAttributesAt(oldPath);
     } else {
       fchmod(fd, newFileMode_);
     }
     // A link that DESCRIPT.ION itself is: what it led to may have been read
     // (/k) into the new file.
     struct stat target;
-    if (hadOld && S_ISLNK(old.st_mode) && stat(final, &target) == 0)
+    if (hadOld && S_ISLNK(old.st_mode) && fstatat(directory, final, &target, 0) == 0)
       noteLinked(target);
-    Replacement& r = *slot;
     r.handle = fd;
-    strcpy(r.temporary, pattern);
-    strcpy(r.directory, where.directory);
+    r.directory = directory;
+    strcpy(r.hostDirectory, where.directory);
     // The new file is named as the path spells it (descript.ion, which
     // Double Commander alone reads there); an old one spelt otherwise
     // (DESCRIPT.ION) goes once the new one is in place.
@@ -441,7 +579,7 @@ class PosixHost : public Host {
     }
     r.existed = where.found;
     r.dosAttributes = dosAttributes;
-    r.pending = notePending(pattern);
+    r.pending = notePending(directory, r.temporary);
     if (limitToLinkedReads(fd) != 0) {
       finishReplacement(fd, false);
       return -1;
@@ -449,7 +587,7 @@ class PosixHost : public Host {
     // On MS-DOS the file exists from its opening on, so a list that names
     // it finds it; so it must here, though only the temporary file is there.
     if (!r.existed)
-      noteEntryAdded(r.directory, r.leaf);
+      noteEntryAdded(r.hostDirectory, r.leaf);
     return fd;
   }
 
@@ -459,46 +597,11 @@ class PosixHost : public Host {
       return 1;
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
-    char final[kHostPathSize];
-    bool named = joinHostPath(final, r.directory, r.leaf);
-    bool written = !keep || limitToLinkedReads(handle) == 0;
-    // A new file that comes out as the old one, attributes and all, is not
-    // put in its place: the old one stays as it was, and nothing is
-    // flushed.  Compared before the flush, which would cost more than the
-    // comparison.
-    if (keep && written && named && r.existed && sameAsOld(handle, final) &&
-        unlink(r.temporary) == 0) {
-      close(handle);
-      forgetPending(r.pending);
-      return kReplaceDone;
-    }
-    // Where an old file is replaced, the new one is on the disk before it
-    // takes the old one's place: a crash just after the run then leaves
-    // one of the two whole, never an empty file.  Where there was none, a
-    // crash can lose only what the next run writes again.  A failed flush
-    // or close may mean the new contents never reached the disk: then the
-    // old file stays, and the caller hears of it.
-    written = written && (!keep || !r.existed || fsync(handle) == 0);
-    bool closed = close(handle) == 0;
-    int answer = keep ? kReplaceNotWritten : kReplaceDone;
-    if (keep && written && closed) {
-      // rename() puts the complete file in place in one step.  A symbolic
-      // link of that name is replaced itself; its target is never written.
-      if (named && rename(r.temporary, final) == 0) {
-        forgetPending(r.pending);
-        noteEntryAdded(r.directory, r.leaf);
-        // Both are whole until the old spelling goes: a run stopped here
-        // leaves two complete files, and the next run replaces the new one.
-        if (r.other[0] && joinHostPath(final, r.directory, r.other) && unlink(final) == 0)
-          noteEntryRemoved(r.directory, r.other);
-        return kReplaceDone;
-      }
-      answer = kReplaceNotPlaced;
-    }
-    unlink(r.temporary);
+    int answer = finishIn(r, handle, keep);
+    // The handler may use the directory's handle until the name is
+    // forgotten.
     forgetPending(r.pending);
-    if (!r.existed)
-      noteEntryRemoved(r.directory, r.leaf);
+    close(r.directory);
     return answer;
   }
 
@@ -578,6 +681,105 @@ class PosixHost : public Host {
   }
 
  private:
+  // The steps of finishReplacement, in the replacement's directory `r`.
+  int finishIn(Replacement& r, int handle, bool keep) {
+    bool written = !keep || limitToLinkedReads(handle) == 0;
+    // A new file that comes out as the old one, attributes and all, is not
+    // put in its place: the old one stays as it was, and nothing is
+    // flushed.  Compared before the flush, which would cost more than the
+    // comparison.
+    if (keep && written && r.existed && sameAsOld(handle, r.directory, r.leaf) &&
+        unlinkat(r.directory, r.temporary, 0) == 0) {
+      close(handle);
+      return kReplaceDone;
+    }
+    // Where an old file is replaced, the new one is on the disk before it
+    // takes the old one's place: a crash just after the run then leaves
+    // one of the two whole, never an empty file.  Where there was none, a
+    // crash can lose only what the next run writes again.  A failed flush
+    // or close may mean the new contents never reached the disk: then the
+    // old file stays, and the caller hears of it.
+    written = written && (!keep || !r.existed || fsync(handle) == 0);
+    bool closed = close(handle) == 0;
+    int answer = keep ? kReplaceNotWritten : kReplaceDone;
+    if (keep && written && closed) {
+      // renameat() puts the complete file in place in one step.  A
+      // symbolic link of that name is replaced itself; its target is never
+      // written.
+      if (renameat(r.directory, r.temporary, r.directory, r.leaf) == 0) {
+        noteEntryAdded(r.hostDirectory, r.leaf);
+        // Both are whole until the old spelling goes: a run stopped here
+        // leaves two complete files, and the next run replaces the new one.
+        if (r.other[0] && unlinkat(r.directory, r.other, 0) == 0)
+          noteEntryRemoved(r.hostDirectory, r.other);
+        return kReplaceDone;
+      }
+      answer = kReplaceNotPlaced;
+    }
+    unlinkat(r.directory, r.temporary, 0);
+    if (!r.existed)
+      noteEntryRemoved(r.hostDirectory, r.leaf);
+    return answer;
+  }
+
+  // The held directory whose host path is `directory`, or nullptr.
+  const HeldDirectory* heldAt(const char* directory) const {
+    for (int i = kHeldDirectories - 1; i >= 0; --i)
+      if (held_[i].fd >= 0 && strcmp(held_[i].path, directory) == 0)
+        return &held_[i];
+    return nullptr;
+  }
+
+  // Where the calls on `where` find it: by its held directory's handle
+  // when it lies in one, else by its full path.
+  Place placeOf(const ResolvedPath& where) const {
+    if (const HeldDirectory* held = heldAt(where.directory))
+      return {held->fd, where.leaf, where.full(), true};
+    return {AT_FDCWD, where.full(), where.full(), false};
+  }
+
+  // The directory that `where` names itself, by its handle where it is
+  // held.  True when it could be asked.
+  bool statDirectory(const ResolvedPath& where, struct stat* st) const {
+    if (const HeldDirectory* held = heldAt(where.full()))
+      return fstat(held->fd, st) == 0;
+    return stat(where.full(), st) == 0;
+  }
+
+  // A handle of the directory that holds `where`, of the caller's own:
+  // the held one's copy, or the directory opened by its path.  -1 when it
+  // is no directory.
+  int openDirectoryOf(const ResolvedPath& where) const {
+    if (const HeldDirectory* held = heldAt(where.directory))
+      return fcntl(held->fd, F_DUPFD_CLOEXEC, 0);
+    int fd;
+    do
+      fd = open(where.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  // Hidden alone, the file open as `fd` keeping its other DOS attributes.
+  // 0 on success.
+  int hideOpened(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    char value[16];
+    int length = formatDosAttributes(keptWithHidden(dosAttributesOf(fd)), value);
+    // A file that holds these attributes already is left alone: a run over
+    // a tree that changed little then writes nothing back.
+    char now[16];
+    ssize_t n = fgetxattr(fd, kDosAttributes, now, sizeof now);
+    bool hidden = n == length && memcmp(now, value, static_cast<size_t>(length)) == 0;
+    if (!hidden && fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+      return 1;
+    // Hidden alone means not read-only either.
+    if ((st.st_mode & S_IWUSR) == 0 && fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return 1;
+    return 0;
+  }
+
   // Hidden with the bits of `old` that stay: not read-only, not the
   // "normal" that stands only alone.
   static int keptWithHidden(int old) {
@@ -699,6 +901,7 @@ class PosixHost : public Host {
   LinkedRead linked_[kLinkedReads];
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
+  HeldDirectory held_[kHeldDirectories];
 };
 
 // A plain global, not a local static: its set-up needs no guard from a

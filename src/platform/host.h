@@ -140,6 +140,17 @@ struct Host {
   }
   virtual void closeListing(DirectoryListing* listing) { (void)listing; }
 
+  /// A directory held for a walk (holdDirectory in platform.h).  A host
+  /// whose directories can't be swapped under it (MS-DOS) holds nothing
+  /// and gives 0; the walk's paths then reach them as they are.
+  virtual int holdDirectory(int parent, const char* name, const char* path) {
+    (void)parent;
+    (void)name;
+    (void)path;
+    return 0;
+  }
+  virtual void releaseDirectory(int held) { (void)held; }
+
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many
   /// areas needs no more memory than a run of one.  Nothing to do for a

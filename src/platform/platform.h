@@ -63,6 +63,22 @@ void areaFinished();
 
 // ---- The subdirectories of a directory, for a walk down a tree -------------
 
+/// A directory that a walk holds while it works in it, as a small value
+/// that the host gives out.  While it is held, what the run does directly
+/// in it (reading the list and the old DESCRIPT.ION, writing, placing,
+/// hiding or removing the new one, listing its subdirectories) stays in
+/// the directory that was entered, whatever is renamed or swapped for a
+/// link meanwhile.
+const int kNotHeld = -1;
+/// Enters and holds the directory `path` (ending in a backslash).  With
+/// `parent` kNotHeld it is the top of a walk, reached by its path; else it
+/// is the subdirectory `name` that the listing of the held directory
+/// `parent` gave, entered from there and never through a link that took
+/// its place since.  kNotHeld when it can't be entered.
+int holdDirectory(int parent, const char* name, const char* path);
+/// Lets go of a directory that holdDirectory gave, the deepest first.
+void releaseDirectory(int held);
+
 /// Where the listing of one directory stands.  The caller keeps one for each
 /// level of its walk; the host keeps in it what it needs to go on (on MS-DOS
 /// the directory search's own record), so that a walk needs no memory but
