@@ -1437,7 +1437,9 @@ std::function<void(pid_t)> swapAtFirstWrite(const std::string& root, const std::
 // folder itself or says it can't, and nothing outside is ever read for the
 // tree, written, or removed, its DESCRIPT.ION included.
 TEST(FaultCatalogue, FolderSwappedForALinkWhileTheTreeIsWalked) {
-  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  // blurbit.exe holds each folder against Windows programs; Wine's sharing
+  // does not bind a Linux process, which can still swap it.
+  SKIP_UNDER_RUNNER("Wine's sharing binds no Linux process");
   ScratchTree tree;
   ScratchTree outside;
   outside.write("FILES.BBS", "OUT.ZIP Listed outside\r\n");
@@ -1486,9 +1488,8 @@ TEST(FaultCatalogue, StopAfterTheFolderWasSwappedTakesItsFileAlong) {
 // A folder of the tree that shows the tree itself again (a bind mount of
 // the tree inside it, as root may make by mistake) is walked once: /v says
 // it is passed over, every area is converted once, and the run ends with
-// exit status 0.
+// exit status 0.  blurbit.exe under Wine tells it by the same identity.
 TEST(FaultCatalogue, FolderMountedInsideItselfIsWalkedOnce) {
-  SKIP_UNDER_RUNNER(kLinuxHostOnly);
   if (geteuid() != 0)
     GTEST_SKIP() << "a bind mount needs root";
   ScratchTree tree;
