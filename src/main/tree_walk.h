@@ -9,9 +9,12 @@
 /// directory's subdirectories in the order the host lists them (byte order
 /// of their names on Linux and Windows), and converts every directory that
 /// holds a files.bbs, in any case, writing its processing line first.
-/// Directories without a list are passed over in silence.  A directory
-/// that can't be read, or whose list path would be longer than 79
-/// characters, is reported and not entered.  Returns true when nothing of
+/// Directories without a list are passed over in silence.  Each level is
+/// held (holdDirectory) while the walk is in it, entered from the level
+/// above.  A directory that can't be held or read, or whose list path
+/// would be longer than 79 characters, is reported and not entered; one
+/// that is a directory above it again (off MS-DOS) is passed over, said
+/// under /v.  Returns true when nothing of
 /// that kind happened and every area was converted.
 bool convertTree(const RunSettings& settings);
 

@@ -62,6 +62,7 @@ void closeListing(DirectoryListing* listing) {
   currentHost()->closeListing(listing);
 }
 
+#if !defined(BLURBIT_MSDOS)
 int holdDirectory(int parent, const char* name, const char* path) {
   return currentHost()->holdDirectory(parent, name, path);
 }
@@ -69,3 +70,4 @@ int holdDirectory(int parent, const char* name, const char* path) {
 void releaseDirectory(int held) {
   currentHost()->releaseDirectory(held);
 }
+#endif

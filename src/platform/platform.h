@@ -74,10 +74,19 @@ const int kNotHeld = -1;
 /// `parent` kNotHeld it is the top of a walk, reached by its path; else it
 /// is the subdirectory `name` that the listing of the held directory
 /// `parent` gave, entered from there and never through a link that took
-/// its place since.  kNotHeld when it can't be entered.
+/// its place since.  kNotHeld when it can't be entered.  releaseDirectory
+/// lets go of a directory that holdDirectory gave, the deepest first.
+#if defined(BLURBIT_MSDOS)
+// MS-DOS has no link to swap a folder for, and no handle of a directory:
+// nothing is held, and the walk's paths reach the directories as they are.
+inline int holdDirectory(int, const char*, const char*) {
+  return 0;
+}
+inline void releaseDirectory(int) {}
+#else
 int holdDirectory(int parent, const char* name, const char* path);
-/// Lets go of a directory that holdDirectory gave, the deepest first.
 void releaseDirectory(int held);
+#endif
 
 /// Where the listing of one directory stands.  The caller keeps one for each
 /// level of its walk; the host keeps in it what it needs to go on (on MS-DOS
