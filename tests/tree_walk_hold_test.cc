@@ -313,14 +313,34 @@ struct SwappingHost : ForwardingHost {
   }
 };
 
-// Runs the walk in-process over `top` on the Linux host through `host`,
-// with Z: as "/" and the only drive.
+// The Linux host's view with Z: as "/" and the only drive, whatever Wine
+// prefix the tests run with, for as long as the object lives.
+class OnlyDriveZ {
+ public:
+  OnlyDriveZ() {
+    const char* prefix = getenv("WINEPREFIX");
+    had_ = prefix != nullptr;
+    saved_ = prefix ? prefix : "";
+    setenv("WINEPREFIX", "/nonexistent-blurbit-prefix", 1);
+    forgetDosView();
+  }
+  ~OnlyDriveZ() {
+    if (had_)
+      setenv("WINEPREFIX", saved_.c_str(), 1);
+    else
+      unsetenv("WINEPREFIX");
+    forgetDosView();
+  }
+
+ private:
+  bool had_;
+  std::string saved_;
+};
+
+// Runs the walk in-process over `top` on the Linux host through `host`.
 bool walkOnDisk(SwappingHost& host, const std::string& top, const RunSettings& settings) {
+  OnlyDriveZ drives;
   char* before = getcwd(nullptr, 0);
-  const char* prefix = getenv("WINEPREFIX");
-  std::string savedPrefix = prefix ? prefix : "";
-  setenv("WINEPREFIX", "/nonexistent-blurbit-prefix", 1);
-  forgetDosView();
   EXPECT_EQ(0, chdir(top.c_str()));
   bool complete;
   {
@@ -330,12 +350,16 @@ bool walkOnDisk(SwappingHost& host, const std::string& top, const RunSettings& s
   }
   EXPECT_EQ(0, chdir(before));
   free(before);
-  if (prefix)
-    setenv("WINEPREFIX", savedPrefix.c_str(), 1);
-  else
-    unsetenv("WINEPREFIX");
-  forgetDosView();
   return complete;
+}
+
+// Each name in `d` with its bytes and DOS attributes.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshotOf(const TempDirectory& d) {
+  Snapshot all;
+  for (const std::string& name : d.names())
+    all[name] = d.read(name) + "|" + dosAttributesAt(d.host(name));
+  return all;
 }
 
 std::string dosOf(const std::string& host) {
@@ -416,6 +440,68 @@ TEST(TreeWalkHoldOnDisk, FolderSwappedForALinkChangesNothingOutside) {
       EXPECT_EQ("0x2", dosAttributesAt(tree.host(real + "/" + kept)));
     }
   }
+}
+
+// Each call of the Linux host on a path in a held directory goes through
+// its handle: with the folder swapped for a link to another holding the
+// same names, every answer and every change is that of the folder held.
+TEST(HeldDirectoryOnDisk, EveryCallInItGoesThroughItsHandle) {
+  TempDirectory tree;
+  TempDirectory outside;
+  ASSERT_EQ(0, mkdir(tree.host("SUB").c_str(), 0755));
+  for (TempDirectory* d : {&tree, &outside}) {
+    std::string below = d == &tree ? "SUB/" : "";
+    std::string mark = d == &tree ? "inside" : "outside, longer";
+    d->put(below + "FILES.BBS", mark);
+    d->put(below + "A.ZIP", mark);
+    d->put(below + "RO.TXT", mark);
+    d->put(below + "OLD.TXT", mark);
+    d->put(below + (d == &tree ? "ONLYIN.TXT" : "ONLYOUT.TXT"), mark);
+  }
+  chmod(tree.host("SUB/RO.TXT").c_str(), 0444);
+  const Snapshot outsideBefore = snapshotOf(outside);
+  OnlyDriveZ drives;
+  Host* host = systemHost();
+  const std::string sub = tree.dos() + "SUB\\";
+  int top = host->holdDirectory(kNotHeld, "", tree.dos().c_str());
+  ASSERT_NE(kNotHeld, top);
+  int held = host->holdDirectory(top, "SUB", sub.c_str());
+  ASSERT_NE(kNotHeld, held);
+  struct stat real;
+  ASSERT_EQ(0, stat(tree.host("SUB").c_str(), &real));
+  ASSERT_EQ(0, rename(tree.host("SUB").c_str(), tree.host("SUB.real").c_str()));
+  ASSERT_EQ(0, symlink(outside.host().c_str(), tree.host("SUB").c_str()));
+
+  long long size = 0;
+  EXPECT_EQ(0, host->fileSize((sub + "A.ZIP").c_str(), &size));
+  EXPECT_EQ(6, size);
+  EXPECT_TRUE(host->isReadOnly((sub + "RO.TXT").c_str()));
+  EXPECT_TRUE(host->pathExists((sub + "ONLYIN.TXT").c_str()));
+  EXPECT_FALSE(host->pathExists((sub + "ONLYOUT.TXT").c_str()));
+  EXPECT_TRUE(host->isDirectory(sub.c_str()));
+  DirectoryIdentity identity;
+  ASSERT_TRUE(host->directoryIdentity(sub.c_str(), &identity));
+  EXPECT_EQ(static_cast<uint32_t>(real.st_ino), identity.words[2]);
+  int list = host->openForReading((sub + "FILES.BBS").c_str());
+  ASSERT_GE(list, 0);
+  char bytes[32] = "";
+  EXPECT_EQ(6, host->readHandle(list, bytes, sizeof bytes));
+  EXPECT_EQ(0, host->closeHandle(list));
+  EXPECT_EQ(0, host->setHidden((sub + "A.ZIP").c_str()));
+  int fresh = host->openReplacement((sub + "descript.ion").c_str());
+  ASSERT_GE(fresh, 0);
+  EXPECT_EQ(4, host->writeHandle(fresh, "new\n", 4));
+  EXPECT_EQ(kReplaceDone, host->finishReplacement(fresh, true));
+  EXPECT_EQ(0, host->deleteFile((sub + "OLD.TXT").c_str()));
+  host->releaseDirectory(held);
+  host->releaseDirectory(top);
+
+  EXPECT_EQ("inside", std::string(bytes, 6));
+  EXPECT_EQ("0x2", dosAttributesAt(tree.host("SUB.real/A.ZIP")));
+  EXPECT_EQ("new\n", tree.read("SUB.real/descript.ion"));
+  EXPECT_EQ((std::vector<std::string>{"A.ZIP", "FILES.BBS", "ONLYIN.TXT", "RO.TXT", "descript.ion"}),
+            tree.names("SUB.real"));
+  EXPECT_TRUE(outsideBefore == snapshotOf(outside)) << "the folder outside was changed";
 }
 
 #endif  // !_WIN32
