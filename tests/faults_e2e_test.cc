@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -1355,10 +1356,14 @@ namespace {
 class SwapLoop {
  public:
   SwapLoop(const std::string& a, const std::string& b) {
+    pid_t parent = getpid();
     child_ = fork();
     if (child_ == 0) {
-      while (true)
+      // Never outlives the test, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      while (getppid() == parent)
         renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+      _exit(0);
     }
   }
   ~SwapLoop() {
