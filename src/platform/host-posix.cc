@@ -3,6 +3,7 @@
 // and read-only as a file with no write permission bit, or with the
 // read-only bit in user.DOSATTRIB where Samba keeps it.  Only the C library
 // is used, so that the program needs no C++ runtime.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -232,6 +233,35 @@ bool sameAsOld(int fresh, const char* final) {
   return same;
 }
 
+// True when the listing of `directory` holds both `a` and `b` as entries
+// of their own.  A disk that takes names regardless of case (FAT, CIFS,
+// an ext4 casefold folder) lists one entry for the two spellings, though
+// each name may reach it, and FUSE may give each name an inode of its own.
+bool listsBoth(const char* directory, const char* a, const char* b) {
+  DIR* dir = opendir(directory);
+  if (!dir)
+    return false;
+  bool sawA = false, sawB = false;
+  while (struct dirent* entry = readdir(dir)) {
+    sawA = sawA || strcmp(entry->d_name, a) == 0;
+    sawB = sawB || strcmp(entry->d_name, b) == 0;
+  }
+  closedir(dir);
+  return sawA && sawB;
+}
+
+// The entry beside the one that `where` found as `spelt` spells it, whose
+// name differs from it in case alone: the old spelling of a DESCRIPT.ION
+// that a stopped run left beside the new one.  Its name into `other` (room
+// for kHostNameSize) and its state into `st`; a directory of that name is
+// none.
+bool otherSpellingOf(const char* path, const ResolvedPath& where, char* other, struct stat* st) {
+  char at[kHostPathSize];
+  return where.found && strcmp(lastDosName(path), where.leaf) == 0 &&
+         dosOtherSpelling(path, other) && joinHostPath(at, where.directory, other) &&
+         lstat(at, st) == 0 && !S_ISDIR(st->st_mode);
+}
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
@@ -309,6 +339,16 @@ class PosixHost : public Host {
     return true;
   }
 
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    ResolvedPath where = resolveDosPath(path);
+    char other[kHostNameSize];
+    struct stat st;
+    if (!otherSpellingOf(path, where, other, &st) || strlen(other) >= static_cast<size_t>(size))
+      return false;
+    strcpy(spelling, other);
+    return true;
+  }
+
   // A name is the bytes that the directory holds.
   int nameForm() override { return kNamesAsBytes; }
 
@@ -355,8 +395,15 @@ class PosixHost : public Host {
   bool isReadOnly(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
-    // As openReplacement judges it.
-    return where.found && lstat(where.full(), &st) == 0 && isReadOnlyFile(where.full(), st);
+    // As openReplacement judges it: the file, or the other spelling that
+    // the new file replaces too.
+    if (!where.found || lstat(where.full(), &st) != 0)
+      return false;
+    char other[kHostNameSize];
+    char at[kHostPathSize];
+    return isReadOnlyFile(where.full(), st) ||
+           (otherSpellingOf(path, where, other, &st) && joinHostPath(at, where.directory, other) &&
+            isReadOnlyFile(at, st));
   }
 
   int openForReading(const char* path) override {
@@ -404,6 +451,15 @@ class PosixHost : public Host {
       if (isReadOnlyFile(final, old))
         return -1;
     }
+    // Both spellings there as two files: the new one replaces both, so the
+    // read-only bit of either keeps both as they are.
+    char beside[kHostNameSize];
+    struct stat besideState;
+    bool twoFiles = otherSpellingOf(path, where, beside, &besideState);
+    char besidePath[kHostPathSize];
+    if (twoFiles && joinHostPath(besidePath, where.directory, beside) &&
+        isReadOnlyFile(besidePath, besideState))
+      return -1;
 
     char pattern[kHostPathSize];
     if (!joinHostPath(pattern, where.directory, ".blurbit-XXXXXX"))
@@ -420,6 +476,9 @@ class PosixHost : public Host {
     } else {
       fchmod(fd, newFileMode_);
     }
+    // And no one may read or write it who could not do so to both.
+    bool narrowed = !twoFiles || !S_ISREG(besideState.st_mode) ||
+                    narrowMode(fd, besideState.st_mode) == 0;
     // A link that DESCRIPT.ION itself is: what it led to may have been read
     // (/k) into the new file.
     struct stat target;
@@ -439,10 +498,12 @@ class PosixHost : public Host {
       strcpy(r.other, where.leaf);
       strcpy(r.leaf, spelt);
     }
+    if (twoFiles)
+      strcpy(r.other, beside);
     r.existed = where.found;
     r.dosAttributes = dosAttributes;
     r.pending = notePending(pattern);
-    if (limitToLinkedReads(fd) != 0) {
+    if (!narrowed || limitToLinkedReads(fd) != 0) {
       finishReplacement(fd, false);
       return -1;
     }
@@ -466,10 +527,13 @@ class PosixHost : public Host {
     // put in its place: the old one stays as it was, and nothing is
     // flushed.  Compared before the flush, which would cost more than the
     // comparison.
+    struct stat placed;
     if (keep && written && named && r.existed && sameAsOld(handle, final) &&
         unlink(r.temporary) == 0) {
       close(handle);
       forgetPending(r.pending);
+      if (lstat(final, &placed) == 0)
+        removeOtherSpelling(r, placed);
       return kReplaceDone;
     }
     // Where an old file is replaced, the new one is on the disk before it
@@ -479,6 +543,7 @@ class PosixHost : public Host {
     // or close may mean the new contents never reached the disk: then the
     // old file stays, and the caller hears of it.
     written = written && (!keep || !r.existed || fsync(handle) == 0);
+    bool known = fstat(handle, &placed) == 0;
     bool closed = close(handle) == 0;
     int answer = keep ? kReplaceNotWritten : kReplaceDone;
     if (keep && written && closed) {
@@ -488,9 +553,9 @@ class PosixHost : public Host {
         forgetPending(r.pending);
         noteEntryAdded(r.directory, r.leaf);
         // Both are whole until the old spelling goes: a run stopped here
-        // leaves two complete files, and the next run replaces the new one.
-        if (r.other[0] && joinHostPath(final, r.directory, r.other) && unlink(final) == 0)
-          noteEntryRemoved(r.directory, r.other);
+        // leaves two complete files, and the next run replaces both.
+        if (known)
+          removeOtherSpelling(r, placed);
         return kReplaceDone;
       }
       answer = kReplaceNotPlaced;
@@ -614,6 +679,32 @@ class PosixHost : public Host {
     // An access list that could not be kept: the mask is no group's right.
     if (hadAcl && !aclKept)
       fchmod(fd, old.st_mode & 07707);
+  }
+
+  // Removes the other spelling of the file just put (or left) in place,
+  // `placed`, once that is whole under its own name: only where it is
+  // another file.  On a disk that takes names regardless of case the other
+  // spelling names the placed file itself.
+  static void removeOtherSpelling(const Replacement& r, const struct stat& placed) {
+    char path[kHostPathSize];
+    struct stat st;
+    if (!r.other[0] || !joinHostPath(path, r.directory, r.other) || lstat(path, &st) != 0)
+      return;
+    if ((st.st_dev == placed.st_dev && st.st_ino == placed.st_ino) ||
+        !listsBoth(r.directory, r.leaf, r.other))
+      return;
+    if (unlink(path) == 0)
+      noteEntryRemoved(r.directory, r.other);
+  }
+
+  // Takes from the new file `fd` every permission bit that `other` lacks.
+  // 0 on success.
+  static int narrowMode(int fd, mode_t other) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    mode_t mode = st.st_mode & 07777 & ~(~other & 0777);
+    return mode == (st.st_mode & 07777) || fchmod(fd, mode) == 0 ? 0 : 1;
   }
 
   void noteLinkedRead(int fd) {
