@@ -41,11 +41,11 @@ bool dosPathExists(const char* dosPath);
 /// has room for kHostNameSize.
 bool dosPathSpelling(const char* dosPath, char* leaf);
 
-/// Another entry beside the one that `dosPath` names, whose name matches
-/// its last name regardless of case but is spelt otherwise (DESCRIPT.ION
-/// beside descript.ion, on a disk that tells them apart): the first such in
-/// byte order into `leaf` (room for kHostNameSize).  False when the
-/// directory holds no other.
+/// An entry whose name matches the last name of `dosPath` regardless of
+/// case but is spelt otherwise than the path spells it (DESCRIPT.ION for
+/// descript.ion, on a disk that tells them apart): the first such in byte
+/// order into `leaf` (room for kHostNameSize).  False when the directory
+/// holds none.
 bool dosOtherSpelling(const char* dosPath, char* leaf);
 
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
