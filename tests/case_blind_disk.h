@@ -39,6 +39,15 @@ class CaseBlindDisk {
       return;
     }
     mounted_ = true;
+    // fusefat mounts from its daemon, which may come after it returns: wait
+    // until the mount point is a file system of its own.
+    for (int tries = 0; kind == kFatImage && !isMountPoint() && tries < 500; ++tries)
+      usleep(10000);
+    if (!isMountPoint()) {
+      whyNot_ = "the disk image never showed at its mount point";
+      unmount();
+      return;
+    }
     // The folder the areas go in: the disk's root, or its casefold folder.
     area_ = kind == kFatImage ? mountPoint_ : mountPoint_ + "/area";
   }
@@ -71,6 +80,12 @@ class CaseBlindDisk {
     if (!have("mkfs.ext4") || !have("chattr"))
       return "mkfs.ext4 or chattr (e2fsprogs) is missing";
     return "";
+  }
+
+  bool isMountPoint() const {
+    struct stat at, above;
+    return stat(mountPoint_.c_str(), &at) == 0 &&
+           stat((mountPoint_ + "/..").c_str(), &above) == 0 && at.st_dev != above.st_dev;
   }
 
   void unmount() {
