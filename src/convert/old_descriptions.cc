@@ -7,6 +7,15 @@
 
 namespace {
 
+// The old files an area can have: a disk of MS-DOS never holds two names
+// that differ in case alone, other disks may (DESCRIPT.ION and
+// descript.ion).
+#if defined(BLURBIT_MSDOS)
+const int kOldFiles = 1;
+#else
+const int kOldFiles = 2;
+#endif
+
 const char kCtrlD = '\x04';
 const char kCtrlZ = '\x1A';
 
@@ -402,8 +411,10 @@ bool indexOldFiles(OldDescriptions* old, long first, long length) {
   w.filled = 0;
   old->marked = false;
   old->validUtf8 = true;
-  OldFile files[2] = {findData(old, &w, 0, static_cast<uint32_t>(first)),
-                      findData(old, &w, static_cast<uint32_t>(first), static_cast<uint32_t>(length))};
+  const uint32_t bounds[3] = {0, static_cast<uint32_t>(first), static_cast<uint32_t>(length)};
+  OldFile files[kOldFiles];
+  for (int f = 0; f < kOldFiles; ++f)
+    files[f] = findData(old, &w, bounds[f], bounds[f + 1]);
   old->utf8 = old->marked;
 
   // Each line an entry at most: the room for that many, up to the limit.
@@ -467,19 +478,12 @@ bool indexOldFiles(OldDescriptions* old, long first, long length) {
       putEntry(old, before, link);
     }
   }
-  if (firstEntries < old->count)
+  if (kOldFiles > 1 && firstEntries < old->count)
     passOverRepeated(old, firstEntries);
   return true;
 }
 
 namespace {
-
-// A disk of MS-DOS never holds two names that differ in case alone.
-#if defined(BLURBIT_MSDOS)
-const bool kTwoSpellings = false;
-#else
-const bool kTwoSpellings = true;
-#endif
 
 // Reads the file at `path` to its end into old->text from `*length` on,
 // up to `room` bytes in all.
@@ -539,7 +543,7 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   // too, is read after it.
   uint32_t first = length;
   char other[kPathSize];
-  if (kTwoSpellings && result == OldLoad::kLoaded && otherSpelling(path, other))
+  if (kOldFiles > 1 && result == OldLoad::kLoaded && otherSpelling(path, other))
     result = readOldFile(other, old, room, &length);
   if (result == OldLoad::kLoaded) {
     farRelease(old->text.start + length);
