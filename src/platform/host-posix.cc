@@ -250,11 +250,11 @@ bool listsBoth(const char* directory, const char* a, const char* b) {
   return sawA && sawB;
 }
 
-// The entry beside the one that `where` found as `spelt` spells it, whose
-// name differs from it in case alone: the old spelling of a DESCRIPT.ION
-// that a stopped run left beside the new one.  Its name into `other` (room
-// for kHostNameSize) and its state into `st`; a directory of that name is
-// none.
+// Where `where` found the last name of `path` spelt as the path spells it:
+// another entry whose name differs from it in case alone, such as the old
+// DESCRIPT.ION that a stopped run left beside its new descript.ion.  Its
+// name into `other` (room for kHostNameSize) and its state into `st`; a
+// directory of that name is none.
 bool otherSpellingOf(const char* path, const ResolvedPath& where, char* other, struct stat* st) {
   char at[kHostPathSize];
   return where.found && strcmp(lastDosName(path), where.leaf) == 0 &&
