@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "area_dat_writer.h"
+#include "case_blind_disk.h"
 #include "convert/old_descriptions.h"
 #include "e2e_harness.h"
 #include "farea_dat_writer.h"
@@ -1521,6 +1522,108 @@ TEST(FaultCatalogue, FolderMountedInsideItselfIsWalkedOnce) {
             result.output);
   EXPECT_EQ("TOP.ZIP At the top\r\n", readBytes(tree.path("descript.ion")));
   EXPECT_EQ("SUB.ZIP One down\r\n", readBytes(tree.path("SUB/descript.ion")));
+}
+
+// ---- DESCRIPT.ION in two spellings: a disk blind to case, a stopped run ----
+//
+// On Linux the new file is descript.ion, and an old one spelt otherwise goes
+// once the new one is in place.  On a disk that takes names regardless of
+// case the two spellings are one file, which must stay; on an ordinary disk
+// a run stopped between the two steps leaves both, and the next run must
+// keep the entries typed into either.
+
+// A tree of two areas on a FAT image (a DOS BBS disk mounted through
+// fusefat), each with the DESCRIPT.ION that DOS wrote and an entry typed
+// by hand: one area's list changed, the other's not.  /r /k keeps every
+// description in one file per area.  fusefat keeps no hidden attribute:
+// each area says so, with status 2.
+TEST(FaultCatalogue, DiskBlindToCaseLosesNoDescription) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  CaseBlindDisk disk(CaseBlindDisk::kFatImage, tree.root());
+  NEED_CASE_BLIND_DISK(disk, CaseBlindDisk::kFatImage);
+  const std::string root = disk.folder();
+  const char kTyped[] = "TYPED.TXT Typed by the sysop\r\n";
+  // The disk is the tree's folder "disk".
+  for (const std::string area : {"CHANGED", "SAME"}) {
+    std::string at = "disk/" + area + "/";
+    tree.write(at + "EDITOR.ZIP", "");
+    tree.write(at + "TYPED.TXT", "");
+    tree.write(at + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write(at + "DESCRIPT.ION", (area == "SAME" ? "EDITOR.ZIP Small text editor\r\n"
+                                                    : "EDITOR.ZIP An older text\r\n") +
+                                        std::string(kTyped));
+  }
+  ASSERT_EQ(tree.path("disk"), root);
+
+  RunResult result = run(root, {"/r", "/k"});
+
+  EXPECT_EQ(2, result.status);
+  std::string dosRoot = dosPathOf(root);
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing " + dosRoot + "\\CHANGED\\files.bbs" +
+                                       kFinding + "\nError hiding file!\nProcessing " + dosRoot +
+                                       "\\SAME\\files.bbs\nError hiding file!" + kDone),
+            result.output);
+  for (const char* area : {"CHANGED", "SAME"}) {
+    SCOPED_TRACE(area);
+    std::string at = root + "/" + area;
+    // Read by the new file's name: FUSE may still hold the size that the
+    // old name's file had.
+    EXPECT_EQ(std::string("EDITOR.ZIP Small text editor\r\n") + kTyped,
+              readBytes(at + "/descript.ion"));
+    std::vector<std::string> names = listDirectory(at);
+    EXPECT_EQ(4u, names.size()) << "one DESCRIPT.ION beside the list and its two files";
+    EXPECT_TRUE(temporaries(at).empty());
+  }
+}
+
+// A run killed just after its new descript.ion took its place, before the
+// old DESCRIPT.ION went: both are there, whole.  The next /k run keeps the
+// entry typed into the old one, and leaves one file.  Where the old
+// spelling is read-only, both stay as they are.
+TEST(FaultCatalogue, RunStoppedBetweenTheTwoSpellings) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (!shell("strace -o /dev/null true"))
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "the old spelling read-only" : "both writable");
+    ScratchTree tree;
+    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    tree.write("TYPED.TXT", "");
+    const std::string kOld = "EDITOR.ZIP An older text\r\nTYPED.TXT Typed by the sysop\r\n";
+    std::string upper = tree.write("DESCRIPT.ION", kOld);
+    RunOptions killed;
+    killed.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat",
+                      "-e", "inject=unlink,unlinkat:signal=KILL", "--"};
+    const char* asan = getenv("ASAN_OPTIONS");
+    killed.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+    RunResult first = run(tree.root(), {}, killed);
+    ASSERT_EQ(SIGKILL, first.signal) << first.output;
+    ASSERT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
+    ASSERT_EQ(kOld, readBytes(upper));
+    if (readOnly) {
+      ASSERT_EQ(0, chmod(upper.c_str(), 0444));
+    }
+
+    RunResult second = run(tree.root(), {"/k"});
+
+    if (readOnly) {
+      EXPECT_EQ(2, second.status);
+      EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + dosPathOf(tree.root()) +
+                                             "\\descript.ion!"),
+                second.output);
+      EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
+      EXPECT_EQ(kOld, readBytes(upper));
+    } else {
+      EXPECT_EQ(0, second.status);
+      EXPECT_EQ(inDirectory(tree.root(), kFinding), second.output);
+      EXPECT_EQ("EDITOR.ZIP Small text editor\r\nTYPED.TXT Typed by the sysop\r\n",
+                readBytes(tree.path("descript.ion")));
+      EXPECT_FALSE(fileExists(upper));
+    }
+    EXPECT_TRUE(temporaries(tree.root()).empty());
+  }
 }
 
 // ---- The Windows host: blurbit.exe under Wine --------------------------------

@@ -21,6 +21,9 @@ struct ForwardingHost : Host {
   bool findName(const char* path, char* spelling, int size) override {
     return real->findName(path, spelling, size);
   }
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    return real->otherSpelling(path, spelling, size);
+  }
   int nameForm() override { return real->nameForm(); }
   bool findUtf8Name(const char* path, char* spelling, int size) override {
     return real->findUtf8Name(path, spelling, size);

@@ -504,6 +504,75 @@ TEST(HeldDirectoryOnDisk, EveryCallInItGoesThroughItsHandle) {
   EXPECT_TRUE(outsideBefore == snapshotOf(outside)) << "the folder outside was changed";
 }
 
+// Both spellings of DESCRIPT.ION as two files in a held directory, swapped
+// for a link to a folder that holds only a read-only descript.ion: the
+// other spelling is found, judged read-only, narrows the new file's mode
+// and is removed in the folder held, its listing read there too.  Either
+// read-only keeps both.
+TEST(HeldDirectoryOnDisk, BothSpellingsAreJudgedAndReplacedThroughItsHandle) {
+  struct Case {
+    const char* name;
+    mode_t upper;      // DESCRIPT.ION in the folder held; descript.ion is 0644
+    bool readOnly;
+    const char* left;  // the names the folder held keeps
+  };
+  const Case cases[] = {
+      {"writable", 0640, false, "FILES.BBS descript.ion"},
+      {"read-only", 0444, true, "DESCRIPT.ION FILES.BBS descript.ion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDirectory tree;
+    TempDirectory outside;
+    ASSERT_EQ(0, mkdir(tree.host("SUB").c_str(), 0755));
+    tree.put("SUB/FILES.BBS", "");
+    tree.put("SUB/DESCRIPT.ION", "UPPER.ZIP Typed by hand\r\n");
+    tree.put("SUB/descript.ion", "LOWER.ZIP Written last\r\n");
+    ASSERT_EQ(0, chmod(tree.host("SUB/DESCRIPT.ION").c_str(), c.upper));
+    ASSERT_EQ(0, chmod(tree.host("SUB/descript.ion").c_str(), 0644));
+    outside.put("FILES.BBS", "");
+    outside.put("descript.ion", "OUT.ZIP Only outside\r\n");
+    ASSERT_EQ(0, chmod(outside.host("descript.ion").c_str(), 0444));
+    const Snapshot outsideBefore = snapshotOf(outside);
+    OnlyDriveZ drives;
+    Host* host = systemHost();
+    const std::string sub = tree.dos() + "SUB\\";
+    const std::string path = sub + "descript.ion";
+    int top = host->holdDirectory(kNotHeld, "", tree.dos().c_str());
+    ASSERT_NE(kNotHeld, top);
+    int held = host->holdDirectory(top, "SUB", sub.c_str());
+    ASSERT_NE(kNotHeld, held);
+    ASSERT_EQ(0, rename(tree.host("SUB").c_str(), tree.host("SUB.real").c_str()));
+    ASSERT_EQ(0, symlink(outside.host().c_str(), tree.host("SUB").c_str()));
+
+    char other[64] = "";
+    EXPECT_TRUE(host->otherSpelling(path.c_str(), other, sizeof other));
+    EXPECT_STREQ("DESCRIPT.ION", other);
+    EXPECT_EQ(c.readOnly, host->isReadOnly(path.c_str()));
+    int fresh = host->openReplacement(path.c_str());
+    if (c.readOnly) {
+      EXPECT_EQ(-1, fresh);
+    } else {
+      ASSERT_GE(fresh, 0);
+      EXPECT_EQ(4, host->writeHandle(fresh, "new\n", 4));
+      EXPECT_EQ(kReplaceDone, host->finishReplacement(fresh, true));
+    }
+    host->releaseDirectory(held);
+    host->releaseDirectory(top);
+
+    std::string names;
+    for (const std::string& name : tree.names("SUB.real"))
+      names += (names.empty() ? "" : " ") + name;
+    EXPECT_EQ(c.left, names);
+    struct stat st;
+    ASSERT_EQ(0, stat(tree.host("SUB.real/descript.ion").c_str(), &st));
+    EXPECT_EQ(c.readOnly ? 0644u : c.upper, st.st_mode & 07777u);
+    EXPECT_EQ(c.readOnly ? "LOWER.ZIP Written last\r\n" : "new\n",
+              tree.read("SUB.real/descript.ion"));
+    EXPECT_TRUE(outsideBefore == snapshotOf(outside)) << "the folder outside was changed";
+  }
+}
+
 #endif  // !_WIN32
 
 }  // namespace

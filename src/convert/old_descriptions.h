@@ -82,13 +82,19 @@ enum class OldLoad {
 /// failure nothing stays taken.  CR LF and LF both end a line; empty lines
 /// are no entries.  A Ctrl-Z ends the data only where nothing but line ends
 /// (and Ctrl-Zs) follow it: elsewhere it is another program's byte, kept
-/// with its line.
+/// with its line.  Where the disk holds the old file in another spelling
+/// too (otherSpelling: DESCRIPT.ION beside descript.ion), that one is read
+/// after it, and its entries of a name that the first gave are passed over.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits the first `length` bytes of old->text into entries (what
 /// loadOldDescriptions does after reading), taking their room.  False when
 /// they are too many.
 bool indexOldDescriptions(OldDescriptions* old, long length);
+/// indexOldDescriptions for the text of two files, the first `first` bytes
+/// and the rest: each with its own mark and its own closing Ctrl-Z, the
+/// second's entries of a name that the first gave marked described.
+bool indexOldFiles(OldDescriptions* old, long first, long length);
 
 /// Entry `index` (below old.count).
 OldEntry oldEntry(const OldDescriptions& old, int index);

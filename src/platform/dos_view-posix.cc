@@ -772,6 +772,27 @@ bool dosPathSpelling(const char* dosPath, char* leaf) {
   return walk.found && lookUp(walk.directory, lastStart, length, leaf);
 }
 
+bool dosOtherSpelling(const char* dosPath, char* leaf) {
+  const char* lastStart;
+  const char* lastEnd;
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
+  size_t length = static_cast<size_t>(lastEnd - lastStart);
+  if (!walk.valid || !walk.found || length == 0 || length >= static_cast<size_t>(kHostNameSize))
+    return false;
+  const DirectoryIndex* index = indexOf(walk.directory);
+  if (!index)
+    return false;
+  for (int32_t e = chainOf(*index, lastStart, length); e >= 0; e = index->entries[e].next) {
+    const DirectoryIndex::Entry& entry = index->entries[e];
+    if (entry.removed || isExactly(*index, entry, lastStart, length))
+      continue;
+    memcpy(leaf, nameOf(*index, entry), length);
+    leaf[length] = '\0';
+    return true;
+  }
+  return false;
+}
+
 int dosCurrentDirectory(char* buffer, int size) {
   char below[kHostPathSize];
   int drive = currentDrive(below);

@@ -41,6 +41,13 @@ bool dosPathExists(const char* dosPath);
 /// has room for kHostNameSize.
 bool dosPathSpelling(const char* dosPath, char* leaf);
 
+/// An entry whose name matches the last name of `dosPath` regardless of
+/// case but is spelt otherwise than the path spells it (DESCRIPT.ION for
+/// descript.ion, on a disk that tells them apart): the first such in byte
+/// order into `leaf` (room for kHostNameSize).  False when the directory
+/// holds none.
+bool dosOtherSpelling(const char* dosPath, char* leaf);
+
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
 /// holds it (matched by device and inode; on a tie the lowest letter).
 /// 0 on success; non-zero when no drive holds it or it needs `size` or more.

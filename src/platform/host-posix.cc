@@ -3,6 +3,7 @@
 // and read-only as a file with no write permission bit, or with the
 // read-only bit in user.DOSATTRIB where Samba keeps it.  Only the C library
 // is used, so that the program needs no C++ runtime.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -313,6 +314,65 @@ struct Place {
   bool held;
 };
 
+// True when the listing of the open directory `directory` holds both `a`
+// and `b` as entries of their own.  A disk that takes names regardless of
+// case (FAT, CIFS, an ext4 casefold folder) lists one entry for the two
+// spellings, though each name may reach it, and FUSE may give each name an
+// inode of its own.  Read through a handle of its own, opened from
+// `directory`, so that no other reader's place in the listing moves.
+bool listsBoth(int directory, const char* a, const char* b) {
+  int copy;
+  do
+    copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (copy < 0 && errno == EINTR);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0)
+      close(copy);
+    return false;
+  }
+  bool sawA = false, sawB = false;
+  while (struct dirent* entry = readdir(dir)) {
+    sawA = sawA || strcmp(entry->d_name, a) == 0;
+    sawB = sawB || strcmp(entry->d_name, b) == 0;
+  }
+  closedir(dir);
+  return sawA && sawB;
+}
+
+// Where `where` found the last name of `path` spelt as the path spells it:
+// another entry whose name differs from it in case alone, such as the old
+// DESCRIPT.ION that a stopped run left beside its new descript.ion.  Its
+// name into `other` (room for kHostNameSize) and its state into `st`; a
+// directory of that name is none.  It is looked at through `directory`,
+// the handle of the directory that holds `where`, or by its path when
+// that is AT_FDCWD.
+bool otherSpellingOf(const char* path, const ResolvedPath& where, int directory, char* other,
+                     struct stat* st) {
+  if (!where.found || strcmp(lastDosName(path), where.leaf) != 0 || !dosOtherSpelling(path, other))
+    return false;
+  char full[kHostPathSize];
+  const char* name = other;
+  if (directory == AT_FDCWD) {
+    if (!joinHostPath(full, where.directory, other))
+      return false;
+    name = full;
+  }
+  return fstatat(directory, name, st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st->st_mode);
+}
+
+// isReadOnlyFile for `name`, in the directory whose host path is
+// `hostDirectory`, open as `directory` (or AT_FDCWD): its DOS attributes
+// read through that handle where there is one.
+bool isReadOnlyIn(int directory, const char* hostDirectory, const char* name,
+                  const struct stat& st) {
+  char full[kHostPathSize];
+  char attributes[kHostPathSize];
+  if (!joinHostPath(full, hostDirectory, name))
+    full[0] = '\0';
+  return isReadOnlyFile(attributePath(directory, name, full, attributes), st);
+}
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
@@ -440,6 +500,17 @@ class PosixHost : public Host {
     return true;
   }
 
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    ResolvedPath where = resolveDosPath(path);
+    char other[kHostNameSize];
+    struct stat st;
+    if (!otherSpellingOf(path, where, placeOf(where).directory, other, &st) ||
+        strlen(other) >= static_cast<size_t>(size))
+      return false;
+    strcpy(spelling, other);
+    return true;
+  }
+
   // A name is the bytes that the directory holds.
   int nameForm() override { return kNamesAsBytes; }
 
@@ -490,10 +561,16 @@ class PosixHost : public Host {
       return false;
     Place at = placeOf(where);
     struct stat st;
+    // As openReplacement judges it: the file, or the other spelling that
+    // the new file replaces too.
+    if (fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
     char attributes[kHostPathSize];
-    // As openReplacement judges it.
-    return fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           isReadOnlyFile(attributePath(at.directory, at.name, at.full, attributes), st);
+    if (isReadOnlyFile(attributePath(at.directory, at.name, at.full, attributes), st))
+      return true;
+    char other[kHostNameSize];
+    return otherSpellingOf(path, where, at.directory, other, &st) &&
+           isReadOnlyIn(at.directory, where.directory, other, st);
   }
 
   int openForReading(const char* path) override {
@@ -544,6 +621,15 @@ class PosixHost : public Host {
       close(directory);
       return -1;
     }
+    // Both spellings there as two files: the new one replaces both, so the
+    // read-only bit of either keeps both as they are.
+    char beside[kHostNameSize];
+    struct stat besideState;
+    bool twoFiles = otherSpellingOf(path, where, directory, beside, &besideState);
+    if (twoFiles && isReadOnlyIn(directory, where.directory, beside, besideState)) {
+      close(directory);
+      return -1;
+    }
     Replacement& r = *slot;
     int fd = createTemporaryAt(directory, r.temporary);
     if (fd < 0) {
@@ -559,6 +645,9 @@ class PosixHost : public Host {
     } else {
       fchmod(fd, newFileMode_);
     }
+    // And no one may read or write it who could not do so to both.
+    bool narrowed = !twoFiles || !S_ISREG(besideState.st_mode) ||
+                    narrowMode(fd, besideState.st_mode) == 0;
     // A link that DESCRIPT.ION itself is: what it led to may have been read
     // (/k) into the new file.
     struct stat target;
@@ -577,10 +666,12 @@ class PosixHost : public Host {
       strcpy(r.other, where.leaf);
       strcpy(r.leaf, spelt);
     }
+    if (twoFiles)
+      strcpy(r.other, beside);
     r.existed = where.found;
     r.dosAttributes = dosAttributes;
     r.pending = notePending(directory, r.temporary);
-    if (limitToLinkedReads(fd) != 0) {
+    if (!narrowed || limitToLinkedReads(fd) != 0) {
       finishReplacement(fd, false);
       return -1;
     }
@@ -688,9 +779,12 @@ class PosixHost : public Host {
     // put in its place: the old one stays as it was, and nothing is
     // flushed.  Compared before the flush, which would cost more than the
     // comparison.
+    struct stat placed;
     if (keep && written && r.existed && sameAsOld(handle, r.directory, r.leaf) &&
         unlinkat(r.directory, r.temporary, 0) == 0) {
       close(handle);
+      if (fstatat(r.directory, r.leaf, &placed, AT_SYMLINK_NOFOLLOW) == 0)
+        removeOtherSpelling(r, placed);
       return kReplaceDone;
     }
     // Where an old file is replaced, the new one is on the disk before it
@@ -700,6 +794,7 @@ class PosixHost : public Host {
     // or close may mean the new contents never reached the disk: then the
     // old file stays, and the caller hears of it.
     written = written && (!keep || !r.existed || fsync(handle) == 0);
+    bool known = fstat(handle, &placed) == 0;
     bool closed = close(handle) == 0;
     int answer = keep ? kReplaceNotWritten : kReplaceDone;
     if (keep && written && closed) {
@@ -709,9 +804,9 @@ class PosixHost : public Host {
       if (renameat(r.directory, r.temporary, r.directory, r.leaf) == 0) {
         noteEntryAdded(r.hostDirectory, r.leaf);
         // Both are whole until the old spelling goes: a run stopped here
-        // leaves two complete files, and the next run replaces the new one.
-        if (r.other[0] && unlinkat(r.directory, r.other, 0) == 0)
-          noteEntryRemoved(r.hostDirectory, r.other);
+        // leaves two complete files, and the next run replaces both.
+        if (known)
+          removeOtherSpelling(r, placed);
         return kReplaceDone;
       }
       answer = kReplaceNotPlaced;
@@ -816,6 +911,33 @@ class PosixHost : public Host {
     // An access list that could not be kept: the mask is no group's right.
     if (hadAcl && !aclKept)
       fchmod(fd, old.st_mode & 07707);
+  }
+
+  // Removes the other spelling of the file just put (or left) in place,
+  // `placed`, once that is whole under its own name: only where it is
+  // another file.  On a disk that takes names regardless of case the other
+  // spelling names the placed file itself.
+  // Looked at, listed and removed through the replacement's directory
+  // handle.
+  static void removeOtherSpelling(const Replacement& r, const struct stat& placed) {
+    struct stat st;
+    if (!r.other[0] || fstatat(r.directory, r.other, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return;
+    if ((st.st_dev == placed.st_dev && st.st_ino == placed.st_ino) ||
+        !listsBoth(r.directory, r.leaf, r.other))
+      return;
+    if (unlinkat(r.directory, r.other, 0) == 0)
+      noteEntryRemoved(r.hostDirectory, r.other);
+  }
+
+  // Takes from the new file `fd` every permission bit that `other` lacks.
+  // 0 on success.
+  static int narrowMode(int fd, mode_t other) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    mode_t mode = st.st_mode & 07777 & ~(~other & 0777);
+    return mode == (st.st_mode & 07777) || fchmod(fd, mode) == 0 ? 0 : 1;
   }
 
   void noteLinkedRead(int fd) {

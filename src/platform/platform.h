@@ -22,6 +22,13 @@ bool pathExists(const char* path);
 /// pathExists(path), and the last name of `path` as the disk spells it
 /// (names match regardless of case), into `spelling` (room for kPathSize).
 bool findName(const char* path, char* spelling);
+/// Where a disk tells names apart by case: another file beside the one
+/// `path` names, whose name matches its last name regardless of case
+/// (DESCRIPT.ION beside descript.ion, which a run stopped between putting
+/// its new file in place and removing the old spelling leaves).  Its path,
+/// `path` with the other spelling as its last name, into `other` (room for
+/// kPathSize).  False where there is none.
+bool otherSpelling(const char* path, char* other);
 /// How names on this host's disks are written into a UTF-8 DESCRIPT.ION,
 /// so that a file manager finds the file by them:
 const int kNamesInCodePage = 0;  // code-page bytes, converted (MS-DOS)
