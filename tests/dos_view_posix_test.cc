@@ -269,6 +269,33 @@ TEST_F(DosViewTest, ExactSpellingFirstElseFirstInByteOrder) {
   }
 }
 
+// The other spelling of a name: the first entry in byte order that
+// matches regardless of case but is not spelt as asked, one that the
+// program removed no longer.
+TEST_F(DosViewTest, OtherSpellingIsTheFirstEntryNotSpeltAsAsked) {
+  for (const char* name : {"descript.ion", "DESCRIPT.ION", "Descript.Ion", "ONLY.TXT"})
+    dir.put(name, "");
+  struct Case {
+    const char* asked;
+    const char* other;  // nullptr: none
+  } cases[] = {{"descript.ion", "DESCRIPT.ION"}, {"DESCRIPT.ION", "Descript.Ion"},
+               {"DESCRIPT.ion", "DESCRIPT.ION"}, {"ONLY.TXT", nullptr},
+               {"only.txt", "ONLY.TXT"},         {"NONE.TXT", nullptr},
+               {"NOSUCH\\descript.ion", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    char leaf[kHostNameSize] = "";
+    EXPECT_EQ(c.other != nullptr, dosOtherSpelling((dir.dos() + c.asked).c_str(), leaf));
+    if (c.other) {
+      EXPECT_STREQ(c.other, leaf);
+    }
+  }
+  noteEntryRemoved(dir.host().c_str(), "DESCRIPT.ION");
+  char leaf[kHostNameSize] = "";
+  EXPECT_TRUE(dosOtherSpelling((dir.dos() + "descript.ion").c_str(), leaf));
+  EXPECT_STREQ("Descript.Ion", leaf);
+}
+
 TEST_F(DosViewTest, OnlyAToZFoldTogether) {
   // Bytes above 127 are no letters to MS-DOS here: CP866 "а" is 0xA0 and
   // "А" is 0x80, and they stay apart.

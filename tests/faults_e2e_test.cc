@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "area_dat_writer.h"
+#include "case_blind_disk.h"
 #include "convert/old_descriptions.h"
 #include "e2e_harness.h"
 #include "farea_dat_writer.h"
@@ -1454,6 +1457,285 @@ TEST(FaultCatalogue, NamesThatNoDosFileHolds) {
 }
 
 }  // namespace
+
+// ---- /r in a tree that changes under it: folders swapped for links, a ------
+// ---- folder mounted inside itself ------------------------------------------
+
+namespace {
+
+// Swaps `a` and `b` (a folder and a link) in one step, again and again, in
+// a child process of its own until the object goes.
+class SwapLoop {
+ public:
+  SwapLoop(const std::string& a, const std::string& b) {
+    pid_t parent = getpid();
+    child_ = fork();
+    if (child_ == 0) {
+      // Never outlives the test, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      while (getppid() == parent)
+        renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+      _exit(0);
+    }
+  }
+  ~SwapLoop() {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  bool running() const { return child_ > 0; }
+
+ private:
+  pid_t child_ = -1;
+};
+
+// A bind mount, undone when the object goes (before the tree that holds
+// it is removed, which would otherwise walk into it).
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& target) : target_(target) {
+    mounted_ = mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    error_ = mounted_ ? "" : strerror(errno);
+  }
+  ~BindMount() {
+    if (mounted_)
+      umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string target_;
+  bool mounted_;
+  std::string error_;
+};
+
+// The folder `name` of `root` swapped for a link to `outside`, as a user
+// who owns the folder could: the old folder goes to `name`.real.
+void swapForLink(const std::string& root, const std::string& name, const std::string& outside) {
+  EXPECT_EQ(0, rename((root + "/" + name).c_str(), (root + "/" + name + ".real").c_str()));
+  EXPECT_EQ(0, symlink(outside.c_str(), (root + "/" + name).c_str()));
+}
+
+// At the first write of a temporary file in the folder `name` of `root`:
+// the folder swapped for a link to `outside`, then Ctrl-C.  The watch is on
+// the folder itself, wherever it goes.
+std::function<void(pid_t)> swapAtFirstWrite(const std::string& root, const std::string& name,
+                                            const std::string& outside, bool* sent) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, (root + "/" + name).c_str(), IN_MODIFY), 0);
+  *sent = false;
+  return [watch, root, name, outside, sent](pid_t program) {
+    char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+    struct pollfd ready = {watch, POLLIN, 0};
+    while (!*sent && poll(&ready, 1, kSeconds * 1000) > 0) {
+      ssize_t got = read(watch, events, sizeof events);
+      for (char* at = events; got > 0 && at < events + got;) {
+        const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+        if (event->len && strncmp(event->name, ".blurbit-", 9) == 0) {
+          swapForLink(root, name, outside);
+          kill(program, SIGINT);
+          *sent = true;
+          break;
+        }
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+    close(watch);
+  };
+}
+
+}  // namespace
+
+// A user who owns a folder of the tree swaps it for a link to a folder
+// outside, over and over, while root's /r runs: each run either enters the
+// folder itself or says it can't, and nothing outside is ever read for the
+// tree, written, or removed, its DESCRIPT.ION included.
+TEST(FaultCatalogue, FolderSwappedForALinkWhileTheTreeIsWalked) {
+  // blurbit.exe holds each folder against Windows programs; Wine's sharing
+  // does not bind a Linux process, which can still swap it.
+  SKIP_UNDER_RUNNER("Wine's sharing binds no Linux process");
+  ScratchTree tree;
+  ScratchTree outside;
+  outside.write("FILES.BBS", "OUT.ZIP Listed outside\r\n");
+  outside.write("OUT.ZIP", "data");
+  writeEarlier(outside, "DESCRIPT.ION");
+  Snapshot before = snapshot(outside.root());
+  tree.write("USER/FILES.BBS", "IN.ZIP Listed inside\r\n");
+  tree.write("USER/IN.ZIP", "data");
+  ASSERT_EQ(0, symlink(outside.root().c_str(), tree.path("SWAP").c_str()));
+  SwapLoop swapping(tree.path("USER"), tree.path("SWAP"));
+  ASSERT_TRUE(swapping.running());
+
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RunResult result = run(tree.root(), {"/r", "/k"});
+    EXPECT_TRUE(result.status == 0 || result.status == 2) << result.output;
+    EXPECT_EQ("", changes(before, snapshot(outside.root())));
+  }
+}
+
+// Ctrl-C while DESCRIPT.ION is written, just after its folder was swapped
+// for a link to a folder outside: the half-written file goes from the
+// folder it was written in, and the folder outside is left as it was.
+TEST(FaultCatalogue, StopAfterTheFolderWasSwappedTakesItsFileAlong) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  ScratchTree outside;
+  outside.write("FILES.BBS", "OUT.ZIP Listed outside\r\n");
+  writeEarlier(outside, "DESCRIPT.ION");
+  Snapshot outsideBefore = snapshot(outside.root());
+  tree.write("USER/FILES.BBS", bigList(400000));
+  writeEarlier(tree, "USER/DESCRIPT.ION");
+  Snapshot userBefore = snapshot(tree.path("USER"));
+  bool sent = false;
+  RunOptions options;
+  options.whileRunning = swapAtFirstWrite(tree.root(), "USER", outside.root(), &sent);
+
+  RunResult result = run(tree.root(), {"/r", "/n"}, options);
+
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(SIGINT, result.signal) << result.output;
+  EXPECT_EQ("", changes(userBefore, snapshot(tree.path("USER.real"))));
+  EXPECT_EQ("", changes(outsideBefore, snapshot(outside.root())));
+}
+
+// A folder of the tree that shows the tree itself again (a bind mount of
+// the tree inside it, as root may make by mistake) is walked once: /v says
+// it is passed over, every area is converted once, and the run ends with
+// exit status 0.  blurbit.exe under Wine tells it by the same identity.
+TEST(FaultCatalogue, FolderMountedInsideItselfIsWalkedOnce) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "a bind mount needs root";
+  ScratchTree tree;
+  tree.write("FILES.BBS", "TOP.ZIP At the top\r\n");
+  tree.write("TOP.ZIP", "data");
+  tree.write("SUB/FILES.BBS", "SUB.ZIP One down\r\n");
+  tree.write("SUB/SUB.ZIP", "data");
+  tree.makeDirectory("SUB/LOOP");
+  BindMount loop(tree.root(), tree.path("SUB/LOOP"));
+  if (!loop.mounted())
+    GTEST_SKIP() << "mount --bind is not allowed here: " << loop.error();
+
+  RunResult result = run(tree.root(), {"/r", "/v"});
+
+  const std::string top = dosPathOf(tree.root());
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(bannerText() +
+                consoleText("\nProcessing " + top + "\\files.bbs" + kFinding +
+                            "\n1 description written to " + top + "\\descript.ion"
+                            "\nProcessing " + top + "\\SUB\\files.bbs"
+                            "\n1 description written to " + top + "\\SUB\\descript.ion"
+                            "\nPassed over " + top + "\\SUB\\LOOP: it is " + top + " again" +
+                            kDone),
+            result.output);
+  EXPECT_EQ("TOP.ZIP At the top\r\n", readBytes(tree.path("descript.ion")));
+  EXPECT_EQ("SUB.ZIP One down\r\n", readBytes(tree.path("SUB/descript.ion")));
+}
+
+// ---- DESCRIPT.ION in two spellings: a disk blind to case, a stopped run ----
+//
+// On Linux the new file is descript.ion, and an old one spelt otherwise goes
+// once the new one is in place.  On a disk that takes names regardless of
+// case the two spellings are one file, which must stay; on an ordinary disk
+// a run stopped between the two steps leaves both, and the next run must
+// keep the entries typed into either.
+
+// A tree of two areas on a FAT image (a DOS BBS disk mounted through
+// fusefat), each with the DESCRIPT.ION that DOS wrote and an entry typed
+// by hand: one area's list changed, the other's not.  /r /k keeps every
+// description in one file per area.  fusefat keeps no hidden attribute:
+// each area says so, with status 2.
+TEST(FaultCatalogue, DiskBlindToCaseLosesNoDescription) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  CaseBlindDisk disk(CaseBlindDisk::kFatImage, tree.root());
+  NEED_CASE_BLIND_DISK(disk, CaseBlindDisk::kFatImage);
+  const std::string root = disk.folder();
+  const char kTyped[] = "TYPED.TXT Typed by the sysop\r\n";
+  // The disk is the tree's folder "disk".
+  for (const std::string area : {"CHANGED", "SAME"}) {
+    std::string at = "disk/" + area + "/";
+    tree.write(at + "EDITOR.ZIP", "");
+    tree.write(at + "TYPED.TXT", "");
+    tree.write(at + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write(at + "DESCRIPT.ION", (area == "SAME" ? "EDITOR.ZIP Small text editor\r\n"
+                                                    : "EDITOR.ZIP An older text\r\n") +
+                                        std::string(kTyped));
+  }
+  ASSERT_EQ(tree.path("disk"), root);
+
+  RunResult result = run(root, {"/r", "/k"});
+
+  EXPECT_EQ(2, result.status);
+  std::string dosRoot = dosPathOf(root);
+  EXPECT_EQ(bannerText() + consoleText("\nProcessing " + dosRoot + "\\CHANGED\\files.bbs" +
+                                       kFinding + "\nError hiding file!\nProcessing " + dosRoot +
+                                       "\\SAME\\files.bbs\nError hiding file!" + kDone),
+            result.output);
+  for (const char* area : {"CHANGED", "SAME"}) {
+    SCOPED_TRACE(area);
+    std::string at = root + "/" + area;
+    // Read by the new file's name: FUSE may still hold the size that the
+    // old name's file had.
+    EXPECT_EQ(std::string("EDITOR.ZIP Small text editor\r\n") + kTyped,
+              readBytes(at + "/descript.ion"));
+    std::vector<std::string> names = listDirectory(at);
+    EXPECT_EQ(4u, names.size()) << "one DESCRIPT.ION beside the list and its two files";
+    EXPECT_TRUE(temporaries(at).empty());
+  }
+}
+
+// A run killed just after its new descript.ion took its place, before the
+// old DESCRIPT.ION went: both are there, whole.  The next /k run keeps the
+// entry typed into the old one, and leaves one file.  Where the old
+// spelling is read-only, both stay as they are.
+TEST(FaultCatalogue, RunStoppedBetweenTheTwoSpellings) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (!shell("strace -o /dev/null true"))
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "the old spelling read-only" : "both writable");
+    ScratchTree tree;
+    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    tree.write("TYPED.TXT", "");
+    const std::string kOld = "EDITOR.ZIP An older text\r\nTYPED.TXT Typed by the sysop\r\n";
+    std::string upper = tree.write("DESCRIPT.ION", kOld);
+    RunOptions killed;
+    killed.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=unlink,unlinkat",
+                      "-e", "inject=unlink,unlinkat:signal=KILL", "--"};
+    const char* asan = getenv("ASAN_OPTIONS");
+    killed.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+    RunResult first = run(tree.root(), {}, killed);
+    ASSERT_EQ(SIGKILL, first.signal) << first.output;
+    ASSERT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
+    ASSERT_EQ(kOld, readBytes(upper));
+    if (readOnly) {
+      ASSERT_EQ(0, chmod(upper.c_str(), 0444));
+    }
+
+    RunResult second = run(tree.root(), {"/k"});
+
+    if (readOnly) {
+      EXPECT_EQ(2, second.status);
+      EXPECT_EQ(inDirectory(tree.root(), "\nError opening " + dosPathOf(tree.root()) +
+                                             "\\descript.ion!"),
+                second.output);
+      EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
+      EXPECT_EQ(kOld, readBytes(upper));
+    } else {
+      EXPECT_EQ(0, second.status);
+      EXPECT_EQ(inDirectory(tree.root(), kFinding), second.output);
+      EXPECT_EQ("EDITOR.ZIP Small text editor\r\nTYPED.TXT Typed by the sysop\r\n",
+                readBytes(tree.path("descript.ion")));
+      EXPECT_FALSE(fileExists(upper));
+    }
+    EXPECT_TRUE(temporaries(tree.root()).empty());
+  }
+}
 
 // ---- The Windows host: blurbit.exe under Wine --------------------------------
 

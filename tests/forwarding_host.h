@@ -21,6 +21,9 @@ struct ForwardingHost : Host {
   bool findName(const char* path, char* spelling, int size) override {
     return real->findName(path, spelling, size);
   }
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    return real->otherSpelling(path, spelling, size);
+  }
   int nameForm() override { return real->nameForm(); }
   bool findUtf8Name(const char* path, char* spelling, int size) override {
     return real->findUtf8Name(path, spelling, size);
@@ -82,6 +85,17 @@ struct ForwardingHost : Host {
   bool consoleLineEndIsCrLf() override { return true; }
   void exitProcess(int status) override { exitStatus = status; }
   void areaFinished() override { real->areaFinished(); }
+  int holdDirectory(int parent, const char* name, const char* path) override {
+    return real->holdDirectory(parent, name, path);
+  }
+  void releaseDirectory(int held) override { real->releaseDirectory(held); }
+  int openListing(const char* directory, DirectoryListing* listing) override {
+    return real->openListing(directory, listing);
+  }
+  int nextListed(const char* directory, DirectoryListing* listing, char* name) override {
+    return real->nextListed(directory, listing, name);
+  }
+  void closeListing(DirectoryListing* listing) override { real->closeListing(listing); }
 
   std::string printed;
   int exitStatus = -1;

@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 
 #include <dirent.h>
+#include <grp.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -332,6 +333,141 @@ TEST_F(PosixHostTest, NewFileAsTheOldOneLeavesItAsItWas) {
                 return n.find(".blurbit-") == 0;
               })) << "no temporary file left";
   }
+}
+
+// Writes "same\r\n" as the new DESCRIPT.ION of `area`, hidden; true when
+// the old file was left in place (its inode kept).
+bool leftInPlace(Host* host, const TempDirectory& area) {
+  struct stat before, after;
+  if (lstat(area.host("descript.ion").c_str(), &before) != 0)
+    return false;
+  forgetDosView();
+  int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
+  EXPECT_GE(handle, 0);
+  if (handle < 0)
+    return false;
+  EXPECT_EQ(6, host->writeHandle(handle, "same\r\n", 6));
+  EXPECT_EQ(kHidden, host->hideReplacement(handle));
+  EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+  EXPECT_EQ("same\r\n", area.read("descript.ion"));
+  return lstat(area.host("descript.ion").c_str(), &after) == 0 && before.st_ino == after.st_ino;
+}
+
+// The same bytes and attributes, but a new file that would show another
+// mode or group than the old one has: it takes the old one's place.  The
+// mode: hiding gives the owner the write bit that only the group had, or
+// the other spelling beside it allows less.
+TEST_F(PosixHostTest, NewFileOfAnotherModeReplacesTheOld) {
+  struct Case {
+    const char* what;
+    int mode;
+    int otherSpellingMode;  // of DESCRIPT.ION beside it, or 0 for none
+    int modeAfter;
+  } cases[] = {
+      {"the mode it would have", 0640, 0, 0640},
+      {"the owner's write bit, given by hiding", 0460, 0, 0660},
+      {"a stricter other spelling beside it", 0644, 0640, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory area;
+    std::string old = area.put("descript.ion", "same\r\n");
+    setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+    chmod(old.c_str(), static_cast<mode_t>(c.mode));
+    if (c.otherSpellingMode) {
+      chmod(area.put("DESCRIPT.ION", "other\r\n").c_str(), static_cast<mode_t>(c.otherSpellingMode));
+    }
+    EXPECT_EQ(c.mode == c.modeAfter, leftInPlace(host, area));
+    EXPECT_EQ(c.modeAfter, modeOf(area.host("descript.ion")));
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, area.names());
+  }
+}
+
+TEST_F(PosixHostTest, NewFileOfAnotherGroupReplacesTheOld) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "an old file of a group the runner is not in takes root to make";
+  // A run as nobody over nobody's file of another group: the new file can't
+  // be given that group, so it shows nobody's own, and replaces the old one.
+  TempDirectory area;
+  chmod(area.host().c_str(), 0777);
+  std::string old = area.put("descript.ion", "same\r\n");
+  setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+  ASSERT_EQ(0, chown(old.c_str(), 65534, 4321));
+  chmod(old.c_str(), 0644);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(3);
+    _exit(leftInPlace(host, area) ? 1 : ::testing::Test::HasFailure() ? 2 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1: left in place, 2: a check failed, 3: no nobody";
+  struct stat st;
+  ASSERT_EQ(0, stat(old.c_str(), &st));
+  EXPECT_EQ(65534u, st.st_gid);
+}
+
+// Both spellings as two files: the new one replaces both, with only the
+// permission bits that both have, and the other spelling goes; its
+// read-only bit (by the mode or by Samba's attribute) keeps both, and is
+// said to be why.  The index forgets a spelling that went.
+TEST_F(PosixHostTest, BothSpellingsAreReplacedByOne) {
+  struct Case {
+    const char* what;
+    int lowerMode, upperMode;
+    const char* upperAttributes;
+    bool replaced;
+    int modeAfter;
+  } cases[] = {
+      {"both writable", 0664, 0646, "", true, 0644},
+      {"the other spelling read-only", 0644, 0444, "", false, 0644},
+      {"the other spelling read-only by Samba's bit", 0644, 0644, "0x21", false, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory area;
+    forgetDosView();
+    chmod(area.put("descript.ion", "lower").c_str(), static_cast<mode_t>(c.lowerMode));
+    std::string upper = area.put("DESCRIPT.ION", "upper");
+    chmod(upper.c_str(), static_cast<mode_t>(c.upperMode));
+    if (*c.upperAttributes) {
+      setxattr(upper.c_str(), "user.DOSATTRIB", c.upperAttributes, strlen(c.upperAttributes), 0);
+    }
+    std::string path = area.dos() + "descript.ion";
+    char spelling[80] = "";
+    EXPECT_TRUE(host->otherSpelling(path.c_str(), spelling, sizeof spelling));
+    EXPECT_STREQ("DESCRIPT.ION", spelling);
+    EXPECT_EQ(!c.replaced, host->isReadOnly(path.c_str()));
+    int handle = host->openReplacement(path.c_str());
+    EXPECT_EQ(c.replaced, handle >= 0);
+    if (handle >= 0) {
+      EXPECT_EQ(3, host->writeHandle(handle, "new", 3));
+      EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+      EXPECT_EQ(std::vector<std::string>{"descript.ion"}, area.names());
+      EXPECT_EQ("new", area.read("descript.ion"));
+      EXPECT_FALSE(host->otherSpelling(path.c_str(), spelling, sizeof spelling));
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"DESCRIPT.ION", "descript.ion"}), area.names());
+      EXPECT_EQ("upper", area.read("DESCRIPT.ION"));
+    }
+    EXPECT_EQ(c.modeAfter, modeOf(area.host("descript.ion")));
+  }
+}
+
+// An old file of another spelling goes once the new one is in place, and
+// the index knows: its name now finds the new file's spelling.
+TEST_F(PosixHostTest, OldSpellingGoesFromTheDiskAndTheIndex) {
+  dir.put("DESCRIPT.ION", "old");
+  EXPECT_EQ(kReplaceDone, replace("descript.ion", "new", true));
+  EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
+  char spelling[80] = "";
+  EXPECT_TRUE(host->findName((dir.dos() + "DESCRIPT.ION").c_str(), spelling, sizeof spelling));
+  EXPECT_STREQ("descript.ion", spelling);
+  char other[80] = "";
+  EXPECT_FALSE(host->otherSpelling((dir.dos() + "descript.ion").c_str(), other, sizeof other));
 }
 
 TEST_F(PosixHostTest, NewFileTakesTheNameAsSpelt) {

@@ -364,6 +364,76 @@ TEST_F(Win32Host, DirectoriesAndTheirIdentity) {
   EXPECT_FALSE(host_->directoryIdentity(path("NOSUCH").c_str(), &none));
 }
 
+// A walk's hold on a directory: held, the folder can't be renamed (nor
+// swapped for a link), and can once let go; a file is not held as a
+// directory.  The top is held by its path.
+TEST_F(Win32Host, HeldDirectoryStaysInPlace) {
+  ASSERT_TRUE(CreateDirectoryA(path("SUB").c_str(), nullptr));
+  write("FILE.TXT", "x");
+  int top = host_->holdDirectory(kNotHeld, "", (directory_ + "\\").c_str());
+  ASSERT_NE(kNotHeld, top);
+  int sub = host_->holdDirectory(top, "SUB", path("SUB\\").c_str());
+  ASSERT_NE(kNotHeld, sub);
+  EXPECT_EQ(kNotHeld, host_->holdDirectory(top, "FILE.TXT", path("FILE.TXT\\").c_str()));
+  EXPECT_FALSE(MoveFileA(path("SUB").c_str(), path("MOVED").c_str()));
+  host_->releaseDirectory(sub);
+  EXPECT_TRUE(MoveFileA(path("SUB").c_str(), path("MOVED").c_str()));
+  host_->releaseDirectory(top);
+}
+
+// True under Wine, whose ntdll says its version.
+bool underWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// Makes `link` in `directory` a directory link to its sibling `target`:
+// under Wine a Unix link (the kind Wine follows), made by ln, which Wine
+// starts as it starts a Windows program; elsewhere a Windows one.  False
+// where this account can't make one.
+bool makeDirectoryLink(const std::string& directory, const std::string& link,
+                       const std::string& target) {
+  std::string full = directory + "\\" + link;
+  if (!underWine()) {
+    const DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    return CreateSymbolicLinkA(full.c_str(), (directory + "\\" + target).c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged) != 0;
+  }
+  std::string command = "/bin/ln -s " + target + " " + link;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      directory.c_str(), &startup, &started))
+    return false;
+  WaitForSingleObject(started.hProcess, 10000);
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  // The wait above does not always wait for a Unix program: the link is
+  // looked for until it is there.
+  for (int i = 0; i < 200 && GetFileAttributesA(full.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(25);
+  return GetFileAttributesA(full.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A directory link in a folder's place, as one swapped in after the
+// listing: not held, so not entered; the folder it leads to is.
+TEST_F(Win32Host, LinkInAFoldersPlaceIsNotHeld) {
+  ASSERT_TRUE(CreateDirectoryA(path("REAL").c_str(), nullptr));
+  if (!makeDirectoryLink(directory_, "LINK", "REAL"))
+    GTEST_SKIP() << "this system makes no directory link for this account (error "
+                 << GetLastError() << ")";
+  int top = host_->holdDirectory(kNotHeld, "", (directory_ + "\\").c_str());
+  ASSERT_NE(kNotHeld, top);
+  EXPECT_EQ(kNotHeld, host_->holdDirectory(top, "LINK", path("LINK\\").c_str()));
+  int real = host_->holdDirectory(top, "REAL", path("REAL\\").c_str());
+  EXPECT_NE(kNotHeld, real);
+  host_->releaseDirectory(real);
+  host_->releaseDirectory(top);
+  if (!RemoveDirectoryA(path("LINK").c_str()))
+    DeleteFileA(path("LINK").c_str());
+}
+
 // Positions past 4 GiB are not taken modulo 2^32: the record loop of a
 // large area file would start again at the beginning.
 TEST_F(Win32Host, SeeksPastFourGibibytes) {

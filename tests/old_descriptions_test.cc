@@ -39,6 +39,82 @@ struct OldFile {
   }
 };
 
+// A disk that tells names apart by case, with the old file in a second
+// spelling beside descript.ion.  The memory host matches names regardless
+// of case, so the second file is kept under a name of its own.
+struct TwoSpellingsHost : MemoryHost {
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    if (std::string(path) != "C:\\AREA\\descript.ion" || size < 13)
+      return false;
+    strcpy(spelling, "SECOND.ION");
+    return true;
+  }
+};
+
+// Both spellings are read, descript.ion first: each with its own mark and
+// its own closing Ctrl-Z, a last line without a line end staying a line of
+// its own.  An entry of the second for a name that the first gave (in any
+// case) is passed over, as if described; its other entries are kept, each.
+TEST(OldDescriptions, SecondSpellingIsReadAfterTheFirst) {
+  struct Case {
+    const char* what;
+    std::string first, second;
+    std::vector<std::string> names;
+    std::vector<bool> passedOver;
+    bool marked;
+  };
+  const std::string kMark = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"names in both", "A.ZIP a1\r\nB.ZIP b1\r\n",
+       "b.zip b2\r\nC.ZIP c2\r\nC.ZIP c3\r\nA.ZIP a2\r\n",
+       {"A.ZIP", "B.ZIP", "b.zip", "C.ZIP", "C.ZIP", "A.ZIP"},
+       {false, false, true, false, false, true}, false},
+      {"no line end, a Ctrl-Z", "A.ZIP a1\x1a", "B.ZIP b2\x1a\r\n", {"A.ZIP", "B.ZIP"},
+       {false, false}, false},
+      {"the second marked", "A.ZIP a1", kMark + "B.ZIP b2\r\n", {"A.ZIP", "B.ZIP"},
+       {false, false}, true},
+      {"the first marked", kMark + "A.ZIP a1\r\n", "A.ZIP a2\r\n", {"A.ZIP", "A.ZIP"},
+       {false, true}, true},
+      {"an empty first", "", "A.ZIP a2\r\n", {"A.ZIP"}, {false}, false},
+      {"an empty second", "A.ZIP a1\r\n", "", {"A.ZIP"}, {false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSpellingsHost host;
+    HostInUse use(&host);
+    uint32_t mark = farMark();
+    std::unique_ptr<OldDescriptions> old(new OldDescriptions);
+    host.addFile("C:\\AREA\\descript.ion", c.first);
+    host.addFile("C:\\AREA\\SECOND.ION", c.second);
+    ASSERT_EQ(OldLoad::kLoaded, loadOldDescriptions("C:\\AREA\\descript.ion", old.get()));
+    EXPECT_EQ(c.marked, old->marked);
+    std::vector<std::string> names;
+    std::vector<bool> passedOver;
+    for (int i = 0; i < old->count; ++i) {
+      OldEntry entry = oldEntry(*old, i);
+      std::string name(oldName(entry).length, '\0');
+      copyOld(*old, oldName(entry), &name[0]);
+      names.push_back(name);
+      passedOver.push_back(entry.described);
+    }
+    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(c.passedOver, passedOver);
+    farRelease(mark);
+  }
+}
+
+// A second spelling that can't be read leaves the area's old file as it is.
+TEST(OldDescriptions, SecondSpellingThatCannotBeReadIsAFailure) {
+  TwoSpellingsHost host;
+  HostInUse use(&host);
+  uint32_t mark = farMark();
+  std::unique_ptr<OldDescriptions> old(new OldDescriptions);
+  host.addFile("C:\\AREA\\descript.ion", "A.ZIP a1\r\n");
+  EXPECT_EQ(OldLoad::kUnreadable, loadOldDescriptions("C:\\AREA\\descript.ion", old.get()));
+  EXPECT_EQ(0, old->count);
+  EXPECT_EQ(mark, farMark()) << "nothing stays taken";
+}
+
 TEST(OldDescriptions, EntriesNamesAndCtrlDData) {
   OldFile file;
   ASSERT_EQ(OldLoad::kLoaded,

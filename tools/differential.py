@@ -47,6 +47,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Sequence, Tuple
 
@@ -110,6 +111,16 @@ class Tmpfs:
 
 
 @dataclass
+class FatImage:
+    """A FAT image mounted at path through fusefat (root, /dev/fuse and
+    fusefat): a disk that takes names regardless of case, as a DOS BBS disk
+    mounted on Linux.  It keeps no modes and no extended attributes, so
+    nothing on it may ask for either."""
+    path: str
+    size: str = "4M"
+
+
+@dataclass
 class Copy:
     path: str
     source: str  # a host file, from the real data
@@ -148,6 +159,11 @@ class Case:
     # their consoles are not compared (exit statuses and files still are):
     # Linux names a folder whose name holds a backslash by its host path.
     same_console: bool = True
+    # Why the other build can't show the case, where it can't: the reference
+    # build runs it alone then, and must leave `written` and nothing of
+    # `gone` ("tree/a/...").
+    reference_alone: str = ""
+    gone: List[str] = field(default_factory=list)
 
 
 def crlf(text: str) -> bytes:
@@ -473,6 +489,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
               old_description("full/descript.ion", attributes="0x2")],
              [Run("full", ["/n"])]),
     ]
+    result += spelling_cases()
     result += farea_cases(layout, realdata)
     for kind in ("small", "small_fwdslash", "large"):
         area_file = os.path.join(realdata, "maximus", kind, "AREA.DAT")
@@ -480,6 +497,42 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                            [Run("", ["/f" + area_file]), Run("", ["/f" + area_file, "/s", "/xz"])],
                            real_files=[area_file]))
     return result
+
+
+def spelling_cases() -> List[Case]:
+    """DESCRIPT.ION in two spellings.  On a disk that takes names regardless
+    of case the old DESCRIPT.ION is the file that the new one replaces, and
+    must not go after it; on an ordinary Linux disk a run stopped after
+    placing its new file leaves both, and the next replaces both."""
+    typed = b"TYPED.TXT Typed by the sysop\r\n"
+    fat = [FatImage("fat"),
+           File("fat/FILES.BBS", b"EDITOR.ZIP Small text editor\r\n"),
+           File("fat/EDITOR.ZIP"), File("fat/TYPED.TXT"),
+           File("fat/DESCRIPT.ION", b"EDITOR.ZIP An older text\r\n" + typed)]
+    both = [File("area/FILES.BBS", b"EDITOR.ZIP Small text editor\r\n"),
+            File("area/EDITOR.ZIP"), File("area/TYPED.TXT"), File("area/OTHER.TXT"),
+            File("area/descript.ion", b"EDITOR.ZIP Small text editor\r\n" + typed,
+                 attributes="0x2", mode=0o640),
+            File("area/DESCRIPT.ION", b"EDITOR.ZIP An older text\r\nOTHER.TXT Typed there\r\n",
+                 mode=0o604)]
+    return [
+        # fusefat keeps no hidden attribute: both builds say so (status 2),
+        # and keep every description, in one file.  MS-DOS can't run it:
+        # DOSBox hides a file on a host folder without a word, and every DOS
+        # disk takes names regardless of case; there the DOS-only FAT image
+        # (dos-read-only-hidden, an old DESCRIPT.ION replaced twice) is this
+        # case.
+        Case("case-blind-disk", fat, [Run("fat", ["/k"]), Run("fat", ["/k"]), Run("fat")],
+             written=["tree/fat/descript.ion"]),
+        # Windows and MS-DOS take names regardless of case: they open one of
+        # the two files by either name, and can't tell that a second is
+        # there.  The Linux build alone: /k keeps the entry typed into each,
+        # and the new file, with the permission bits that both had, replaces
+        # both.
+        Case("both-spellings", both, [Run("area", ["/k"])], written=["tree/area/descript.ion"],
+             reference_alone="Windows and MS-DOS see one file by either spelling",
+             gone=["tree/area/DESCRIPT.ION"]),
+    ]
 
 
 def farea_area(folder: str, list_path: str, name: str) -> list:
@@ -614,6 +667,31 @@ def unmount_under(path: str) -> None:
         subprocess.run(["umount", point], check=True)
 
 
+def fat_image_path(layout: Layout, entry: FatImage) -> str:
+    """The image beside the tree, so that no snapshot takes it in."""
+    return "%s-%s.img" % (layout.tree, entry.path.replace("/", "-"))
+
+
+def wait_for_mount(path: str) -> None:
+    """fusefat mounts from its daemon, which may come after it returns."""
+    for _ in range(500):
+        if os.path.ismount(path):
+            return
+        time.sleep(0.01)
+    raise RuntimeError("the FAT image never showed at %s" % path)
+
+
+def cannot_mount_fat() -> Optional[str]:
+    """Why no FAT image can be mounted through fusefat here, or None."""
+    if os.geteuid() != 0:
+        return "mounting a FAT image takes root"
+    if not os.access("/dev/fuse", os.R_OK | os.W_OK):
+        return "no /dev/fuse here"
+    if not shutil.which("fusefat") or not shutil.which("mkfs.vfat"):
+        return "fusefat or mkfs.vfat (Debian's fusefat, dosfstools) is missing"
+    return None
+
+
 def can_mount_tmpfs(scratch: str) -> bool:
     if os.geteuid() != 0:
         return False
@@ -670,6 +748,15 @@ def build(case: Case, layout: Layout) -> None:
             os.makedirs(path, exist_ok=True)
         elif isinstance(entry, Fifo):
             os.mkfifo(path)
+        elif isinstance(entry, FatImage):
+            os.makedirs(path, exist_ok=True)
+            image = fat_image_path(layout, entry)
+            subprocess.run(["truncate", "-s", entry.size, image], check=True)
+            subprocess.run(["mkfs.vfat", "-n", "BBS", image], check=True,
+                           stdout=subprocess.DEVNULL)
+            subprocess.run(["fusefat", "-o", "rw+", image, path], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for_mount(path)
         elif isinstance(entry, Tmpfs):
             os.makedirs(path, exist_ok=True)
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=755" % entry.size, "tmpfs",
@@ -879,6 +966,13 @@ def skip_reason(case: Case, can_mount: bool, log=print) -> Tuple[Optional[str], 
     if any(isinstance(e, Tmpfs) for e in case.entries) and not can_mount:
         log("skipped %s: no tmpfs can be mounted here" % case.name)
         return "no tmpfs", 0
+    no_fat = cannot_mount_fat() if any(isinstance(e, FatImage) for e in case.entries) else None
+    if no_fat:
+        if os.environ.get("CI") == "true":
+            log("FAILED %s: %s, and CI=true has fusefat and root" % (case.name, no_fat))
+            return no_fat, 1
+        log("skipped %s: %s" % (case.name, no_fat))
+        return no_fat, 0
     return None, 0
 
 
@@ -901,6 +995,26 @@ def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other
     return bool(differences)
 
 
+def report_alone(case: Case, outcome: Outcome, reference: Runner, log=print) -> bool:
+    """The line of a case that the reference build runs alone: it must
+    leave `written`, and nothing of `gone`.  True if it failed."""
+    problems = []
+    for path in case.written:
+        state = outcome.files.get(path)
+        if state is None or state.data is None:
+            problems.append("%s: %s left no such file" % (path, reference.name))
+    for path in case.gone:
+        if path in outcome.files:
+            problems.append("%s: %s left it" % (path, reference.name))
+    if problems:
+        log("FAILED %s (%s alone):" % (case.name, reference.name))
+        for line in problems:
+            log("  " + line)
+    else:
+        log("alone  %s (%d runs; %s)" % (case.name, len(case.runs), case.reference_alone))
+    return bool(problems)
+
+
 def differential(all_cases: List[Case], reference: Runner, other: Runner, layout: Layout,
                  can_mount: bool, log=print) -> int:
     """Runs every case through both runners; returns the number that failed."""
@@ -911,10 +1025,13 @@ def differential(all_cases: List[Case], reference: Runner, other: Runner, layout
         if reason:
             continue
         first = reference.run_case(case, layout)
-        second = other.run_case(case, layout)
         ran += 1
-        failures += report(case, first, second, reference, other, log=log)
         compared += descriptions(first)
+        if case.reference_alone:
+            failures += report_alone(case, first, reference, log)
+            continue
+        second = other.run_case(case, layout)
+        failures += report(case, first, second, reference, other, log=log)
     log("differential: %d cases run, %d DESCRIPT.ION files compared, %d failed"
         % (ran, compared, failures))
     return failures

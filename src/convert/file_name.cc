@@ -48,6 +48,9 @@ bool isNoNameCharacter(char c) {
 bool partNamesNoFile(const char* part, int length, bool dosLengths) {
   if (length == 0)
     return false;  // "SUB\\\\A.TXT": what the host makes of it is its own
+  for (int i = 0; i < length; ++i)
+    if (isNoNameCharacter(part[i]))
+      return true;
   if (part[length - 1] == '.')
     return true;
   const char* dot = static_cast<const char*>(memchr(part, '.', length));
@@ -63,13 +66,12 @@ bool partNamesNoFile(const char* part, int length, bool dosLengths) {
 }  // namespace
 
 bool namesNoFile(TextSpan name, bool dosLengths) {
-  // Nearly every name is one part: two searches instead of a test a byte.
+  // Nearly every name is one part: two searches instead of a walk over its
+  // separators.
   if (!memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length))
     return partNamesNoFile(name.data, name.length, dosLengths);
   int start = 0;
   for (int i = 0; i <= name.length; ++i) {
-    if (i < name.length && isNoNameCharacter(name.data[i]))
-      return true;
     if (i < name.length && !isSeparator(name.data[i]))
       continue;
     if (partNamesNoFile(name.data + start, i - start, dosLengths))

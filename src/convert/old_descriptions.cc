@@ -7,6 +7,15 @@
 
 namespace {
 
+// The old files an area can have: a disk of MS-DOS never holds two names
+// that differ in case alone, other disks may (DESCRIPT.ION and
+// descript.ion).
+#if defined(BLURBIT_MSDOS)
+const int kOldFiles = 1;
+#else
+const int kOldFiles = 2;
+#endif
+
 const char kCtrlD = '\x04';
 const char kCtrlZ = '\x1A';
 
@@ -314,17 +323,18 @@ bool textRoom(WrittenNames* names, uint32_t length) {
   return true;
 }
 
-// The length of the data before the Ctrl-Z that ends it: the first of the
-// Ctrl-Zs, CRs and LFs that close the file, if a Ctrl-Z is among them.  A
+// The end of the data of the file at [from, length) of the text, before
+// the Ctrl-Z that ends it: the first of the Ctrl-Zs, CRs and LFs that close
+// the file, if a Ctrl-Z is among them.  A
 // Ctrl-Z with anything else after it (in another program's data after an
 // entry's Ctrl-D) ends nothing.  Read from the end, a piece at a time.
-uint32_t dataLength(const FarBlock& text, uint32_t length) {
+uint32_t dataLength(const FarBlock& text, uint32_t from, uint32_t length) {
   char piece[64];
   uint32_t end = length;
   uint32_t ctrlZ = length;
   bool found = false;
-  while (end > 0) {
-    uint32_t take = end < sizeof piece ? end : sizeof piece;
+  while (end > from) {
+    uint32_t take = end - from < sizeof piece ? end - from : sizeof piece;
     farGet(text, end - take, piece, take);
     uint32_t i = take;
     while (i > 0 && (piece[i - 1] == kCtrlZ || piece[i - 1] == '\r' || piece[i - 1] == '\n')) {
@@ -374,9 +384,51 @@ bool sameFolded(const FarBlock& text, OldPiece piece, Utf8Bytes bytes) {
   return true;
 }
 
+// The data of one old file in the text: after its byte-order mark, before
+// the Ctrl-Z that ends it.
+struct OldFile {
+  uint32_t start;
+  uint32_t end;
+};
+
+// Finds the data of the file at [from, to) of the text, and notes its mark
+// and whether it is valid UTF-8 in `old`.
+OldFile findData(OldDescriptions* old, TextWindow* w, uint32_t from, uint32_t to) {
+  bool mark = to - from >= static_cast<uint32_t>(kUtf8MarkLength);
+  for (int i = 0; mark && i < kUtf8MarkLength; ++i)
+    mark = byteAt(w, from + i) == kUtf8Mark[i];
+  OldFile file = {from + (mark ? kUtf8MarkLength : 0), dataLength(old->text, from, to)};
+  if (file.end < file.start)
+    file.end = file.start;  // a mark and nothing more
+  old->marked = old->marked || mark;
+  old->validUtf8 = old->validUtf8 && validUtf8(w, file.start, file.end);
+  return file;
+}
+
+// An entry of the second file for a name that the first one gave is passed
+// over, as if the list described it: marked so, from the first entry of
+// each name on (every name's entries hang from its first, in order).
+void passOverRepeated(OldDescriptions* old, int32_t firstEntries) {
+  const bool described = true;
+  for (int32_t slot = 0; slot <= old->slotMask; ++slot) {
+    for (int32_t head = slotAt(*old, static_cast<uint32_t>(slot)); head >= 0;) {
+      OldEntry entry = oldEntry(*old, head);
+      for (int32_t e = head < firstEntries ? entry.same : -1; e >= 0; e = oldEntry(*old, e).same)
+        if (e >= firstEntries)
+          farPut(old->entries, static_cast<uint32_t>(e) * sizeof entry + offsetof(OldEntry, described),
+                 &described, sizeof described);
+      head = entry.next;
+    }
+  }
+}
+
 }  // namespace
 
 OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
+  return indexOldFiles(old, length, length);
+}
+
+OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
   old->count = 0;
   old->entries = {0, 0};
   old->slots = {0, 0};
@@ -386,28 +438,33 @@ OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
   w.length = static_cast<uint32_t>(length);
   w.first = 0;
   w.filled = 0;
-  uint32_t end = static_cast<uint32_t>(length);
-  old->utf8 = length >= kUtf8MarkLength;
-  for (int i = 0; old->utf8 && i < kUtf8MarkLength; ++i)
-    old->utf8 = byteAt(&w, i) == kUtf8Mark[i];
-  end = dataLength(old->text, end);
-  old->marked = old->utf8;
-  old->validUtf8 = validUtf8(&w, old->utf8 ? kUtf8MarkLength : 0, end);
+  old->marked = false;
+  old->validUtf8 = true;
+  const uint32_t bounds[3] = {0, static_cast<uint32_t>(first), static_cast<uint32_t>(length)};
+  OldFile files[kOldFiles];
+  for (int f = 0; f < kOldFiles; ++f)
+    files[f] = findData(old, &w, bounds[f], bounds[f + 1]);
+  old->utf8 = old->marked;
 
   // Each line an entry at most: the room for that many, up to the limit.
-  uint32_t start = old->utf8 ? kUtf8MarkLength : 0;
   long lines = 0;
-  for (uint32_t at = start; at < end && lines <= kOldEntries; ++lines)
-    at = findByte(&w, at, end, '\n') + 1;
+  for (const OldFile& file : files)
+    for (uint32_t at = file.start; at < file.end && lines <= kOldEntries; ++lines)
+      at = findByte(&w, at, file.end, '\n') + 1;
   if (lines > kOldEntries)
     lines = kOldEntries;
   if (!farTake(static_cast<uint32_t>(lines) * sizeof(OldEntry), &old->entries))
     return OldLoad::kNoMemory;
-  while (start < end) {
-    uint32_t feed = findByte(&w, start, end, '\n');
-    if (!addLine(old, &w, start, feed))
-      return OldLoad::kTooLarge;
-    start = feed + 1;
+  int32_t firstEntries = 0;
+  for (const OldFile& file : files) {
+    for (uint32_t start = file.start; start < file.end;) {
+      uint32_t feed = findByte(&w, start, file.end, '\n');
+      if (!addLine(old, &w, start, feed))
+        return OldLoad::kTooLarge;
+      start = feed + 1;
+    }
+    if (&file == files)
+      firstEntries = old->count;
   }
 
   // A chain for each slot of a table at most half full, holding each name
@@ -450,17 +507,16 @@ OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
       putEntry(old, before, link);
     }
   }
+  if (kOldFiles > 1 && firstEntries < old->count)
+    passOverRepeated(old, firstEntries);
   return OldLoad::kLoaded;
 }
 
-OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
-  old->count = 0;
-  old->utf8 = false;
-  old->marked = false;
-  old->validUtf8 = true;
-  old->text = {0, 0};
-  if (!pathExists(path))
-    return OldLoad::kNone;
+namespace {
+
+// Reads the file at `path` to its end into old->text from `*length` on,
+// up to `room` bytes in all.
+OldLoad readOldFile(const char* path, OldDescriptions* old, uint32_t room, uint32_t* length) {
   int handle = openShared(path);
   if (handle < 0)
     return OldLoad::kUnreadable;
@@ -470,17 +526,10 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
     closeHandle(handle);
     return OldLoad::kUnreadable;
   }
-  // As much room as the text may take, or all there is when that is less;
-  // what the file leaves of it is given back.
-  uint32_t mark = farMark();
-  uint32_t free = farFree();
-  uint32_t room = free < static_cast<uint32_t>(kOldTextSize) ? free : kOldTextSize;
-  farTake(room, &old->text);
   static char piece[kPiece];
-  uint32_t length = 0;
   OldLoad result = OldLoad::kLoaded;
   for (;;) {
-    if (length == room) {
+    if (*length == room) {
       // Full: one byte more would not fit.
       char probe;
       long got = readBytes(handle, &probe, 1);
@@ -491,20 +540,47 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
                                                               : OldLoad::kTooLarge;
       break;
     }
-    uint32_t want = room - length < kPiece ? room - length : kPiece;
+    uint32_t want = room - *length < kPiece ? room - *length : kPiece;
     long got = readBytes(handle, piece, want);
     if (got < 0)
       result = OldLoad::kUnreadable;
     if (got <= 0)
       break;
-    farPut(old->text, length, piece, static_cast<unsigned>(got));
-    length += static_cast<uint32_t>(got);
+    farPut(old->text, *length, piece, static_cast<unsigned>(got));
+    *length += static_cast<uint32_t>(got);
   }
   closeHandle(handle);
+  return result;
+}
+
+}  // namespace
+
+OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
+  old->count = 0;
+  old->utf8 = false;
+  old->marked = false;
+  old->validUtf8 = true;
+  old->text = {0, 0};
+  if (!pathExists(path))
+    return OldLoad::kNone;
+  // As much room as the text may take, or all there is when that is less;
+  // what the file leaves of it is given back.
+  uint32_t mark = farMark();
+  uint32_t free = farFree();
+  uint32_t room = free < static_cast<uint32_t>(kOldTextSize) ? free : kOldTextSize;
+  farTake(room, &old->text);
+  uint32_t length = 0;
+  OldLoad result = readOldFile(path, old, room, &length);
+  // The old file in another spelling beside it, which the new one replaces
+  // too, is read after it.
+  uint32_t first = length;
+  char other[kPathSize];
+  if (kOldFiles > 1 && result == OldLoad::kLoaded && otherSpelling(path, other))
+    result = readOldFile(other, old, room, &length);
   if (result == OldLoad::kLoaded) {
     farRelease(old->text.start + length);
     old->text.size = length;
-    result = indexOldDescriptions(old, length);
+    result = indexOldFiles(old, first, length);
   }
   if (result != OldLoad::kLoaded) {
     farRelease(mark);

@@ -83,7 +83,9 @@ enum class OldLoad {
 /// failure nothing stays taken.  CR LF and LF both end a line; empty lines
 /// are no entries.  A Ctrl-Z ends the data only where nothing but line ends
 /// (and Ctrl-Zs) follow it: elsewhere it is another program's byte, kept
-/// with its line.
+/// with its line.  Where the disk holds the old file in another spelling
+/// too (otherSpelling: DESCRIPT.ION beside descript.ion), that one is read
+/// after it, and its entries of a name that the first gave are passed over.
 OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 
 /// Splits the first `length` bytes of old->text into entries (what
@@ -91,6 +93,10 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
 /// kTooLarge when they are more than kOldEntries, kNoMemory when the far
 /// room can't hold their tables.
 OldLoad indexOldDescriptions(OldDescriptions* old, long length);
+/// indexOldDescriptions for the text of two files, the first `first` bytes
+/// and the rest: each with its own mark and its own closing Ctrl-Z, the
+/// second's entries of a name that the first gave marked described.
+OldLoad indexOldFiles(OldDescriptions* old, long first, long length);
 
 /// Entry `index` (below old.count).
 OldEntry oldEntry(const OldDescriptions& old, int index);

@@ -16,11 +16,18 @@ const size_t kMostDirectoryPath = kMostAreaDirectory;
 // deeper than this.
 const int kMostLevels = (static_cast<int>(kMostDirectoryPath) - 3) / 2 + 1;
 
-// One directory on the way down: where its listing stands, and how long
-// the walk's path is there.  The path itself is shared by every level.
+// One directory on the way down: the host's hold on it, where its listing
+// stands, and how long the walk's path is there.  The path itself is
+// shared by every level.  Off MS-DOS, where a folder can be mounted inside
+// itself, the directory's identity too.
 struct Level {
   DirectoryListing listing;
+  int held;
   unsigned char pathLength;
+#if !defined(BLURBIT_MSDOS)
+  DirectoryIdentity identity;
+  bool identified;
+#endif
 };
 
 // The whole state of a walk: one path and one position per level, static
@@ -64,15 +71,63 @@ void convertIfListed(TreeWalk& walk, const RunSettings& settings) {
   walk.firstArea = false;
 }
 
-// Opens the directory in hand as the next level and converts it; false
-// when it can't be read.
-bool enter(TreeWalk& walk, const RunSettings& settings) {
+void sayUnreadable(TreeWalk& walk) {
+  TextStream* out = standardOutput();
+  writeText(out, "\nCan't read directory ");
+  writeDirectory(out, walk.path);
+  walk.complete = false;
+}
+
+#if !defined(BLURBIT_MSDOS)
+// True when the directory in hand, held as `level`, is one of those above
+// it (a folder mounted inside itself): walked again, it would be walked
+// without end.  Said under /v; the walk passes over it, and nothing is
+// lost, since the walk is in that directory already.
+bool isOwnAncestor(TreeWalk& walk, Level& level, const RunSettings& settings) {
+  level.identified = directoryIdentity(walk.path, &level.identity);
+  if (!level.identified)
+    return false;
+  for (int i = 0; i < walk.depth; ++i) {
+    const Level& above = walk.levels[i];
+    if (!above.identified || !sameIdentity(above.identity, level.identity))
+      continue;
+    if (settings.verbose) {
+      TextStream* out = standardOutput();
+      writeText(out, "\nPassed over ");
+      writeDirectory(out, walk.path);
+      writeText(out, ": it is ");
+      char saved = walk.path[above.pathLength];
+      walk.path[above.pathLength] = '\0';
+      writeDirectory(out, walk.path);
+      walk.path[above.pathLength] = saved;
+      writeText(out, " again");
+    }
+    return true;
+  }
+  return false;
+}
+#endif
+
+// Enters the directory in hand, the subdirectory `name` of the deepest
+// level (or the top, with no level yet), as the next level and converts
+// it; false when it can't be read or is passed over.
+bool enter(TreeWalk& walk, const char* name, const RunSettings& settings) {
   Level& level = walk.levels[walk.depth];
+  int parent = walk.depth == 0 ? kNotHeld : walk.levels[walk.depth - 1].held;
+  level.held = holdDirectory(parent, name, walk.path);
+  if (level.held == kNotHeld) {
+    sayUnreadable(walk);
+    return false;
+  }
+#if !defined(BLURBIT_MSDOS)
+  if (isOwnAncestor(walk, level, settings)) {
+    releaseDirectory(level.held);
+    return false;
+  }
+#endif
   if (openListing(walk.path, &level.listing) != kListingOpen) {
-    TextStream* out = standardOutput();
-    writeText(out, "\nCan't read directory ");
-    writeDirectory(out, walk.path);
-    walk.complete = false;
+    releaseDirectory(level.held);
+    sayUnreadable(walk);
     return false;
   }
   level.pathLength = static_cast<unsigned char>(strlen(walk.path));
@@ -133,7 +188,7 @@ bool convertTree(const RunSettings& settings) {
   strcpy(walk.path, text);
   if (!root)
     strcat(walk.path, "\\");
-  if (!enter(walk, settings))
+  if (!enter(walk, "", settings))
     return false;
   while (walk.depth > 0) {
     Level& level = walk.levels[walk.depth - 1];
@@ -147,13 +202,14 @@ bool convertTree(const RunSettings& settings) {
 #endif
     if (listed != kListedDirectory) {
       closeListing(&level.listing);
+      releaseDirectory(level.held);
       --walk.depth;
       // What the host kept of that directory may go.
       areaFinished();
       continue;
     }
     if (descendTo(walk))
-      enter(walk, settings);
+      enter(walk, walk.name, settings);
   }
   return walk.complete;
 }

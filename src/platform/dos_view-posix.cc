@@ -221,9 +221,9 @@ bool isRealDirectory(DIR* dir, const struct dirent* entry) {
          S_ISDIR(st.st_mode);
 }
 
-// The names of `directory`, or nullptr when it can't be read.
-DirectoryIndex* readDirectory(const char* directory) {
-  DIR* dir = opendir(directory);
+// The names that the open directory `dir` holds; closes it.  nullptr when
+// it is nullptr.
+DirectoryIndex* readNames(DIR* dir) {
   if (!dir)
     return nullptr;
   DirectoryIndex* index = static_cast<DirectoryIndex*>(allocate(sizeof(DirectoryIndex)));
@@ -243,6 +243,11 @@ DirectoryIndex* readDirectory(const char* directory) {
   for (size_t i = 0; i < index->count; ++i)
     linkName(*index, static_cast<int32_t>(i));
   return index;
+}
+
+// The names of `directory`, or nullptr when it can't be read.
+DirectoryIndex* readDirectory(const char* directory) {
+  return readNames(opendir(directory));
 }
 
 // ---- The directories read, by host path --------------------------------------
@@ -767,6 +772,27 @@ bool dosPathSpelling(const char* dosPath, char* leaf) {
   return walk.found && lookUp(walk.directory, lastStart, length, leaf);
 }
 
+bool dosOtherSpelling(const char* dosPath, char* leaf) {
+  const char* lastStart;
+  const char* lastEnd;
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
+  size_t length = static_cast<size_t>(lastEnd - lastStart);
+  if (!walk.valid || !walk.found || length == 0 || length >= static_cast<size_t>(kHostNameSize))
+    return false;
+  const DirectoryIndex* index = indexOf(walk.directory);
+  if (!index)
+    return false;
+  for (int32_t e = chainOf(*index, lastStart, length); e >= 0; e = index->entries[e].next) {
+    const DirectoryIndex::Entry& entry = index->entries[e];
+    if (entry.removed || isExactly(*index, entry, lastStart, length))
+      continue;
+    memcpy(leaf, nameOf(*index, entry), length);
+    leaf[length] = '\0';
+    return true;
+  }
+  return false;
+}
+
 int dosCurrentDirectory(char* buffer, int size) {
   char below[kHostPathSize];
   int drive = currentDrive(below);
@@ -868,6 +894,30 @@ void noteEntryRemoved(const char* directory, const char* name) {
   for (int32_t e = chainOf(*index, name, length); e >= 0; e = index->entries[e].next)
     if (isExactly(*index, index->entries[e], name, length))
       index->entries[e].removed = true;
+}
+
+bool dosReadHeldDirectory(int fd, const char* directory) {
+  int copy = dup(fd);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0)
+      close(copy);
+    return false;
+  }
+  // The copy shares its position with `fd`: from the start, whatever read
+  // it before.
+  rewinddir(dir);
+  DirectoryIndex* index = readNames(dir);
+  forgetPaths();
+  if (IndexRecord* record = findRecord(g_view.indexes, directory)) {
+    if (record->listed)
+      return false;  // a listing reads it: it stays as that listing saw it
+    freeIndex(record->index);
+    record->index = index;
+  } else {
+    addRecord(g_view.indexes, directory, index);
+  }
+  return true;
 }
 
 void forgetAreaIndexes() {

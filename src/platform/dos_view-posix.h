@@ -41,6 +41,13 @@ bool dosPathExists(const char* dosPath);
 /// has room for kHostNameSize.
 bool dosPathSpelling(const char* dosPath, char* leaf);
 
+/// An entry whose name matches the last name of `dosPath` regardless of
+/// case but is spelt otherwise than the path spells it (DESCRIPT.ION for
+/// descript.ion, on a disk that tells them apart): the first such in byte
+/// order into `leaf` (room for kHostNameSize).  False when the directory
+/// holds none.
+bool dosOtherSpelling(const char* dosPath, char* leaf);
+
 /// "X:\dir\sub" for the working directory, from the deepest drive root that
 /// holds it (matched by device and inode; on a tie the lowest letter).
 /// 0 on success; non-zero when no drive holds it or it needs `size` or more.
@@ -49,6 +56,13 @@ int dosCurrentDirectory(char* buffer, int size);
 /// Keeps the directory indexes true to what this program changes.
 void noteEntryAdded(const char* directory, const char* name);
 void noteEntryRemoved(const char* directory, const char* name);
+
+/// Reads the names of the directory open as `fd`, whose host path is
+/// `directory`, as the index of that path, in place of any read before:
+/// a walk that holds a directory open finds in it what the directory it
+/// holds has, wherever its path leads by now.  False when it can't be
+/// read, or its listing is open already (the directory is walked twice).
+bool dosReadHeldDirectory(int fd, const char* directory);
 
 /// Forgets the index of every directory but the drives' roots, which the
 /// next area's paths start from: called after each area, so that memory

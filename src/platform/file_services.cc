@@ -14,6 +14,27 @@ bool findName(const char* path, char* spelling) {
   return currentHost()->findName(path, spelling, kPathSize);
 }
 
+bool otherSpelling(const char* path, char* other) {
+  char spelling[kPathSize];
+  if (!currentHost()->otherSpelling(path, spelling, kPathSize))
+    return false;
+  // The path up to its last name, then the other spelling.
+  int cut = 0;
+  for (int i = 0; path[i]; ++i)
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':')
+      cut = i + 1;
+  int length = 0;
+  while (spelling[length])
+    ++length;
+  if (cut + length >= kPathSize)
+    return false;
+  for (int i = 0; i < cut; ++i)
+    other[i] = path[i];
+  for (int i = 0; i <= length; ++i)
+    other[cut + i] = spelling[i];
+  return true;
+}
+
 int nameForm() {
   return currentHost()->nameForm();
 }
@@ -65,3 +86,13 @@ int nextListed(const char* directory, DirectoryListing* listing, char* name) {
 void closeListing(DirectoryListing* listing) {
   currentHost()->closeListing(listing);
 }
+
+#if !defined(BLURBIT_MSDOS)
+int holdDirectory(int parent, const char* name, const char* path) {
+  return currentHost()->holdDirectory(parent, name, path);
+}
+
+void releaseDirectory(int held) {
+  currentHost()->releaseDirectory(held);
+}
+#endif

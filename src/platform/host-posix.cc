@@ -3,6 +3,7 @@
 // and read-only as a file with no write permission bit, or with the
 // read-only bit in user.DOSATTRIB where Samba keeps it.  Only the C library
 // is used, so that the program needs no C++ runtime.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
@@ -10,8 +11,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/archive_member.h"
@@ -98,8 +101,9 @@ const char* lastDosName(const char* path) {
 
 struct Replacement {
   int handle;                       // -1 for a free slot
-  char temporary[kHostPathSize];    // host path of the new contents while written
-  char directory[kHostPathSize];    // where both live
+  int directory;                    // a handle of the directory where both live
+  char temporary[kHostNameSize];    // the new contents' name while written
+  char hostDirectory[kHostPathSize];  // that directory's host path, for its index
   char leaf[kHostNameSize];         // the name the new file takes
   char other[kHostNameSize];        // the old file's spelling, where it is another
   bool existed;                     // something of that name was there before
@@ -110,20 +114,24 @@ struct Replacement {
 const int kReplacements = 4;
 
 // The temporary files being written, for the signal handler: a run stopped
-// by Ctrl-C, a closed terminal or a shutdown takes them along.  A slot's
-// path is complete before it is marked ready, and unmarked before it is
-// reused, so the handler never removes a half-copied name.
+// by Ctrl-C, a closed terminal or a shutdown takes them along.  Each is
+// removed from the directory its replacement holds open, never by a path
+// that a folder swapped since could lead elsewhere.  A slot's name is
+// complete before it is marked ready, and unmarked before it is reused (or
+// its directory's handle closed), so the handler never removes a
+// half-copied name.
 const int kPendingSlots = 4;
 struct PendingTemporary {
   volatile sig_atomic_t ready;
-  char path[kHostPathSize];
+  int directory;
+  char name[kHostNameSize];
 };
 PendingTemporary g_pending[kPendingSlots];
 
 extern "C" void removePendingAndStop(int signal) {
   for (PendingTemporary& slot : g_pending)
     if (slot.ready)
-      unlink(slot.path);
+      unlinkat(slot.directory, slot.name, 0);
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -145,11 +153,12 @@ void signalFence() {
   __atomic_signal_fence(__ATOMIC_SEQ_CST);
 }
 
-int notePending(const char* path) {
+int notePending(int directory, const char* name) {
   for (int i = 0; i < kPendingSlots; ++i) {
     PendingTemporary& slot = g_pending[i];
-    if (!slot.ready && strlen(path) < sizeof slot.path) {
-      strcpy(slot.path, path);
+    if (!slot.ready && strlen(name) < sizeof slot.name) {
+      slot.directory = directory;
+      strcpy(slot.name, name);
       signalFence();
       slot.ready = 1;
       return i;
@@ -213,11 +222,11 @@ int dosAttributesOf(int fd) {
 // Putting the new file in its place would change nothing but the inode:
 // the old one can stay, untouched and with no flush, so that a run over a
 // tree that changed little writes nothing back.
-bool sameAsOld(int fresh, const char* final) {
+bool sameAsOld(int fresh, int directory, const char* final) {
   struct stat a, b;
   if (fstat(fresh, &a) != 0)
     return false;
-  int old = open(final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int old = openat(directory, final, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (old < 0)
     return false;
   bool same = fstat(old, &b) == 0 && S_ISREG(b.st_mode) &&
@@ -235,12 +244,146 @@ bool sameAsOld(int fresh, const char* final) {
   return same;
 }
 
+// Makes a new, empty file of a name of its own (".blurbit-" and six
+// letters or digits) in the open directory `directory`, its name into
+// `name` (room for kHostNameSize), readable and writable by its owner
+// alone.  A handle, or -1.
+int createTemporaryAt(int directory, char* name) {
+  static const char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned g_made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      // No entropy yet (early at boot): the name need only be new, which
+      // O_EXCL checks.
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                          (static_cast<unsigned long>(getpid()) << 12) ^ (++g_made * 2654435761u);
+      for (unsigned char& c : random) {
+        c = static_cast<unsigned char>(mix);
+        mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+        mix ^= mix >> 29;
+      }
+    }
+    strcpy(name, ".blurbit-");
+    for (size_t i = 0; i < sizeof random; ++i)
+      name[9 + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    name[9 + sizeof random] = '\0';
+    int fd;
+    do
+      fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
+// The attributes of an entry are read and written by path (there is no
+// call for them relative to a directory's handle).  The kernel's own link
+// to an open directory, /proc/self/fd/N, leads to the directory that
+// handle holds, whatever its path leads to now: "/proc/self/fd/N/name"
+// for `name` in the open directory `directory`, into `out` (room for
+// kHostPathSize).  Without /proc, the host path `fallback` stands in.
+const char* attributePath(int directory, const char* name, const char* fallback, char* out) {
+  static int g_proc = -1;  // whether /proc/self/fd is there, once asked
+  if (g_proc < 0)
+    g_proc = access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+  if (!g_proc || directory == AT_FDCWD)
+    return fallback;
+  int length = snprintf(out, kHostPathSize, "/proc/self/fd/%d/%s", directory, name);
+  return length > 0 && length < kHostPathSize ? out : fallback;
+}
+
+// A directory that a walk holds open: its handle, and the host path that
+// the walk's DOS paths lead to for it, by which the calls on paths in it
+// are known.
+struct HeldDirectory {
+  int fd;  // -1 for a free slot
+  char path[kHostPathSize];
+};
+// A walk is at most some 40 levels deep: a DOS path holds no more.
+const int kHeldDirectories = 40;
+
+// Where the calls that take a directory's handle find a name: in a held
+// directory, its handle and the name on disk; elsewhere the working
+// directory's stand-in, AT_FDCWD, and the full host path.
+struct Place {
+  int directory;
+  const char* name;
+  const char* full;  // the host path, for what only a path reaches
+  bool held;
+};
+
+// True when the listing of the open directory `directory` holds both `a`
+// and `b` as entries of their own.  A disk that takes names regardless of
+// case (FAT, CIFS, an ext4 casefold folder) lists one entry for the two
+// spellings, though each name may reach it, and FUSE may give each name an
+// inode of its own.  Read through a handle of its own, opened from
+// `directory`, so that no other reader's place in the listing moves.
+bool listsBoth(int directory, const char* a, const char* b) {
+  int copy;
+  do
+    copy = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (copy < 0 && errno == EINTR);
+  DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0)
+      close(copy);
+    return false;
+  }
+  bool sawA = false, sawB = false;
+  while (struct dirent* entry = readdir(dir)) {
+    sawA = sawA || strcmp(entry->d_name, a) == 0;
+    sawB = sawB || strcmp(entry->d_name, b) == 0;
+  }
+  closedir(dir);
+  return sawA && sawB;
+}
+
+// Where `where` found the last name of `path` spelt as the path spells it:
+// another entry whose name differs from it in case alone, such as the old
+// DESCRIPT.ION that a stopped run left beside its new descript.ion.  Its
+// name into `other` (room for kHostNameSize) and its state into `st`; a
+// directory of that name is none.  It is looked at through `directory`,
+// the handle of the directory that holds `where`, or by its path when
+// that is AT_FDCWD.
+bool otherSpellingOf(const char* path, const ResolvedPath& where, int directory, char* other,
+                     struct stat* st) {
+  if (!where.found || strcmp(lastDosName(path), where.leaf) != 0 || !dosOtherSpelling(path, other))
+    return false;
+  char full[kHostPathSize];
+  const char* name = other;
+  if (directory == AT_FDCWD) {
+    if (!joinHostPath(full, where.directory, other))
+      return false;
+    name = full;
+  }
+  return fstatat(directory, name, st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st->st_mode);
+}
+
+// isReadOnlyFile for `name`, in the directory whose host path is
+// `hostDirectory`, open as `directory` (or AT_FDCWD): its DOS attributes
+// read through that handle where there is one.
+bool isReadOnlyIn(int directory, const char* hostDirectory, const char* name,
+                  const struct stat& st) {
+  char full[kHostPathSize];
+  char attributes[kHostPathSize];
+  if (!joinHostPath(full, hostDirectory, name))
+    full[0] = '\0';
+  return isReadOnlyFile(attributePath(directory, name, full, attributes), st);
+}
+
 class PosixHost : public Host {
  public:
   // Set up once, at the first call for the machine's own host.
   void start() {
     for (Replacement& r : replacements_)
       r.handle = -1;
+    for (HeldDirectory& h : held_)
+      h.fd = -1;
     // A file size limit (ulimit -f) must show as a failed write that the
     // program reports, not kill it half-way.
     signal(SIGXFSZ, SIG_IGN);
@@ -259,6 +402,54 @@ class PosixHost : public Host {
   void areaFinished() override {
     forgetAreaIndexes();
     linkedReads_ = 0;
+  }
+
+  // Each level of a walk is entered from its parent's handle, never
+  // through a link, and its names are read through its own handle: a
+  // folder swapped for a link between the listing and the entering is not
+  // entered, and one swapped afterwards changes nothing of what the run
+  // does in the directory it holds.
+  int holdDirectory(int parent, const char* name, const char* path) override {
+    int slot = 0;
+    while (slot < kHeldDirectories && held_[slot].fd >= 0)
+      ++slot;
+    ResolvedPath where = resolveDosPath(path);
+    if (slot == kHeldDirectories || !where.valid || !where.found)
+      return kNotHeld;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    char expected[kHostPathSize];
+    int fd;
+    if (parent == kNotHeld) {
+      // The top of the walk: the run's own current directory.
+      do
+        fd = open(where.full(), flags);
+      while (fd < 0 && errno == EINTR);
+    } else {
+      // The path must be the one that the parent's listing named, or the
+      // run's calls on it would not come here.
+      if (parent < 0 || parent >= kHeldDirectories || held_[parent].fd < 0 || strchr(name, '/') ||
+          !joinHostPath(expected, held_[parent].path, name) || strcmp(expected, where.full()) != 0)
+        return kNotHeld;
+      do
+        fd = openat(held_[parent].fd, name, flags | O_NOFOLLOW);
+      while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0)
+      return kNotHeld;
+    if (!dosReadHeldDirectory(fd, where.full())) {
+      close(fd);
+      return kNotHeld;
+    }
+    held_[slot].fd = fd;
+    strcpy(held_[slot].path, where.full());
+    return slot;
+  }
+
+  void releaseDirectory(int held) override {
+    if (held < 0 || held >= kHeldDirectories || held_[held].fd < 0)
+      return;
+    close(held_[held].fd);
+    held_[held].fd = -1;
   }
 
   int openListing(const char* directory, DirectoryListing* listing) override {
@@ -285,14 +476,14 @@ class PosixHost : public Host {
   bool isDirectory(const char* path) override {
     struct stat st;
     ResolvedPath where = resolveDosPath(path);
-    return where.found && stat(where.full(), &st) == 0 && S_ISDIR(st.st_mode);
+    return where.found && statDirectory(where, &st) && S_ISDIR(st.st_mode);
   }
 
   // The device and the inode: the same directory however a path reaches it.
   bool directoryIdentity(const char* path, DirectoryIdentity* identity) override {
     struct stat st;
     ResolvedPath where = resolveDosPath(path);
-    if (!where.found || stat(where.full(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!where.found || !statDirectory(where, &st) || !S_ISDIR(st.st_mode))
       return false;
     unsigned long long device = st.st_dev;
     unsigned long long node = st.st_ino;
@@ -314,36 +505,45 @@ class PosixHost : public Host {
     return true;
   }
 
+  bool otherSpelling(const char* path, char* spelling, int size) override {
+    ResolvedPath where = resolveDosPath(path);
+    char other[kHostNameSize];
+    struct stat st;
+    if (!otherSpellingOf(path, where, placeOf(where).directory, other, &st) ||
+        strlen(other) >= static_cast<size_t>(size))
+      return false;
+    strcpy(spelling, other);
+    return true;
+  }
+
   // A name is the bytes that the directory holds.
   int nameForm() override { return kNamesAsBytes; }
 
+  // Through the opened file: in a held directory, never a link's target.
   int setHidden(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return 1;
-    const char* full = where.full();
-    struct stat st;
-    if (stat(full, &st) != 0)
+    Place at = placeOf(where);
+    int fd;
+    do
+      fd = openat(at.directory, at.name,
+                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | (at.held ? O_NOFOLLOW : 0));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
       return 1;
-    char value[16];
-    int length = formatDosAttributes(keptWithHidden(dosAttributesAt(full)), value);
-    // A file that holds these attributes already is left alone: a run over
-    // a tree that changed little then writes nothing back.
-    char now[16];
-    ssize_t n = lgetxattr(full, kDosAttributes, now, sizeof now);
-    bool hidden = n == length && memcmp(now, value, static_cast<size_t>(length)) == 0;
-    if (!hidden && setxattr(full, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
-      return 1;
-    // Hidden alone means not read-only either.
-    if ((st.st_mode & S_IWUSR) == 0 && chmod(full, (st.st_mode & 07777) | S_IWUSR) != 0)
-      return 1;
-    return 0;
+    int answer = hideOpened(fd);
+    close(fd);
+    return answer;
   }
 
   int fileSize(const char* path, long long* size) override {
     ResolvedPath where = resolveDosPath(path);
     struct stat st;
-    if (!where.found || stat(where.full(), &st) != 0)
+    if (!where.found)
+      return 1;
+    Place at = placeOf(where);
+    if (fstatat(at.directory, at.name, &st, 0) != 0)
       return 1;
     *size = st.st_size;
     return 0;
@@ -351,7 +551,10 @@ class PosixHost : public Host {
 
   int deleteFile(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
-    if (!where.found || unlink(where.full()) != 0)
+    if (!where.found)
+      return 1;
+    Place at = placeOf(where);
+    if (unlinkat(at.directory, at.name, 0) != 0)
       return 1;
     noteEntryRemoved(where.directory, where.leaf);
     return 0;
@@ -359,27 +562,39 @@ class PosixHost : public Host {
 
   bool isReadOnly(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
+    if (!where.found)
+      return false;
+    Place at = placeOf(where);
     struct stat st;
-    // As openReplacement judges it.
-    return where.found && lstat(where.full(), &st) == 0 && isReadOnlyFile(where.full(), st);
+    // As openReplacement judges it: the file, or the other spelling that
+    // the new file replaces too.
+    if (fstatat(at.directory, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    char attributes[kHostPathSize];
+    if (isReadOnlyFile(attributePath(at.directory, at.name, at.full, attributes), st))
+      return true;
+    char other[kHostNameSize];
+    return otherSpellingOf(path, where, at.directory, other, &st) &&
+           isReadOnlyIn(at.directory, where.directory, other, st);
   }
 
   int openForReading(const char* path) override {
     ResolvedPath where = resolveDosPath(path);
     if (!where.found)
       return -1;
+    Place at = placeOf(where);
     // Non-blocking only for the open itself, so that a FIFO cannot hang it;
     // the callers then refuse what is no regular file.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     bool linked = false;
     int fd;
     do
-      fd = open(where.full(), flags | O_NOFOLLOW);
+      fd = openat(at.directory, at.name, flags | O_NOFOLLOW);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ELOOP) {
       linked = true;
       do
-        fd = open(where.full(), flags);
+        fd = openat(at.directory, at.name, flags);
       while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)
@@ -423,43 +638,55 @@ class PosixHost : public Host {
     Replacement* slot = replacementOf(-1);
     if (!slot)
       return -1;
-    struct stat dir;
-    if (stat(where.directory, &dir) != 0 || !S_ISDIR(dir.st_mode))
+    // Every step of the replacement happens in this one directory, by its
+    // handle: the temporary file, the rename, the removals.
+    int directory = openDirectoryOf(where);
+    if (directory < 0)
       return -1;
-    const char* final = where.full();
+    const char* final = where.leaf;
+    char attributes[kHostPathSize];
+    const char* oldPath = attributePath(directory, final, where.full(), attributes);
     struct stat old;
-    bool hadOld = where.found && lstat(final, &old) == 0;
-    if (hadOld) {
-      if (S_ISDIR(old.st_mode))
-        return -1;
-      if (isReadOnlyFile(final, old))
-        return -1;
+    bool hadOld = where.found && fstatat(directory, final, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (hadOld && (S_ISDIR(old.st_mode) || isReadOnlyFile(oldPath, old))) {
+      close(directory);
+      return -1;
     }
-
-    char pattern[kHostPathSize];
-    if (!joinHostPath(pattern, where.directory, ".blurbit-XXXXXX"))
+    // Both spellings there as two files: the new one replaces both, so the
+    // read-only bit of either keeps both as they are.
+    char beside[kHostNameSize];
+    struct stat besideState;
+    bool twoFiles = otherSpellingOf(path, where, directory, beside, &besideState);
+    if (twoFiles && isReadOnlyIn(directory, where.directory, beside, besideState)) {
+      close(directory);
       return -1;
-    int fd = mkostemp(pattern, O_CLOEXEC);
-    if (fd < 0)
+    }
+    Replacement& r = *slot;
+    int fd = createTemporaryAt(directory, r.temporary);
+    if (fd < 0) {
+      close(directory);
       return -1;
+    }
     int dosAttributes = 0;
     if (hadOld && S_ISREG(old.st_mode)) {
       // The new file takes the old one's owner, group, permissions, access
       // list and user attributes.
-      takeOldAttributes(fd, final, old);
-      dosAttributes = dosAttributesAt(final);
+      takeOldAttributes(fd, oldPath, old);
+      dosAttributes = dosAttributesAt(oldPath);
     } else {
       fchmod(fd, newFileMode_);
     }
+    // And no one may read or write it who could not do so to both.
+    bool narrowed = !twoFiles || !S_ISREG(besideState.st_mode) ||
+                    narrowMode(fd, besideState.st_mode) == 0;
     // A link that DESCRIPT.ION itself is: what it led to may have been read
     // (/k) into the new file.
     struct stat target;
-    if (hadOld && S_ISLNK(old.st_mode) && stat(final, &target) == 0)
+    if (hadOld && S_ISLNK(old.st_mode) && fstatat(directory, final, &target, 0) == 0)
       noteLinked(target);
-    Replacement& r = *slot;
     r.handle = fd;
-    strcpy(r.temporary, pattern);
-    strcpy(r.directory, where.directory);
+    r.directory = directory;
+    strcpy(r.hostDirectory, where.directory);
     // The new file is named as the path spells it (descript.ion, which
     // Double Commander alone reads there); an old one spelt otherwise
     // (DESCRIPT.ION) goes once the new one is in place.
@@ -470,17 +697,19 @@ class PosixHost : public Host {
       strcpy(r.other, where.leaf);
       strcpy(r.leaf, spelt);
     }
+    if (twoFiles)
+      strcpy(r.other, beside);
     r.existed = where.found;
     r.dosAttributes = dosAttributes;
-    r.pending = notePending(pattern);
-    if (limitToLinkedReads(fd) != 0) {
+    r.pending = notePending(directory, r.temporary);
+    if (!narrowed || limitToLinkedReads(fd) != 0) {
       finishReplacement(fd, false);
       return -1;
     }
     // On MS-DOS the file exists from its opening on, so a list that names
     // it finds it; so it must here, though only the temporary file is there.
     if (!r.existed)
-      noteEntryAdded(r.directory, r.leaf);
+      noteEntryAdded(r.hostDirectory, r.leaf);
     return fd;
   }
 
@@ -490,46 +719,11 @@ class PosixHost : public Host {
       return 1;
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
-    char final[kHostPathSize];
-    bool named = joinHostPath(final, r.directory, r.leaf);
-    bool written = !keep || limitToLinkedReads(handle) == 0;
-    // A new file that comes out as the old one, attributes and all, is not
-    // put in its place: the old one stays as it was, and nothing is
-    // flushed.  Compared before the flush, which would cost more than the
-    // comparison.
-    if (keep && written && named && r.existed && sameAsOld(handle, final) &&
-        unlink(r.temporary) == 0) {
-      close(handle);
-      forgetPending(r.pending);
-      return kReplaceDone;
-    }
-    // Where an old file is replaced, the new one is on the disk before it
-    // takes the old one's place: a crash just after the run then leaves
-    // one of the two whole, never an empty file.  Where there was none, a
-    // crash can lose only what the next run writes again.  A failed flush
-    // or close may mean the new contents never reached the disk: then the
-    // old file stays, and the caller hears of it.
-    written = written && (!keep || !r.existed || fsync(handle) == 0);
-    bool closed = close(handle) == 0;
-    int answer = keep ? kReplaceNotWritten : kReplaceDone;
-    if (keep && written && closed) {
-      // rename() puts the complete file in place in one step.  A symbolic
-      // link of that name is replaced itself; its target is never written.
-      if (named && rename(r.temporary, final) == 0) {
-        forgetPending(r.pending);
-        noteEntryAdded(r.directory, r.leaf);
-        // Both are whole until the old spelling goes: a run stopped here
-        // leaves two complete files, and the next run replaces the new one.
-        if (r.other[0] && joinHostPath(final, r.directory, r.other) && unlink(final) == 0)
-          noteEntryRemoved(r.directory, r.other);
-        return kReplaceDone;
-      }
-      answer = kReplaceNotPlaced;
-    }
-    unlink(r.temporary);
+    int answer = finishIn(r, handle, keep);
+    // The handler may use the directory's handle until the name is
+    // forgotten.
     forgetPending(r.pending);
-    if (!r.existed)
-      noteEntryRemoved(r.directory, r.leaf);
+    close(r.directory);
     return answer;
   }
 
@@ -619,6 +813,109 @@ class PosixHost : public Host {
     return utf8_;
   }
 
+  // The steps of finishReplacement, in the replacement's directory `r`.
+  int finishIn(Replacement& r, int handle, bool keep) {
+    bool written = !keep || limitToLinkedReads(handle) == 0;
+    // A new file that comes out as the old one, attributes and all, is not
+    // put in its place: the old one stays as it was, and nothing is
+    // flushed.  Compared before the flush, which would cost more than the
+    // comparison.
+    struct stat placed;
+    if (keep && written && r.existed && sameAsOld(handle, r.directory, r.leaf) &&
+        unlinkat(r.directory, r.temporary, 0) == 0) {
+      close(handle);
+      if (fstatat(r.directory, r.leaf, &placed, AT_SYMLINK_NOFOLLOW) == 0)
+        removeOtherSpelling(r, placed);
+      return kReplaceDone;
+    }
+    // Where an old file is replaced, the new one is on the disk before it
+    // takes the old one's place: a crash just after the run then leaves
+    // one of the two whole, never an empty file.  Where there was none, a
+    // crash can lose only what the next run writes again.  A failed flush
+    // or close may mean the new contents never reached the disk: then the
+    // old file stays, and the caller hears of it.
+    written = written && (!keep || !r.existed || fsync(handle) == 0);
+    bool known = fstat(handle, &placed) == 0;
+    bool closed = close(handle) == 0;
+    int answer = keep ? kReplaceNotWritten : kReplaceDone;
+    if (keep && written && closed) {
+      // renameat() puts the complete file in place in one step.  A
+      // symbolic link of that name is replaced itself; its target is never
+      // written.
+      if (renameat(r.directory, r.temporary, r.directory, r.leaf) == 0) {
+        noteEntryAdded(r.hostDirectory, r.leaf);
+        // Both are whole until the old spelling goes: a run stopped here
+        // leaves two complete files, and the next run replaces both.
+        if (known)
+          removeOtherSpelling(r, placed);
+        return kReplaceDone;
+      }
+      answer = kReplaceNotPlaced;
+    }
+    unlinkat(r.directory, r.temporary, 0);
+    if (!r.existed)
+      noteEntryRemoved(r.hostDirectory, r.leaf);
+    return answer;
+  }
+
+  // The held directory whose host path is `directory`, or nullptr.
+  const HeldDirectory* heldAt(const char* directory) const {
+    for (int i = kHeldDirectories - 1; i >= 0; --i)
+      if (held_[i].fd >= 0 && strcmp(held_[i].path, directory) == 0)
+        return &held_[i];
+    return nullptr;
+  }
+
+  // Where the calls on `where` find it: by its held directory's handle
+  // when it lies in one, else by its full path.
+  Place placeOf(const ResolvedPath& where) const {
+    if (const HeldDirectory* held = heldAt(where.directory))
+      return {held->fd, where.leaf, where.full(), true};
+    return {AT_FDCWD, where.full(), where.full(), false};
+  }
+
+  // The directory that `where` names itself, by its handle where it is
+  // held.  True when it could be asked.
+  bool statDirectory(const ResolvedPath& where, struct stat* st) const {
+    if (const HeldDirectory* held = heldAt(where.full()))
+      return fstat(held->fd, st) == 0;
+    return stat(where.full(), st) == 0;
+  }
+
+  // A handle of the directory that holds `where`, of the caller's own:
+  // the held one's copy, or the directory opened by its path.  -1 when it
+  // is no directory.
+  int openDirectoryOf(const ResolvedPath& where) const {
+    if (const HeldDirectory* held = heldAt(where.directory))
+      return fcntl(held->fd, F_DUPFD_CLOEXEC, 0);
+    int fd;
+    do
+      fd = open(where.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  // Hidden alone, the file open as `fd` keeping its other DOS attributes.
+  // 0 on success.
+  int hideOpened(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    char value[16];
+    int length = formatDosAttributes(keptWithHidden(dosAttributesOf(fd)), value);
+    // A file that holds these attributes already is left alone: a run over
+    // a tree that changed little then writes nothing back.
+    char now[16];
+    ssize_t n = fgetxattr(fd, kDosAttributes, now, sizeof now);
+    bool hidden = n == length && memcmp(now, value, static_cast<size_t>(length)) == 0;
+    if (!hidden && fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+      return 1;
+    // Hidden alone means not read-only either.
+    if ((st.st_mode & S_IWUSR) == 0 && fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return 1;
+    return 0;
+  }
+
   // Hidden with the bits of `old` that stay: not read-only, not the
   // "normal" that stands only alone.
   static int keptWithHidden(int old) {
@@ -655,6 +952,33 @@ class PosixHost : public Host {
     // An access list that could not be kept: the mask is no group's right.
     if (hadAcl && !aclKept)
       fchmod(fd, old.st_mode & 07707);
+  }
+
+  // Removes the other spelling of the file just put (or left) in place,
+  // `placed`, once that is whole under its own name: only where it is
+  // another file.  On a disk that takes names regardless of case the other
+  // spelling names the placed file itself.
+  // Looked at, listed and removed through the replacement's directory
+  // handle.
+  static void removeOtherSpelling(const Replacement& r, const struct stat& placed) {
+    struct stat st;
+    if (!r.other[0] || fstatat(r.directory, r.other, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return;
+    if ((st.st_dev == placed.st_dev && st.st_ino == placed.st_ino) ||
+        !listsBoth(r.directory, r.leaf, r.other))
+      return;
+    if (unlinkat(r.directory, r.other, 0) == 0)
+      noteEntryRemoved(r.hostDirectory, r.other);
+  }
+
+  // Takes from the new file `fd` every permission bit that `other` lacks.
+  // 0 on success.
+  static int narrowMode(int fd, mode_t other) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return 1;
+    mode_t mode = st.st_mode & 07777 & ~(~other & 0777);
+    return mode == (st.st_mode & 07777) || fchmod(fd, mode) == 0 ? 0 : 1;
   }
 
   void noteLinkedRead(int fd) {
@@ -742,6 +1066,7 @@ class PosixHost : public Host {
   LinkedRead linked_[kLinkedReads];
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
+  HeldDirectory held_[kHeldDirectories];
 };
 
 // A plain global, not a local static: its set-up needs no guard from a

@@ -56,6 +56,9 @@
 //  - A walk down a tree must not enter a junction or a directory symbolic
 //    link: it could leave the tree, or walk part of it twice.  Both are
 //    reparse points, and the listing of subdirectories passes them over.
+//    One put in a folder's place after the listing is not entered either:
+//    each level is opened without following reparse points and held
+//    without delete sharing while the walk is in it (holdDirectory).
 #include <windows.h>
 
 #include <fcntl.h>
@@ -728,6 +731,55 @@ class Win32Host : public Host {
     exit(status);
   }
 
+  // Each level of a walk is opened as itself, never through a junction or
+  // a directory link that took its place since its parent was listed, and
+  // held without delete sharing while the walk is in it: no program can
+  // rename, remove or swap it meanwhile, so that the run's paths lead into
+  // the directory that was entered until it is let go.  The top is the
+  // run's own current directory, reached as the user reached it.
+  int holdDirectory(int parent, const char*, const char* path) override {
+    stopIfAsked();
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (parent == kNotHeld ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = CreateFileA(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+      return kNotHeld;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool directory = GetFileInformationByHandle(h, &information) != 0 &&
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                     (parent == kNotHeld ||
+                      !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT));
+    // Wine opens what a Unix link leads to even when asked not to, and its
+    // handle shows no reparse point, though the path's attributes do: they
+    // are asked too, once the handle is open, of the name without a final
+    // backslash (with one, they are those of where the link leads).
+    std::string name = path;
+    while (name.size() > 3 && isSeparator(name.back()))
+      name.pop_back();
+    DWORD now = GetFileAttributesA(name.c_str());
+    if (!directory || (parent != kNotHeld && (now == INVALID_FILE_ATTRIBUTES ||
+                                             (now & FILE_ATTRIBUTE_REPARSE_POINT)))) {
+      CloseHandle(h);
+      return kNotHeld;
+    }
+    for (size_t i = 0; i < held_.size(); ++i) {
+      if (held_[i] == INVALID_HANDLE_VALUE) {
+        held_[i] = h;
+        return static_cast<int>(i);
+      }
+    }
+    held_.push_back(h);
+    return static_cast<int>(held_.size() - 1);
+  }
+
+  void releaseDirectory(int held) override {
+    if (held < 0 || static_cast<size_t>(held) >= held_.size() || held_[held] == INVALID_HANDLE_VALUE)
+      return;
+    CloseHandle(held_[held]);
+    held_[held] = INVALID_HANDLE_VALUE;
+  }
+
   // Each directory is read once, when its listing opens: the names of its
   // subdirectories, in byte order, stay until the listing closes.
   int openListing(const char* directory, DirectoryListing* listing) override {
@@ -859,6 +911,7 @@ class Win32Host : public Host {
   bool stopping_ = false;
   OpenFile files_[kHandles];
   std::vector<std::vector<std::string>> listings_;
+  std::vector<HANDLE> held_;  // the directories a walk holds; INVALID_HANDLE_VALUE for a free one
 };
 
 }  // namespace

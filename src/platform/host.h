@@ -49,6 +49,17 @@ struct Host {
   virtual bool findName(const char* path, char* spelling, int size) {
     return pathExists(path) && copyLastName(path, spelling, size);
   }
+  /// Another file beside the one `path` names, whose name matches its last
+  /// name regardless of case (DESCRIPT.ION beside descript.ion): its name
+  /// as the disk spells it into `spelling` (room for `size`).  Only a disk
+  /// that tells names apart by case holds such a pair; a host whose disks
+  /// never do answers false.
+  virtual bool otherSpelling(const char* path, char* spelling, int size) {
+    (void)path;
+    (void)spelling;
+    (void)size;
+    return false;
+  }
   /// How the names that findName gives read in a UTF-8 DESCRIPT.ION
   /// (kNamesInCodePage, kNamesAsBytes, kNamesWide in platform.h).
   virtual int nameForm() { return kNamesInCodePage; }
@@ -158,6 +169,17 @@ struct Host {
     (void)why;
     return kArchiveNotArchive;
   }
+
+  /// A directory held for a walk (holdDirectory in platform.h).  A host
+  /// whose directories can't be swapped under it (MS-DOS) holds nothing
+  /// and gives 0; the walk's paths then reach them as they are.
+  virtual int holdDirectory(int parent, const char* name, const char* path) {
+    (void)parent;
+    (void)name;
+    (void)path;
+    return 0;
+  }
+  virtual void releaseDirectory(int held) { (void)held; }
 
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many

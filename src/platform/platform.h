@@ -22,6 +22,13 @@ bool pathExists(const char* path);
 /// pathExists(path), and the last name of `path` as the disk spells it
 /// (names match regardless of case), into `spelling` (room for kPathSize).
 bool findName(const char* path, char* spelling);
+/// Where a disk tells names apart by case: another file beside the one
+/// `path` names, whose name matches its last name regardless of case
+/// (DESCRIPT.ION beside descript.ion, which a run stopped between putting
+/// its new file in place and removing the old spelling leaves).  Its path,
+/// `path` with the other spelling as its last name, into `other` (room for
+/// kPathSize).  False where there is none.
+bool otherSpelling(const char* path, char* other);
 /// How names on this host's disks are written into a UTF-8 DESCRIPT.ION,
 /// so that a file manager finds the file by them:
 const int kNamesInCodePage = 0;  // code-page bytes, converted (MS-DOS)
@@ -65,6 +72,31 @@ bool sameFolderByProbe(const char* a, const char* b);
 void areaFinished();
 
 // ---- The subdirectories of a directory, for a walk down a tree -------------
+
+/// A directory that a walk holds while it works in it, as a small value
+/// that the host gives out.  While it is held, what the run does directly
+/// in it (reading the list and the old DESCRIPT.ION, writing, placing,
+/// hiding or removing the new one, listing its subdirectories) stays in
+/// the directory that was entered, whatever is renamed or swapped for a
+/// link meanwhile.
+const int kNotHeld = -1;
+/// Enters and holds the directory `path` (ending in a backslash).  With
+/// `parent` kNotHeld it is the top of a walk, reached by its path; else it
+/// is the subdirectory `name` that the listing of the held directory
+/// `parent` gave, entered from there and never through a link that took
+/// its place since.  kNotHeld when it can't be entered.  releaseDirectory
+/// lets go of a directory that holdDirectory gave, the deepest first.
+#if defined(BLURBIT_MSDOS)
+// MS-DOS has no link to swap a folder for, and no handle of a directory:
+// nothing is held, and the walk's paths reach the directories as they are.
+inline int holdDirectory(int, const char*, const char*) {
+  return 0;
+}
+inline void releaseDirectory(int) {}
+#else
+int holdDirectory(int parent, const char* name, const char* path);
+void releaseDirectory(int held);
+#endif
 
 /// Where the listing of one directory stands.  The caller keeps one for each
 /// level of its walk; the host keeps in it what it needs to go on (on MS-DOS
