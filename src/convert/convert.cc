@@ -586,9 +586,209 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
 
 namespace {
 
+// The area's own DESCRIPT.ION: its path, and whether it fits in one.
+struct DescriptionFile {
+  char path[kPathSize];
+  bool pathFits;
+};
+
+void describeFileOf(const AreaEntry& area, DescriptionFile* file) {
+  file->pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
+  if (file->pathFits) {
+    strcpy(file->path, area.directoryPath);
+    strcat(file->path, kDescriptionName);
+  }
+}
+
+void reportUnopened(const AreaEntry& area) {
+  TextStream* out = standardOutput();
+  writeText(out, "\nError opening ");
+  writeDescriptionPath(out, area.directoryPath);
+  writeText(out, "!");
+}
+
+// The first list of the group that is there, from member `*member` on;
+// areas with no list yet add nothing.  nullptr when none is: the outcome
+// says whether that ends the group (it is not kAreaNoList then).
+TextStream* openFirstList(const AreaGroup& group, const RunSettings& settings,
+                          ListColumns* columns, int16_t* member, AreaResult* result) {
+  static AreaEntry other;  // Static: the MS-DOS stack is small.
+  result->outcome = kAreaNoList;
+  for (; *member < group.count; ++*member) {
+    if (!inGroup(group, *member) || listAlreadyRead(group, *member))
+      continue;
+    result->about = *member;
+    groupArea(group, *member, &other);
+    TextStream* list = openList(other, settings, columns, &result->outcome);
+    if (list || result->outcome != kAreaNoList)
+      return list;
+  }
+  return nullptr;
+}
+
+// With /k the old DESCRIPT.ION is read whole first; one that can't be
+// read, or has more than there is room for, stays as it is.  False when
+// the area ends there (the outcome is set); else `*old` is the old file's
+// entries, or nullptr without /k.
+bool loadOldFile(const DescriptionFile& file, const RunSettings& settings,
+                 OldDescriptions** old, AreaResult* result) {
+  static OldDescriptions oldDescriptions;
+  *old = nullptr;
+  if (!file.pathFits || !settings.keepOldEntries)
+    return true;
+  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions);
+  if (load == OldLoad::kTooLarge || load == OldLoad::kUnreadable) {
+    if (load == OldLoad::kTooLarge)
+      reportFile("\nToo many descriptions to keep in ", file.path, "; it stays as it was.");
+    else
+      reportFile("\nError reading ", file.path, "!");
+    result->outcome = load == OldLoad::kTooLarge ? kAreaOldTooLarge : kAreaOldUnreadable;
+    return false;
+  }
+  // One encoding for the whole file: UTF-8 entries kept without their
+  // mark would read as the code page, and a later /u run would encode
+  // them a second time.
+  if (oldDescriptions.marked && !settings.utf8Output) {
+    reportFile("\nThe old ", file.path, " is UTF-8: convert it with /u.");
+    result->outcome = kAreaOldUtf8;
+    return false;
+  }
+  // Unmarked, it is UTF-8 where its bytes are, as Double Commander reads it.
+  if (settings.utf8Output && oldDescriptions.validUtf8)
+    oldDescriptions.utf8 = true;
+  *old = &oldDescriptions;
+  return true;
+}
+
+// Reads `list`, the list of member `member`, and every later list of the
+// group into the new DESCRIPT.ION.  A list that could not be read to its
+// end would give a DESCRIPT.ION with the rest of its entries missing, or
+// none at all: false, and the caller keeps the old one.  So does a later
+// list that is there but can't be opened.
+bool writeListsEntries(const AreaGroup& group, int16_t member, TextStream* list,
+                       ListColumns* columns, AreaWriter* writer, OldDescriptions* old,
+                       const AreaEntry& area, const RunSettings& settings,
+                       AreaResult* result) {
+  static AreaEntry other;  // Static: the MS-DOS stack is small.
+  result->about = member;
+  // The names of every list are looked up in the directory as the first
+  // area names it, where DESCRIPT.ION is written.
+  groupArea(group, member, &other);
+  if (!readList(list, other.listPath, *columns, writer, old, area, settings, result)) {
+    result->outcome = kAreaReadFailed;
+    return false;
+  }
+  for (++member; member < group.count; ++member) {
+    if (!inGroup(group, member) || listAlreadyRead(group, member))
+      continue;
+    AreaOutcome why = kAreaNoList;
+    result->about = member;
+    groupArea(group, member, &other);
+    list = openList(other, settings, columns, &why);
+    if (!list && why != kAreaNoList) {
+      result->outcome = why;
+      return false;
+    }
+    if (list && !readList(list, other.listPath, *columns, writer, old, area, settings, result)) {
+      result->outcome = kAreaReadFailed;
+      return false;
+    }
+  }
+  return true;
+}
+
+// With /u: where a kept entry's file is, and the name it is written
+// under.  False for a file known gone, or one written already; else
+// `*spelling` is the disk's spelling where one was found (nullptr to write
+// the old name) and `*convertName` whether the name is in the code page.
+bool placeKeptUtf8Entry(const AreaEntry& area, const RunSettings& settings,
+                        const OldDescriptions& old, OldPiece name, const char** spelling,
+                        bool* convertName) {
+  static char found[kPathSize];
+  int where = 1;  // a name too long to copy is longer than any path
+  TextSpan written = {g_oldName, 0};
+  if (name.length <= sizeof g_oldName) {
+    copyOld(old, name, g_oldName);
+    written.length = static_cast<int>(name.length);
+    where = findKeptFile(area, settings, old, written, found);
+  }
+  if (where < 0)
+    return false;
+  if (where == 0) {
+    *spelling = found;
+    *convertName = nameForm() == kNamesInCodePage;
+    written = {found, static_cast<int>(strlen(found))};
+  }
+  return written.length == 0 || !writtenBefore(&writtenNames, written);
+}
+
+// What the list does not describe stays, in its old order, while its
+// file is there; with /u under the name the disk gives it, once.
+void writeKeptEntries(AreaWriter* writer, const OldDescriptions& old, const AreaEntry& area,
+                      const RunSettings& settings, AreaResult* result) {
+  for (int i = 0; i < old.count; ++i) {
+    OldEntry kept = oldEntry(old, i);
+    if (kept.described)
+      continue;
+    OldPiece name = oldName(kept);
+    uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
+    OldPiece rest = {kept.line + nameEnd, kept.length - nameEnd};
+    bool convertName = !old.utf8;
+    const char* spelling = nullptr;  // the disk's, where it was found
+    if (!settings.utf8Output ? !oldFileExists(area, settings, old, name)
+                             : !placeKeptUtf8Entry(area, settings, old, name, &spelling,
+                                                   &convertName))
+      continue;
+    writeKeptEntry(writer, old, spelling, name, convertName, kept.nameStart != 0, rest,
+                   !old.utf8);
+    ++result->written;
+    ++result->kept;
+  }
+}
+
+// The new DESCRIPT.ION replaces the old one only if it was written whole;
+// after a failed write (a full disk) the old one stays as it was.
+// The new file is hidden before it takes the old one's place where the
+// host can do so through its handle; an empty one is deleted.
+AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath) {
+  bool written = flushText(output) == 0;
+  int hidden = written ? hideText(output) : kTextHideFailed;
+  int closed = closeText(output);
+  if (closed == kTextNotPlaced && written) {
+    reportFile("\nCan't replace ", descriptionPath, "!");
+    return kAreaNotPlaced;
+  }
+  if (closed != kTextClosed || !written) {
+    reportFile("\nError writing ", descriptionPath, "!");
+    return kAreaWriteFailed;
+  }
+  long long size;
+  if (fileSize(descriptionPath, &size) != 0)
+    return kAreaSizeUnknown;  // can't tell empty from full: delete nothing
+  if (size != 0 && hidden == kTextHideByPath)
+    return hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
+  if (size != 0) {
+    if (hidden != kTextHidden)
+      reportHidingFailed();
+    return hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
+  }
+  return deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
+}
+
+// Opens the new DESCRIPT.ION: nullptr, the outcome set and said, when it
+// can't be.
+TextStream* openDescriptionFile(const DescriptionFile& file, const AreaEntry& area,
+                                AreaResult* result) {
+  TextStream* output = file.pathFits ? openText(file.path, "w") : nullptr;
+  if (!output) {
+    reportUnopened(area);
+    result->outcome = file.pathFits && isReadOnly(file.path) ? kAreaReadOnly : kAreaUnopened;
+  }
+  return output;
+}
+
 AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
                               bool firstArea) {
-  TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
   int16_t lead = groupLead(group);
@@ -596,195 +796,50 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
     result.outcome = kAreaNoList;
     return result;
   }
-  // Copies of the lead and of the member in hand.  Static: the MS-DOS stack
-  // is small.
-  static AreaEntry area, other;
+  // A copy of the lead.  Static: the MS-DOS stack is small.
+  static AreaEntry area;
   groupArea(group, lead, &area);
 
-  // The first list that is there; areas with no list yet add nothing.
   ListColumns columns;
-  TextStream* list = nullptr;
   int16_t member = lead;
-  result.outcome = kAreaNoList;
-  for (; member < group.count && !list; ++member) {
-    if (!inGroup(group, member) || listAlreadyRead(group, member))
-      continue;
-    result.about = member;
-    groupArea(group, member, &other);
-    list = openList(other, settings, &columns, &result.outcome);
-    if (!list && result.outcome != kAreaNoList)
-      return result;
-  }
+  TextStream* list = openFirstList(group, settings, &columns, &member, &result);
   result.about = lead;
   if (!list)
     return result;
-  --member;
 
-  char descriptionPath[kPathSize];
-  bool pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
-  if (pathFits) {
-    strcpy(descriptionPath, area.directoryPath);
-    strcat(descriptionPath, kDescriptionName);
-  }
-
+  DescriptionFile file;
+  describeFileOf(area, &file);
   // A list named elsewhere opens although the directory is a file or a
   // device: nothing is written there.
   if (!directoryExists(area.directoryPath)) {
-    writeText(out, "\nError opening ");
-    writeDescriptionPath(out, area.directoryPath);
-    writeText(out, "!");
+    reportUnopened(area);
     closeText(list);
     result.outcome = kAreaNoDirectory;
     return result;
   }
-
-  // With /k the old DESCRIPT.ION is read whole first; one that can't be
-  // read, or has more than there is room for, stays as it is.
-  static OldDescriptions oldDescriptions;
   OldDescriptions* old = nullptr;
-  if (pathFits && settings.keepOldEntries) {
-    OldLoad load = loadOldDescriptions(descriptionPath, &oldDescriptions);
-    if (load == OldLoad::kTooLarge || load == OldLoad::kUnreadable) {
-      if (load == OldLoad::kTooLarge)
-        reportFile("\nToo many descriptions to keep in ", descriptionPath,
-                   "; it stays as it was.");
-      else
-        reportFile("\nError reading ", descriptionPath, "!");
-      closeText(list);
-      result.outcome = load == OldLoad::kTooLarge ? kAreaOldTooLarge : kAreaOldUnreadable;
-      return result;
-    }
-    // One encoding for the whole file: UTF-8 entries kept without their
-    // mark would read as the code page, and a later /u run would encode
-    // them a second time.
-    if (oldDescriptions.marked && !settings.utf8Output) {
-      reportFile("\nThe old ", descriptionPath, " is UTF-8: convert it with /u.");
-      closeText(list);
-      result.outcome = kAreaOldUtf8;
-      return result;
-    }
-    // Unmarked, it is UTF-8 where its bytes are, as Double Commander reads it.
-    if (settings.utf8Output && oldDescriptions.validUtf8)
-      oldDescriptions.utf8 = true;
-    old = &oldDescriptions;
+  TextStream* output = nullptr;
+  if (loadOldFile(file, settings, &old, &result)) {
+    startWrittenNames(&writtenNames);
+    output = openDescriptionFile(file, area, &result);
   }
-  startWrittenNames(&writtenNames);
-
-  TextStream* output = pathFits ? openText(descriptionPath, "w") : nullptr;
   if (!output) {
-    writeText(out, "\nError opening ");
-    writeDescriptionPath(out, area.directoryPath);
-    writeText(out, "!");
     closeText(list);
-    result.outcome = pathFits && isReadOnly(descriptionPath) ? kAreaReadOnly : kAreaUnopened;
     return result;
   }
-
   if (firstArea)
-    writeText(out, "\nFinding/writing descriptions...");
+    writeText(standardOutput(), "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  // A list that could not be read to its end would give a DESCRIPT.ION
-  // with the rest of its entries missing, or none at all: keep the old one.
-  // So does a later list that is there but can't be opened.
-  result.about = member;
-  // The names of every list are looked up in the directory as the first
-  // area names it, where DESCRIPT.ION is written.
-  groupArea(group, member, &other);
-  bool listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
-                            &result);
-  for (++member; listsRead && member < group.count; ++member) {
-    if (!inGroup(group, member) || listAlreadyRead(group, member))
-      continue;
-    AreaOutcome why = kAreaNoList;
-    result.about = member;
-    groupArea(group, member, &other);
-    list = openList(other, settings, &columns, &why);
-    if (list) {
-      listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
-                           &result);
-    } else if (why != kAreaNoList) {
-      abandonText(output);
-      result.outcome = why;
-      return result;
-    }
-  }
-  if (!listsRead) {
+  if (!writeListsEntries(group, member, list, &columns, &writer, old, area, settings,
+                         &result)) {
     abandonText(output);
-    result.outcome = kAreaReadFailed;
     return result;
   }
   result.about = lead;
-
-  // What the list does not describe stays, in its old order, while its
-  // file is there; with /u under the name the disk gives it, once.
-  for (int i = 0; old && i < old->count; ++i) {
-    OldEntry kept = oldEntry(*old, i);
-    if (kept.described)
-      continue;
-    OldPiece name = oldName(kept);
-    uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
-    OldPiece rest = {kept.line + nameEnd, kept.length - nameEnd};
-    bool convertName = !old->utf8;
-    const char* spelling = nullptr;  // the disk's, where it was found
-    if (!settings.utf8Output) {
-      if (!oldFileExists(area, settings, *old, name))
-        continue;
-    } else {
-      static char found[kPathSize];
-      int where = 1;  // a name too long to copy is longer than any path
-      TextSpan written = {g_oldName, 0};
-      if (name.length <= sizeof g_oldName) {
-        copyOld(*old, name, g_oldName);
-        written.length = static_cast<int>(name.length);
-        where = findKeptFile(area, settings, *old, written, found);
-      }
-      if (where < 0)
-        continue;
-      if (where == 0) {
-        spelling = found;
-        convertName = nameForm() == kNamesInCodePage;
-        written = {found, static_cast<int>(strlen(found))};
-      }
-      if (written.length > 0 && writtenBefore(&writtenNames, written))
-        continue;
-    }
-    writeKeptEntry(&writer, *old, spelling, name, convertName, kept.nameStart != 0, rest,
-                   !old->utf8);
-    ++result.written;
-    ++result.kept;
-  }
-
-  // The new DESCRIPT.ION replaces the old one only if it was written whole;
-  // after a failed write (a full disk) the old one stays as it was.
-  // The new file is hidden before it takes the old one's place where the
-  // host can do so through its handle; an empty one is deleted below.
-  bool written = flushText(output) == 0;
-  int hidden = written ? hideText(output) : kTextHideFailed;
-  int closed = closeText(output);
-  if (closed == kTextNotPlaced && written) {
-    reportFile("\nCan't replace ", descriptionPath, "!");
-    result.outcome = kAreaNotPlaced;
-    return result;
-  }
-  if (closed != kTextClosed || !written) {
-    reportFile("\nError writing ", descriptionPath, "!");
-    result.outcome = kAreaWriteFailed;
-    return result;
-  }
-
-  long long size;
-  if (fileSize(descriptionPath, &size) != 0) {
-    result.outcome = kAreaSizeUnknown;  // can't tell empty from full: delete nothing
-  } else if (size != 0 && hidden == kTextHideByPath) {
-    result.outcome = hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
-  } else if (size != 0) {
-    if (hidden != kTextHidden)
-      reportHidingFailed();
-    result.outcome = hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
-  } else {
-    result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
-  }
+  if (old)
+    writeKeptEntries(&writer, *old, area, settings, &result);
+  result.outcome = finishDescriptionFile(output, file.path);
   return result;
 }
 
