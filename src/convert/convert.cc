@@ -4,6 +4,7 @@
 
 #include "convert/code_page.h"
 #include "convert/continuation.h"
+#include "convert/list_columns.h"
 #include "convert/file_name.h"
 #include "convert/old_descriptions.h"
 
