@@ -2,8 +2,10 @@
 
 #include <string.h>
 
+#include "convert/archive_text.h"
 #include "convert/code_page.h"
 #include "convert/continuation.h"
+#include "convert/directory_names.h"
 #include "convert/list_columns.h"
 #include "convert/file_name.h"
 #include "convert/old_descriptions.h"
@@ -36,6 +38,20 @@ bool areaPath(const AreaEntry& area, TextSpan name, char* path) {
   memcpy(path + directoryLength, name.data, name.length);
   path[directoryLength + name.length] = '\0';
   return true;
+}
+
+// The area's own DESCRIPT.ION: its path, and whether it fits in one.
+struct DescriptionFile {
+  char path[kPathSize];
+  bool pathFits;
+};
+
+void describeFileOf(const AreaEntry& area, DescriptionFile* file) {
+  file->pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
+  if (file->pathFits) {
+    strcpy(file->path, area.directoryPath);
+    strcat(file->path, kDescriptionName);
+  }
 }
 
 // Where one area's entries go, and how they are written.
@@ -232,32 +248,144 @@ int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDe
   return findDiskName(area, settings, name, spelling) ? 0 : -1;
 }
 
+// The old entry of `name`; with `describe`, described anew (every entry of
+// it), so that it is not kept besides.
+bool oldEntryOf(OldDescriptions* old, TextSpan name, const unsigned char* utf8, bool describe,
+                OldEntry* entry) {
+  return describe ? describeOld(old, name, utf8, entry) : lookUpOld(*old, name, utf8, entry);
+}
+
+// With /k: the old entry of the file that `name` (or `diskName`, the one
+// the disk gives it) names, into `match`; with `describe` it is described
+// anew, and not kept besides.
+bool matchOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+                   TextSpan diskName, bool describe, OldEntry* match) {
+  if (!old)
+    return false;
+  // Names compare as the files spell them: as they stand, and a UTF-8
+  // file's also in UTF-8 from the list's code page.
+  const unsigned char* utf8 =
+      settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
+  OldEntry other;
+  bool found = oldEntryOf(old, name, nullptr, describe, match);
+  if (utf8 && holdsHighBytes(name) && oldEntryOf(old, name, utf8, describe, &other) && !found) {
+    *match = other;
+    found = true;
+  }
+  if (diskName.length > 0) {
+    if (oldEntryOf(old, diskName, utf8, describe, &other) && !found) {
+      *match = other;
+      found = true;
+    }
+  }
+  return found;
+}
+
 // With /k: the old entry of the file that `entry` describes is described
 // anew, under the list's name or under `diskName`, the one the disk gives
 // it; gives the old line's data from its Ctrl-D on, or nothing.
 OldExtra takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
                       TextSpan diskName) {
-  OldExtra none = {nullptr, {0, 0}};
-  if (!old)
-    return none;
-  // Names compare as the files spell them: as they stand, and a UTF-8
-  // file's also in UTF-8 from the list's code page.
-  const unsigned char* utf8 =
-      settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
   OldEntry match;
-  OldEntry other;
-  bool found = describeOld(old, name, nullptr, &match);
-  if (utf8 && holdsHighBytes(name) && describeOld(old, name, utf8, &other) && !found) {
-    match = other;
-    found = true;
+  if (!matchOldEntry(old, settings, name, diskName, true, &match))
+    return {nullptr, {0, 0}};
+  return {old, oldExtra(match)};
+}
+
+// ---- Descriptions from the archives (/a) ----
+
+// The names of the files that the lists named, and of those that kept
+// entries describe: the directory's other files are the archives' to
+// describe.
+WrittenNames listedNames;
+// The archives of the area that could not be read, for /v.
+UnreadableArchives g_unreadable;
+// The line of the archive in hand.
+ArchiveLine g_archiveLine;
+
+bool describesArchives(const RunSettings& settings) {
+  return kReadsArchives && settings.archiveDescriptions;
+}
+
+void noteListed(const RunSettings& settings, TextSpan name) {
+  if (describesArchives(settings))
+    writtenBefore(&listedNames, name);
+}
+
+// Reads the archive of the file `name` in the area into g_archiveLine:
+// true when it gives a line.
+bool archiveLineOf(const AreaEntry& area, TextSpan name, const RunSettings& settings) {
+  char path[kPathSize];
+  return areaPath(area, name, path) &&
+         readArchiveLine(path, name, settings, &g_archiveLine, &g_unreadable);
+}
+
+// With /k: true when the file `name` was changed after the old DESCRIPT.ION
+// was written: an upload of that name newer than the old entry's.
+bool newerThanOldFile(const AreaEntry& area, TextSpan name) {
+  static DescriptionFile file;  // Static: the MS-DOS stack is small.
+  char path[kPathSize];
+  describeFileOf(area, &file);
+  return file.pathFits && areaPath(area, name, path) && changedAfter(path, file.path) == 1;
+}
+
+// The name, one blank, what `before` holds (a counter) and one blank, the
+// archive's line; with /k the old line's data from its Ctrl-D on.  Under
+// /u a line that is UTF-8 already is written as it is.
+void writeArchiveEntry(AreaWriter* w, TextSpan name, bool convertName, TextSpan before,
+                       const ArchiveLine& line, OldExtra extra) {
+  startLine(w);
+  if (!w->lineEnded)
+    writeChar(w->stream, '\n');
+  bool quoted = memchr(name.data, ' ', name.length) != nullptr;
+  if (quoted)
+    writeChar(w->stream, '"');
+  put(w, name, convertName);
+  if (quoted)
+    writeChar(w->stream, '"');
+  writeChar(w->stream, ' ');
+  if (before.length > 0) {
+    put(w, before, true);
+    writeChar(w->stream, ' ');
   }
-  if (diskName.length > 0) {
-    if (describeOld(old, diskName, utf8, &other) && !found) {
-      match = other;
-      found = true;
-    }
+  put(w, {line.text, line.length}, !line.utf8);
+  if (extra.old && extra.piece.length > 0)
+    writeOld(w->stream, *extra.old, extra.piece, nullptr);
+  writeChar(w->stream, '\n');
+  w->lineEnded = true;
+}
+
+// The bracket that opens a counter closed by `close`.
+char counterOpen(char close) {
+  return close == '}' ? '{' : close == ')' ? '(' : '[';
+}
+
+// Where a description says nothing (nothing, or only a download counter):
+// the length of its counter, which stays before an archive's line (0 for
+// none); -1 where it says something.
+int silentLength(TextSpan description, const RunSettings& settings) {
+  const char* text = description.data;
+  int end = description.length;
+  if (end > 0 && text[end - 1] == '\n')
+    --end;
+  int at = 0;
+  while (at < end && isBlank(text[at]))
+    ++at;
+  int counter = 0;
+  if (at < end && text[at] == counterOpen(settings.counterClose)) {
+    const char* close = static_cast<const char*>(memchr(text + at, settings.counterClose, end - at));
+    if (close)
+      at = counter = static_cast<int>(close - text) + 1;
   }
-  return found ? OldExtra{old, oldExtra(match)} : none;
+  while (at < end && isBlank(text[at]))
+    ++at;
+  return at == end ? counter : -1;
+}
+
+// The rest of an old entry's line after its name.
+OldPiece restOfOld(const OldEntry& kept) {
+  uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
+  return {kept.line + nameEnd, kept.length - nameEnd};
 }
 
 bool sameIgnoringCase(TextSpan a, const char* b, int length) {
@@ -362,13 +490,75 @@ AreaOutcome whyNoList(const AreaEntry& area) {
 // as its first entry (the one 4DOS shows; Double Commander shows the last).
 WrittenNames writtenNames;
 
+// /a: a listed file whose description says nothing.  Under /k its old
+// entry's line, at the list line's place; else, or where the archive is
+// newer than the old DESCRIPT.ION, its archive's line, after the counter.
+// False when neither is there.
+bool describeSilentEntry(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                         const RunSettings& settings, const LineEntry& entry, TextSpan diskName,
+                         bool convertName, AreaResult* result) {
+  int counter = silentLength(entry.description, settings);
+  if (counter < 0)
+    return false;
+  OldEntry kept;
+  bool hasOld = matchOldEntry(old, settings, entry.name, diskName, false, &kept);
+  if ((!hasOld || newerThanOldFile(area, entry.name)) &&
+      archiveLineOf(area, entry.name, settings)) {
+    OldExtra extra = takeOldEntry(old, settings, entry.name, diskName);
+    writeArchiveEntry(writer, entry.name, convertName, {entry.description.data, counter},
+                      g_archiveLine, extra);
+    ++result->fromArchives;
+  } else if (hasOld) {
+    takeOldEntry(old, settings, entry.name, diskName);
+    writeKeptEntry(writer, *old, nullptr, oldName(kept), !old->utf8, kept.nameStart != 0,
+                   restOfOld(kept), !old->utf8);
+    ++result->kept;
+  } else {
+    return false;
+  }
+  ++result->written;
+  result->columnsDropped += entry.columnsDropped;
+  return true;
+}
+
+// /a: a listed file with no description at all.  Its archive's line at the
+// list line's place, unless under /k an old entry of it stays (after the
+// lists' entries) because the archive is no newer than the old file.
+// False when nothing is written for it.
+bool describeNameAlone(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                       const RunSettings& settings, const LineEntry& entry, bool convertName,
+                       AreaResult* result) {
+  noteListed(settings, entry.name);
+  TextSpan none = {entry.name.data, 0};
+  OldEntry kept;
+  if (matchOldEntry(old, settings, entry.name, none, false, &kept) &&
+      !newerThanOldFile(area, entry.name))
+    return false;
+  if (!archiveLineOf(area, entry.name, settings))
+    return false;
+  if (settings.utf8Output && writtenBefore(&writtenNames, entry.name)) {
+    ++result->listedTwice;
+    return true;
+  }
+  writeArchiveEntry(writer, entry.name, convertName, none, g_archiveLine,
+                    takeOldEntry(old, settings, entry.name, none));
+  ++result->written;
+  ++result->fromArchives;
+  return true;
+}
+
 // An entry is written: with /k after its old line's data is looked up.
-void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
-                const LineEntry& entry, TextSpan diskName, bool convertName,
-                AreaResult* result) {
+void writeEntry(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                const RunSettings& settings, const LineEntry& entry, TextSpan diskName,
+                bool convertName, AreaResult* result) {
   if (settings.utf8Output && writtenBefore(&writtenNames, entry.name)) {
     ++result->listedTwice;
     return;
+  }
+  if (describesArchives(settings)) {
+    noteListed(settings, entry.name);
+    if (describeSilentEntry(writer, old, area, settings, entry, diskName, convertName, result))
+      return;
   }
   writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName), convertName);
   ++result->written;
@@ -411,6 +601,22 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
   }
 }
 
+// /a: a list line that is a name alone ("C.ZIP").  Counted as passed over
+// unless its archive describes the file.
+void describeListedAlone(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                         const RunSettings& settings, TextSpan line, char* spelling,
+                         AreaResult* result) {
+  LineEntry entry;
+  int end = line.data[line.length - 1] == '\n' ? line.length - 1 : line.length;
+  entry.name = {line.data, end};
+  entry.description = {line.data + end, 0};
+  entry.columnsDropped = false;
+  bool convertName = true;
+  if (!findListedFile(area, settings, &entry, spelling, &convertName) ||
+      !describeNameAlone(writer, old, area, settings, entry, convertName, result))
+    ++result->passedOver[kLineNameAlone];
+}
+
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
@@ -423,7 +629,8 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   static char spelling[kPathSize];
   TextSpan diskName = {spelling, 0};  // of the entry in hand
   bool convertName = true;            // its name is in the list's code page
-  if (!settings.mergeContinuations && !settings.utf8Output && !old) {
+  if (!settings.mergeContinuations && !settings.utf8Output && !old &&
+      !describesArchives(settings)) {
     convertPlainLines(list, writer, area, settings, columns, result);
     return;
   }
@@ -438,11 +645,13 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       continue;
     }
     if (pending) {
-      writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
+      writeEntry(writer, old, area, settings, finishJoined(&joined), diskName, convertName, result);
       pending = false;
     }
     LineVerdict verdict = parseListLine(line, settings, &entry, columns);
-    if (verdict != kLineEntry) {
+    if (verdict == kLineNameAlone && describesArchives(settings)) {
+      describeListedAlone(writer, old, area, settings, line, spelling, result);
+    } else if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
     } else if (!findListedFile(area, settings, &entry, spelling, &convertName)) {
@@ -455,12 +664,12 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
         startJoined(&joined, entry);
         pending = true;
       } else {
-        writeEntry(writer, old, settings, entry, diskName, convertName, result);
+        writeEntry(writer, old, area, settings, entry, diskName, convertName, result);
       }
     }
   }
   if (pending)
-    writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
+    writeEntry(writer, old, area, settings, finishJoined(&joined), diskName, convertName, result);
 }
 
 // Upper case of a to z, as DOS compares names.
@@ -529,8 +738,11 @@ TextStream* openList(const AreaEntry& area, const RunSettings& settings, ListCol
   columns->read = !settings.dropColumns || decideListColumns(area.listPath, settings, &columns->run);
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
-    reportFile("\nCan't find or open ", area.listPath, "");
     *outcome = whyNoList(area);
+    // With /a a directory with no list is no failure: its archives are
+    // described instead.
+    if (*outcome != kAreaNoList || !settings.archiveDescriptions)
+      reportFile("\nCan't find or open ", area.listPath, "");
   }
   return list;
 }
@@ -586,20 +798,6 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
 }
 
 namespace {
-
-// The area's own DESCRIPT.ION: its path, and whether it fits in one.
-struct DescriptionFile {
-  char path[kPathSize];
-  bool pathFits;
-};
-
-void describeFileOf(const AreaEntry& area, DescriptionFile* file) {
-  file->pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
-  if (file->pathFits) {
-    strcpy(file->path, area.directoryPath);
-    strcat(file->path, kDescriptionName);
-  }
-}
 
 void reportUnopened(const AreaEntry& area) {
   TextStream* out = standardOutput();
@@ -723,6 +921,29 @@ bool placeKeptUtf8Entry(const AreaEntry& area, const RunSettings& settings,
   return written.length == 0 || !writtenBefore(&writtenNames, written);
 }
 
+// /a: a kept entry's file is one the directory step passes over; where
+// it is an archive newer than the old DESCRIPT.ION, the old entry
+// described an earlier upload of its name, and the archive's line is
+// written in its place instead (true).
+bool replaceKeptEntry(AreaWriter* writer, const OldDescriptions& old, const OldEntry& kept,
+                      const AreaEntry& area, const RunSettings& settings, const char* spelling,
+                      bool convertName, AreaResult* result) {
+  // The old name in g_oldName, where it fitted (oldFileExists and
+  // placeKeptUtf8Entry copied it there).
+  OldPiece piece = oldName(kept);
+  if (!spelling && piece.length > sizeof g_oldName)
+    return false;
+  TextSpan name = spelling ? TextSpan{spelling, static_cast<int>(strlen(spelling))}
+                           : TextSpan{g_oldName, static_cast<int>(piece.length)};
+  noteListed(settings, name);
+  if (!newerThanOldFile(area, name) || !archiveLineOf(area, name, settings))
+    return false;
+  writeArchiveEntry(writer, name, convertName, {name.data, 0}, g_archiveLine,
+                    {&old, oldExtra(kept)});
+  ++result->fromArchives;
+  return true;
+}
+
 // What the list does not describe stays, in its old order, while its
 // file is there; with /u under the name the disk gives it, once.
 void writeKeptEntries(AreaWriter* writer, const OldDescriptions& old, const AreaEntry& area,
@@ -740,10 +961,52 @@ void writeKeptEntries(AreaWriter* writer, const OldDescriptions& old, const Area
                              : !placeKeptUtf8Entry(area, settings, old, name, &spelling,
                                                    &convertName))
       continue;
+    ++result->written;
+    if (describesArchives(settings) && replaceKeptEntry(writer, old, kept, area, settings,
+                                                        spelling, convertName, result))
+      continue;
     writeKeptEntry(writer, old, spelling, name, convertName, kept.nameStart != 0, rest,
                    !old.utf8);
-    ++result->written;
     ++result->kept;
+  }
+}
+
+// Whether a file of the directory is one that a list could have named and
+// did not: not FILES.BBS or DESCRIPT.ION, nor a name that is no file; 8.3
+// without /u, up to 79 characters with it; no control character or
+// backslash, and no quote in a name that must be quoted.
+bool unlistedName(const char* name, int length, void* context) {
+  const RunSettings& settings = *static_cast<const RunSettings*>(context);
+  TextSpan span = {name, length};
+  bool blank = memchr(name, ' ', length) != nullptr;
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || c == '\\' || (blank && c == '"'))
+      return false;
+  }
+  return !sameText(name, "files.bbs") && !sameText(name, kDescriptionName) &&
+         !namesNoFile(span, !settings.utf8Output) && !writtenAlready(listedNames, span);
+}
+
+// /a: the files of the directory that no list named and no kept entry
+// describes, each with its archive's line, after everything else, in the
+// byte order of their names.
+void writeArchiveEntries(AreaWriter* writer, const AreaEntry& area, const RunSettings& settings,
+                         AreaResult* result) {
+  static DirectoryNames names;  // Static: the MS-DOS stack is small.
+  startDirectoryNames(&names);
+  RunSettings context = settings;
+  while (nextNameBatch(area.directoryPath, unlistedName, &context, &names) && names.count > 0) {
+    for (int i = 0; i < names.count; ++i) {
+      const char* name = batchName(names, i);
+      TextSpan span = {name, static_cast<int>(strlen(name))};
+      if (!archiveLineOf(area, span, settings))
+        continue;
+      writeArchiveEntry(writer, span, nameForm() == kNamesInCodePage, {name, 0}, g_archiveLine,
+                        {nullptr, {0, 0}});
+      ++result->written;
+      ++result->fromArchives;
+    }
   }
 }
 
@@ -788,6 +1051,11 @@ TextStream* openDescriptionFile(const DescriptionFile& file, const AreaEntry& ar
   return output;
 }
 
+void closeList(TextStream* list) {
+  if (list)
+    closeText(list);
+}
+
 AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
                               bool firstArea) {
   AreaResult result;
@@ -805,7 +1073,10 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   int16_t member = lead;
   TextStream* list = openFirstList(group, settings, &columns, &member, &result);
   result.about = lead;
-  if (!list)
+  // With /a a directory with no list yet is described by its archives.
+  bool archivesAlone = !list && result.outcome == kAreaNoList && settings.archiveDescriptions &&
+                       directoryExists(area.directoryPath);
+  if (!list && !archivesAlone)
     return result;
 
   DescriptionFile file;
@@ -814,7 +1085,7 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   // device: nothing is written there.
   if (!directoryExists(area.directoryPath)) {
     reportUnopened(area);
-    closeText(list);
+    closeList(list);
     result.outcome = kAreaNoDirectory;
     return result;
   }
@@ -822,29 +1093,46 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   TextStream* output = nullptr;
   if (loadOldFile(file, settings, &old, &result)) {
     startWrittenNames(&writtenNames);
+    startWrittenNames(&listedNames);
+    startUnreadable(&g_unreadable);
     output = openDescriptionFile(file, area, &result);
   }
   if (!output) {
-    closeText(list);
+    closeList(list);
     return result;
   }
   if (firstArea)
     writeText(standardOutput(), "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  if (!writeListsEntries(group, member, list, &columns, &writer, old, area, settings,
-                         &result)) {
+  if (list && !writeListsEntries(group, member, list, &columns, &writer, old, area, settings,
+                                 &result)) {
     abandonText(output);
     return result;
   }
   result.about = lead;
   if (old)
     writeKeptEntries(&writer, *old, area, settings, &result);
+  if (describesArchives(settings))
+    writeArchiveEntries(&writer, area, settings, &result);
+  result.unreadableArchives = g_unreadable.count;
+  // A directory with no list where nothing was found to write: its
+  // DESCRIPT.ION, if it has one, is no business of this run.
+  if (archivesAlone && !writer.started) {
+    abandonText(output);
+    result.outcome = kAreaNoList;
+    return result;
+  }
   result.outcome = finishDescriptionFile(output, file.path);
   return result;
 }
 
 }  // namespace
+
+const char* unreadableArchiveNames(long* named) {
+  *named = g_unreadable.named;
+  return g_unreadable.names;
+}
 
 AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
   // What the area takes of the far room (/k's old DESCRIPT.ION) goes back

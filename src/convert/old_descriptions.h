@@ -100,6 +100,10 @@ OldEntry oldEntry(const OldDescriptions& old, int index);
 bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
                  OldEntry* first);
 
+/// The first entry of `name` as describeOld finds it, marking nothing.
+bool lookUpOld(const OldDescriptions& old, TextSpan name, const unsigned char* utf8,
+               OldEntry* first);
+
 inline OldPiece oldLine(const OldEntry& entry) {
   return {entry.line, entry.length};
 }
@@ -128,6 +132,9 @@ void startWrittenNames(WrittenNames* names);
 /// True when `name` (regardless of case) is among `names`.  Otherwise it
 /// is added, where the far room has space, and the answer is false.
 bool writtenBefore(WrittenNames* names, TextSpan name);
+
+/// True when `name` (regardless of case) is among `names`; nothing added.
+bool writtenAlready(const WrittenNames& names, TextSpan name);
 
 /// Copies `piece` into `to`, which has room for piece.length bytes.
 void copyOld(const OldDescriptions& old, OldPiece piece, char* to);

@@ -61,3 +61,19 @@ int nextListed(const char* directory, DirectoryListing* listing, char* name) {
 void closeListing(DirectoryListing* listing) {
   currentHost()->closeListing(listing);
 }
+
+int openFileListing(const char* directory, DirectoryListing* listing) {
+  return currentHost()->openFileListing(directory, listing);
+}
+
+int nextListedFile(DirectoryListing* listing, char* name) {
+  return currentHost()->nextListedFile(listing, name);
+}
+
+void closeFileListing(DirectoryListing* listing) {
+  currentHost()->closeFileListing(listing);
+}
+
+int changedAfter(const char* path, const char* other) {
+  return currentHost()->changedAfter(path, other);
+}

@@ -55,3 +55,7 @@ Host* currentHost() {
 void useHost(Host* host) {
   g_installed = host;
 }
+
+int readArchiveDescription(const char* path, TextSpan* text, char* why) {
+  return currentHost()->readArchiveDescription(path, text, why);
+}
