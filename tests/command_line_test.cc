@@ -400,7 +400,7 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 25 lines after an empty one (/r's and /d's among
+// The help text is 26 lines after an empty one (/r's, /d's and /a's among
 // them), each ended by CR LF on an MS-DOS console.
 TEST(CommandLine, HelpTextIsTwentySixLinesInCrLf) {
   MemoryHost host;
