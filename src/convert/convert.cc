@@ -1093,8 +1093,10 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   TextStream* output = nullptr;
   if (loadOldFile(file, settings, &old, &result)) {
     startWrittenNames(&writtenNames);
-    startWrittenNames(&listedNames);
-    startUnreadable(&g_unreadable);
+    if (kReadsArchives) {
+      startWrittenNames(&listedNames);
+      startUnreadable(&g_unreadable);
+    }
     output = openDescriptionFile(file, area, &result);
   }
   if (!output) {
@@ -1115,7 +1117,7 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
     writeKeptEntries(&writer, *old, area, settings, &result);
   if (describesArchives(settings))
     writeArchiveEntries(&writer, area, settings, &result);
-  result.unreadableArchives = g_unreadable.count;
+  result.unreadableArchives = kReadsArchives ? g_unreadable.count : 0;
   // A directory with no list where nothing was found to write: its
   // DESCRIPT.ION, if it has one, is no business of this run.
   if (archivesAlone && !writer.started) {
@@ -1130,8 +1132,8 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
 }  // namespace
 
 const char* unreadableArchiveNames(long* named) {
-  *named = g_unreadable.named;
-  return g_unreadable.names;
+  *named = kReadsArchives ? g_unreadable.named : 0;
+  return kReadsArchives ? g_unreadable.names : "";
 }
 
 AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {

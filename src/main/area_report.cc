@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "convert/archive_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -108,7 +109,7 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaEntry& listA
         writeNumber(out, result.kept);
         writeText(out, " of them kept from the old one");
       }
-      if (result.fromArchives != 0) {
+      if (kReadsArchives && result.fromArchives != 0) {
         writeText(out, result.kept != 0 ? ", " : ", of them ");
         writeNumber(out, result.fromArchives);
         writeText(out, " from archives");
@@ -226,7 +227,7 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
   bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
   if (written && result.columnsDropped > 0)
     writeColumnsDropped(out, result);
-  if (result.unreadableArchives > 0)
+  if (kReadsArchives && result.unreadableArchives > 0)
     writeUnreadableArchives(out, result.unreadableArchives);
   const long* passed = result.passedOver;
   long total = result.notFound + result.listedTwice;

@@ -169,7 +169,7 @@ int runBlurbit(int argc, const char* const* argv) {
   if (status >= 0)
     return status;
   if (settings.archiveDescriptions && !kReadsArchives)
-    writeText(out, "\n/a: this build reads no archives yet, so none of them describes a file.");
+    writeText(out, "\n/a: this build reads no archives yet.");
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
   // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;
