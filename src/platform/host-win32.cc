@@ -747,7 +747,7 @@ class Win32Host : public Host {
   // and links to them, never a directory, nor the run's own "~blurbit"
   // temporary files.
   int openFileListing(const char* directory, DirectoryListing* listing) override {
-    files_.clear();
+    listedFiles_.clear();
     Position& at = *positionOf(listing);
     at.level = 0;
     at.next = 0;
@@ -760,19 +760,19 @@ class Win32Host : public Host {
       const char* name = found.cFileName;
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           _strnicmp(name, "~blurbit", 8) != 0)
-        files_.push_back(name);
+        listedFiles_.push_back(name);
     } while (FindNextFileA(search, &found));
     bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     if (!complete)
-      files_.clear();
+      listedFiles_.clear();
     return complete ? kListingOpen : kListingUnreadable;
   }
 
   int nextListedFile(DirectoryListing* listing, char* name) override {
     Position& at = *positionOf(listing);
-    while (at.next < files_.size()) {
-      const std::string& next = files_[at.next++];
+    while (at.next < listedFiles_.size()) {
+      const std::string& next = listedFiles_[at.next++];
       if (next.size() < static_cast<size_t>(kListedNameSize)) {
         memcpy(name, next.c_str(), next.size() + 1);
         return kListedFile;
@@ -781,7 +781,7 @@ class Win32Host : public Host {
     return kListingDone;
   }
 
-  void closeFileListing(DirectoryListing*) override { files_.clear(); }
+  void closeFileListing(DirectoryListing*) override { listedFiles_.clear(); }
 
   int changedAfter(const char* path, const char* other) override {
     WIN32_FILE_ATTRIBUTE_DATA a, b;
@@ -868,7 +868,7 @@ class Win32Host : public Host {
   bool stopping_ = false;
   OpenFile files_[kHandles];
   std::vector<std::vector<std::string>> listings_;
-  std::vector<std::string> files_;  // of the file listing open
+  std::vector<std::string> listedFiles_;  // of the file listing open
 };
 
 }  // namespace
