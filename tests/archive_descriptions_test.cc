@@ -217,6 +217,14 @@ TEST(ArchiveDescriptions, ADirectoryWithNoListIsDescribedByItsArchives) {
     EXPECT_EQ(old != nullptr, host.find(kDescriptIon) != nullptr);
     EXPECT_EQ("", host.output()) << "a directory with no list is no failure under /a";
   }
+  // Nor is a directory where nothing can be written (a CD-ROM's folder),
+  // while nothing is to be written there.
+  MemoryHost host;
+  HostInUse use(&host);
+  build(&host, {nullptr, {{"A.ZIP", "***"}}, {"HAND.TXT"}});
+  host.faults().failReplacement = true;
+  EXPECT_EQ(kAreaNoList, convertArea(theArea(), settingsOf({}), false).outcome);
+  EXPECT_EQ("", host.output());
 }
 
 TEST(ArchiveDescriptions, WithoutTheSwitchNothingChanges) {

@@ -57,7 +57,8 @@ TEST(ArchivesEndToEnd, NothingToReadChangesNothing) {
 }
 
 // A directory with no list, and nothing there that describes a file:
-// nothing is written, nothing said against it, and the run succeeds.
+// nothing is written (not even a temporary file: a CD-ROM's folder is
+// read-only), nothing said against it, and the run succeeds.
 TEST(ArchivesEndToEnd, NoListAndNoArchiveLeavesTheDirectoryAlone) {
   for (bool hadOld : {false, true}) {
     SCOPED_TRACE(hadOld);
@@ -67,9 +68,7 @@ TEST(ArchivesEndToEnd, NoListAndNoArchiveLeavesTheDirectoryAlone) {
       tree.write("DESCRIPT.ION", "README.TXT Typed by hand\r\n");
     RunResult result = runProgram(tree.root(), {"/a"});
     EXPECT_EQ(0, result.status);
-    EXPECT_EQ(bannerText() + processing(tree) +
-                  consoleText("\nFinding/writing descriptions...") + doneText(),
-              result.output);
+    EXPECT_EQ(bannerText() + processing(tree) + doneText(), result.output);
     std::vector<std::string> left = {"README.TXT"};
     if (hadOld)
       left.insert(left.begin(), "DESCRIPT.ION");

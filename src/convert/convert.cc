@@ -1010,6 +1010,31 @@ void writeArchiveEntries(AreaWriter* writer, const AreaEntry& area, const RunSet
   }
 }
 
+// A directory with no list: whether anything may be written to its
+// DESCRIPT.ION, old entries under /k, or the line of one archive at least
+// (read again later; what it said of unreadable archives is forgotten).
+bool somethingToWrite(const OldDescriptions* old, const AreaEntry& area,
+                      const RunSettings& settings) {
+  if (old && old->count > 0)
+    return true;
+  if (!describesArchives(settings))
+    return false;
+  DirectoryListing listing;
+  if (openFileListing(area.directoryPath, &listing) != kListingOpen)
+    return false;
+  static char name[kListedNameSize];  // Static: the MS-DOS stack is small.
+  RunSettings context = settings;
+  bool found = false;
+  while (!found && nextListedFile(&listing, name) == kListedFile) {
+    int length = static_cast<int>(strlen(name));
+    found = length < kPathSize && unlistedName(name, length, &context) &&
+            archiveLineOf(area, {name, length}, settings);
+  }
+  closeFileListing(&listing);
+  startUnreadable(&g_unreadable);
+  return found;
+}
+
 // The new DESCRIPT.ION replaces the old one only if it was written whole;
 // after a failed write (a full disk) the old one stays as it was.
 // The new file is hidden before it takes the old one's place where the
@@ -1097,6 +1122,14 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
       startWrittenNames(&listedNames);
       startUnreadable(&g_unreadable);
     }
+    // A directory with no list where nothing is to be written is left as
+    // it is: not even a temporary file goes there (a CD-ROM's folder is
+    // read-only).
+    if (archivesAlone && !somethingToWrite(old, area, settings)) {
+      closeList(list);
+      result.outcome = kAreaNoList;
+      return result;
+    }
     output = openDescriptionFile(file, area, &result);
   }
   if (!output) {
@@ -1118,8 +1151,8 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
   if (describesArchives(settings))
     writeArchiveEntries(&writer, area, settings, &result);
   result.unreadableArchives = kReadsArchives ? g_unreadable.count : 0;
-  // A directory with no list where nothing was found to write: its
-  // DESCRIPT.ION, if it has one, is no business of this run.
+  // A directory with no list where nothing came of the old entries: its
+  // DESCRIPT.ION stays as it was.
   if (archivesAlone && !writer.started) {
     abandonText(output);
     result.outcome = kAreaNoList;
