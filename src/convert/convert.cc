@@ -1081,6 +1081,38 @@ void closeList(TextStream* list) {
     closeText(list);
 }
 
+// Once the lists are open: the directory must be there, and under /k the
+// old DESCRIPT.ION is loaded (`*old`) before the new one is opened.
+// nullptr, the outcome set and the list closed, when the area ends before
+// anything is written.
+TextStream* openAreaOutput(const AreaEntry& area, const DescriptionFile& file,
+                           const RunSettings& settings, TextStream* list, bool archivesAlone,
+                           OldDescriptions** old, AreaResult* result) {
+  TextStream* output = nullptr;
+  // A list named elsewhere opens although the directory is a file or a
+  // device: nothing is written there.
+  if (!directoryExists(area.directoryPath)) {
+    reportUnopened(area);
+    result->outcome = kAreaNoDirectory;
+  } else if (loadOldFile(file, settings, old, result)) {
+    startWrittenNames(&writtenNames);
+    if (kReadsArchives) {
+      startWrittenNames(&listedNames);
+      startUnreadable(&g_unreadable);
+    }
+    // A directory with no list where nothing is to be written is left as
+    // it is: not even a temporary file goes there (a CD-ROM's folder is
+    // read-only).
+    if (archivesAlone && !somethingToWrite(*old, area, settings))
+      result->outcome = kAreaNoList;
+    else
+      output = openDescriptionFile(file, area, result);
+  }
+  if (!output)
+    closeList(list);
+  return output;
+}
+
 AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
                               bool firstArea) {
   AreaResult result;
@@ -1106,36 +1138,10 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
 
   DescriptionFile file;
   describeFileOf(area, &file);
-  // A list named elsewhere opens although the directory is a file or a
-  // device: nothing is written there.
-  if (!directoryExists(area.directoryPath)) {
-    reportUnopened(area);
-    closeList(list);
-    result.outcome = kAreaNoDirectory;
-    return result;
-  }
   OldDescriptions* old = nullptr;
-  TextStream* output = nullptr;
-  if (loadOldFile(file, settings, &old, &result)) {
-    startWrittenNames(&writtenNames);
-    if (kReadsArchives) {
-      startWrittenNames(&listedNames);
-      startUnreadable(&g_unreadable);
-    }
-    // A directory with no list where nothing is to be written is left as
-    // it is: not even a temporary file goes there (a CD-ROM's folder is
-    // read-only).
-    if (archivesAlone && !somethingToWrite(old, area, settings)) {
-      closeList(list);
-      result.outcome = kAreaNoList;
-      return result;
-    }
-    output = openDescriptionFile(file, area, &result);
-  }
-  if (!output) {
-    closeList(list);
+  TextStream* output = openAreaOutput(area, file, settings, list, archivesAlone, &old, &result);
+  if (!output)
     return result;
-  }
   if (firstArea)
     writeText(standardOutput(), "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
