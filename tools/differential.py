@@ -408,7 +408,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                        [Run("arc", ["/a"]), Run("arc", ["/a", "/k", "/v"]),
                         Run("arc", ["/a", "/u", "/v"]), Run("arc", ["/r", "/a", "/v"])],
                        real_files=[os.path.join(realdata, "diz", "MANIFEST.tsv")],
-                       written=["arc/descript.ion"]))
+                       written=[descript_key("arc")]))
     for kind in ("small", "small_fwdslash", "large"):
         area_file = os.path.join(realdata, "maximus", kind, "AREA.DAT")
         result.append(Case("realdata-" + kind, [],
