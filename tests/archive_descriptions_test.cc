@@ -258,6 +258,24 @@ TEST(ArchiveDescriptions, UnderUTheLinesAreUtf8Once) {
   expectCases(cases, sizeof cases / sizeof *cases);
 }
 
+// Under /u an unlisted file's name is written as a UTF-8 reader finds the
+// file: where names are wide characters (Windows), the UTF-8 of its wide
+// name, not the code-page spelling that the listing gives.
+TEST(ArchiveDescriptions, UnderUUnlistedNamesAreTheDisksUtf8) {
+  for (int form : {kNamesWide, kNamesAsBytes}) {
+    SCOPED_TRACE(form);
+    MemoryHost host;
+    HostInUse use(&host);
+    host.setNameForm(form);
+    build(&host, {"A.ZIP Words\r\n", {{"CAF\x82.ZIP", "Coffee"}}});
+    host.setUtf8Name("C:\\AREA\\CAF\x82.ZIP", "CAF\xC3\xA9.ZIP");
+    convertArea(theArea(), settingsOf([] { Switches s; s.utf8 = true; return s; }()), false);
+    EXPECT_EQ(std::string("\xEF\xBB\xBF" "A.ZIP Words\r\n") +
+                  (form == kNamesWide ? "CAF\xC3\xA9.ZIP" : "CAF\x82.ZIP") + " Coffee\r\n",
+              host.contents(kDescriptIon));
+  }
+}
+
 TEST(ArchiveDescriptions, UnreadableArchivesAreCountedAndNamed) {
   MemoryHost host;
   HostInUse use(&host);

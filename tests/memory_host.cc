@@ -365,3 +365,13 @@ int MemoryHost::changedAfter(const char* path, const char* other) {
     return -1;
   return a->changed > b->changed ? 1 : 0;
 }
+
+bool MemoryHost::findUtf8Name(const char* path, char* spelling, int size) {
+  auto it = utf8Names_.find(keyOf(path));
+  if (it == utf8Names_.end())
+    return Host::findUtf8Name(path, spelling, size);
+  if (!pathExists(path) || it->second.size() >= static_cast<size_t>(size))
+    return false;
+  memcpy(spelling, it->second.c_str(), it->second.size() + 1);
+  return true;
+}

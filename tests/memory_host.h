@@ -49,6 +49,11 @@ class MemoryHost : public Host {
                   const std::string& why = "");
   /// The time the file at `path` was last written (0 for every new file).
   void setChanged(const std::string& path, long long when);
+  /// How names read in a UTF-8 DESCRIPT.ION (platform.h's kNames...), and
+  /// the UTF-8 spelling that findUtf8Name gives for `path` where it differs
+  /// from the stored one (a wide-character name on Windows).
+  void setNameForm(int form) { nameForm_ = form; }
+  void setUtf8Name(const std::string& path, const std::string& utf8) { utf8Names_[keyOf(path)] = utf8; }
   /// The paths readArchiveDescription was asked about, in order.
   const std::vector<std::string>& archivesRead() const { return archivesRead_; }
 
@@ -99,6 +104,8 @@ class MemoryHost : public Host {
   void setConsoleLineEnd(bool crLf) { consoleCrLf_ = crLf; }
   void exitProcess(int status) override { exitStatus_ = status; }
   void areaFinished() override { ++areasFinished_; }
+  int nameForm() override { return nameForm_; }
+  bool findUtf8Name(const char* path, char* spelling, int size) override;
   int readArchiveDescription(const char* path, TextSpan* text, char* why) override;
   /// The files of a directory, given in the reverse of their keys' order,
   /// so that the program's own order shows.
@@ -132,6 +139,8 @@ class MemoryHost : public Host {
   int exitStatus_ = -1;
   int areasFinished_ = 0;
   HostFaults faults_;
+  int nameForm_ = kNamesInCodePage;
+  std::map<std::string, std::string> utf8Names_;
   std::map<std::string, Archive> archives_;
   std::vector<std::string> archivesRead_;
   std::string archiveText_;          // the member that the last answer points into

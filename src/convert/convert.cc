@@ -988,6 +988,18 @@ bool unlistedName(const char* name, int length, void* context) {
          !namesNoFile(span, !settings.utf8Output) && !writtenAlready(listedNames, span);
 }
 
+// The name of a directory's file as DESCRIPT.ION gives it: under /u where
+// names are wide characters (Windows), the UTF-8 of the wide name, as a
+// file manager finds the file by it; else as the listing spelt it.
+TextSpan writtenName(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  static char spelling[kPathSize];  // Static: the MS-DOS stack is small.
+  char path[kPathSize];
+  if (!settings.utf8Output || nameForm() != kNamesWide || !areaPath(area, name, path) ||
+      !findUtf8Name(path, spelling))
+    return name;
+  return {spelling, static_cast<int>(strlen(spelling))};
+}
+
 // /a: the files of the directory that no list named and no kept entry
 // describes, each with its archive's line, after everything else, in the
 // byte order of their names.
@@ -1002,8 +1014,8 @@ void writeArchiveEntries(AreaWriter* writer, const AreaEntry& area, const RunSet
       TextSpan span = {name, static_cast<int>(strlen(name))};
       if (!archiveLineOf(area, span, settings))
         continue;
-      writeArchiveEntry(writer, span, nameForm() == kNamesInCodePage, {name, 0}, g_archiveLine,
-                        {nullptr, {0, 0}});
+      writeArchiveEntry(writer, writtenName(area, settings, span), nameForm() == kNamesInCodePage,
+                        {name, 0}, g_archiveLine, {nullptr, {0, 0}});
       ++result->written;
       ++result->fromArchives;
     }
