@@ -32,6 +32,7 @@ struct RunSettings {
   int16_t codePage = 437;               // the list's code page, after /u
   bool keepOldEntries = false;          // /k keeps what the list leaves out
   bool dropColumns = false;             // /d drops size and date columns
+  bool archiveDescriptions = false;     // /a: FILE_ID.DIZ where the list says nothing
   bool verbose = false;                 // /v says what became of each area
   bool recurse = false;                 // /r: every directory below that holds a list
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/line_rule.h"
+#include "convert/list_columns.h"
 #include "memory_host.h"
 
 namespace {

@@ -16,7 +16,7 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries, verbose, dropColumns, recurse.
+// keepOldEntries, verbose, dropColumns, recurse, archiveDescriptions.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -32,6 +32,7 @@ struct Settings {
   int verbose = 0;
   int dropColumns = 0;
   int recurse = 0;
+  int archiveDescriptions = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
@@ -253,6 +254,13 @@ const Case kCases[] = {
                      s.mergeContinuations = 1;
                    }),
      "", -1},
+    // Descriptions from the archives, alone and among others.
+    {{"/a"}, with(kInitial, [](Settings& s) { s.archiveDescriptions = 1; }), "", -1},
+    {{"-A/k"}, with(kInitial, [](Settings& s) {
+                  s.archiveDescriptions = 1;
+                  s.keepOldEntries = 1;
+                }),
+     "", -1},
     // With /v beside them.
     {{"/m", "/V", "/u866", "-k"}, with(utf8In(866),
                                         [](Settings& s) {
@@ -341,6 +349,7 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.verbose, settings.verbose);
     EXPECT_EQ(c.settings.dropColumns, settings.dropColumns);
     EXPECT_EQ(c.settings.recurse, settings.recurse);
+    EXPECT_EQ(c.settings.archiveDescriptions, settings.archiveDescriptions);
   }
 }
 
@@ -391,9 +400,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 25 lines after an empty one (/r's and /d's among
+// The help text is 26 lines after an empty one (/r's, /d's and /a's among
 // them), each ended by CR LF on an MS-DOS console.
-TEST(CommandLine, HelpTextIsTwentyFiveLinesInCrLf) {
+TEST(CommandLine, HelpTextIsTwentySixLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -405,8 +414,8 @@ TEST(CommandLine, HelpTextIsTwentyFiveLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(26u, lineFeeds);
-  EXPECT_EQ(26u, lineEnds);
+  EXPECT_EQ(27u, lineFeeds);
+  EXPECT_EQ(27u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

@@ -29,6 +29,7 @@ const char kHelpText[] =
     "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
     "/k           - Keep descriptions of files that files.bbs does not list.\n"
     "/d           - Drop size and date columns before descriptions.\n"
+    "/a           - FILE_ID.DIZ for archives that files.bbs does not describe.\n"
     "/v           - Verbose: say what became of each area.\n"
     "/?           - View help message.\n";
 

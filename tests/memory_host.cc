@@ -287,3 +287,91 @@ const std::string& MemoryHost::flushedOutput() {
     flushText(standardOutput());
   return output_;
 }
+
+void MemoryHost::addArchive(const std::string& path, int answer, const std::string& text,
+                            const std::string& why) {
+  if (!find(path))
+    addFile(path, "archive bytes");
+  Archive archive;
+  archive.answer = answer;
+  archive.text = text;
+  archive.why = why;
+  archives_[keyOf(path)] = archive;
+}
+
+void MemoryHost::setChanged(const std::string& path, long long when) {
+  if (Entry* entry = find(path))
+    entry->changed = when;
+}
+
+int MemoryHost::readArchiveDescription(const char* path, TextSpan* text, char* why) {
+  archivesRead_.push_back(path);
+  auto it = archives_.find(keyOf(path));
+  const Entry* entry = find(path);
+  if (it == archives_.end() || !entry || entry->kind != kFile)
+    return kArchiveNotArchive;
+  const Archive& archive = it->second;
+  archiveText_ = archive.text.substr(0, kArchiveTextMost);
+  *text = {archiveText_.data(), static_cast<int>(archiveText_.size())};
+  size_t whyLength = archive.why.size() < kArchiveWhySize - 1 ? archive.why.size()
+                                                               : kArchiveWhySize - 1;
+  memcpy(why, archive.why.data(), whyLength);
+  why[whyLength] = '\0';
+  return archive.answer;
+}
+
+int MemoryHost::openFileListing(const char* directory, DirectoryListing* listing) {
+  (void)listing;
+  files_.clear();
+  nextFile_ = 0;
+  std::string parent = keyOf(directory);
+  if (parent.size() != 2 || parent[1] != ':') {
+    const Entry* entry = find(directory);
+    if (!entry || entry->kind != kDirectory)
+      return kListingUnreadable;
+  }
+  for (const auto& it : entries_) {
+    size_t slash = it.first.rfind('\\');
+    if (slash == std::string::npos || it.first.substr(0, slash) != parent ||
+        it.second.kind != kFile)
+      continue;
+    files_.insert(files_.begin(), it.second.name.substr(it.second.name.find_last_of("\\/") + 1));
+  }
+  return kListingOpen;
+}
+
+int MemoryHost::nextListedFile(DirectoryListing* listing, char* name) {
+  (void)listing;
+  while (nextFile_ < files_.size()) {
+    const std::string& next = files_[nextFile_++];
+    if (next.size() < static_cast<size_t>(kListedNameSize)) {
+      memcpy(name, next.c_str(), next.size() + 1);
+      return kListedFile;
+    }
+  }
+  return kListingDone;
+}
+
+void MemoryHost::closeFileListing(DirectoryListing* listing) {
+  (void)listing;
+  files_.clear();
+  nextFile_ = 0;
+}
+
+int MemoryHost::changedAfter(const char* path, const char* other) {
+  const Entry* a = find(path);
+  const Entry* b = find(other);
+  if (!a || !b)
+    return -1;
+  return a->changed > b->changed ? 1 : 0;
+}
+
+bool MemoryHost::findUtf8Name(const char* path, char* spelling, int size) {
+  auto it = utf8Names_.find(keyOf(path));
+  if (it == utf8Names_.end())
+    return Host::findUtf8Name(path, spelling, size);
+  if (!pathExists(path) || it->second.size() >= static_cast<size_t>(size))
+    return false;
+  memcpy(spelling, it->second.c_str(), it->second.size() + 1);
+  return true;
+}

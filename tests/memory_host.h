@@ -25,6 +25,13 @@ class MemoryHost : public Host {
     Kind kind = kFile;
     bool hidden = false;
     bool readOnly = false;
+    long long changed = 0;  // when it was last written, as the test sets it
+  };
+  /// What readArchiveDescription answers for an archive of the test's.
+  struct Archive {
+    int answer = kArchiveNotArchive;
+    std::string text;  // the member's bytes, for kArchiveDescribed
+    std::string why;   // for kArchiveUnreadable
   };
 
   MemoryHost();
@@ -35,6 +42,20 @@ class MemoryHost : public Host {
   /// A character device: reading gives zeros for ever, never an end.
   void addDevice(const std::string& path);
   void remove(const std::string& path);
+  /// Makes a file at `path` (where there is none yet) that reads as an
+  /// archive: readArchiveDescription answers `answer`, with the member's
+  /// bytes `text` or the reason `why`.  Every other file is no archive.
+  void addArchive(const std::string& path, int answer, const std::string& text,
+                  const std::string& why = "");
+  /// The time the file at `path` was last written (0 for every new file).
+  void setChanged(const std::string& path, long long when);
+  /// How names read in a UTF-8 DESCRIPT.ION (platform.h's kNames...), and
+  /// the UTF-8 spelling that findUtf8Name gives for `path` where it differs
+  /// from the stored one (a wide-character name on Windows).
+  void setNameForm(int form) { nameForm_ = form; }
+  void setUtf8Name(const std::string& path, const std::string& utf8) { utf8Names_[keyOf(path)] = utf8; }
+  /// The paths readArchiveDescription was asked about, in order.
+  const std::vector<std::string>& archivesRead() const { return archivesRead_; }
 
   /// The entry at `path`, or nullptr.
   const Entry* find(const std::string& path) const;
@@ -83,6 +104,15 @@ class MemoryHost : public Host {
   void setConsoleLineEnd(bool crLf) { consoleCrLf_ = crLf; }
   void exitProcess(int status) override { exitStatus_ = status; }
   void areaFinished() override { ++areasFinished_; }
+  int nameForm() override { return nameForm_; }
+  bool findUtf8Name(const char* path, char* spelling, int size) override;
+  int readArchiveDescription(const char* path, TextSpan* text, char* why) override;
+  /// The files of a directory, given in the reverse of their keys' order,
+  /// so that the program's own order shows.
+  int openFileListing(const char* directory, DirectoryListing* listing) override;
+  int nextListedFile(DirectoryListing* listing, char* name) override;
+  void closeFileListing(DirectoryListing* listing) override;
+  int changedAfter(const char* path, const char* other) override;
 
   /// The key a path is filed under: upper case, "\" separators.
   static std::string keyOf(const std::string& path);
@@ -109,6 +139,13 @@ class MemoryHost : public Host {
   int exitStatus_ = -1;
   int areasFinished_ = 0;
   HostFaults faults_;
+  int nameForm_ = kNamesInCodePage;
+  std::map<std::string, std::string> utf8Names_;
+  std::map<std::string, Archive> archives_;
+  std::vector<std::string> archivesRead_;
+  std::string archiveText_;          // the member that the last answer points into
+  std::vector<std::string> files_;   // of the file listing open
+  size_t nextFile_ = 0;
 };
 
 #endif  // BLURBIT_TESTS_MEMORY_HOST_H_

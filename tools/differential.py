@@ -491,6 +491,23 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
     ]
     result += spelling_cases()
     result += farea_cases(layout, realdata)
+    # Descriptions from archives (/a): real uploads in a folder whose list
+    # describes half of them and in one with no list, and a tree of both.
+    uploads = sorted(os.path.join(kind, name) for kind in ("zip", "lha")
+                     for name in (os.listdir(os.path.join(realdata, "diz", kind))
+                                  if os.path.isdir(os.path.join(realdata, "diz", kind)) else []))
+    listed = [os.path.basename(u) for u in uploads[::2] if len(os.path.basename(u)) <= 12]
+    archive_entries = [Copy("arc/" + os.path.basename(u), os.path.join(realdata, "diz", u))
+                       for u in uploads]
+    archive_entries += [Copy("arc/cdrom/" + os.path.basename(u), os.path.join(realdata, "diz", u))
+                        for u in uploads[1::2]]
+    archive_entries.append(File("arc/FILES.BBS", b"".join(
+        name.encode() + b" The list's own words\r\n" for name in listed)))
+    result.append(Case("archives", archive_entries,
+                       [Run("arc", ["/a"]), Run("arc", ["/a", "/k", "/v"]),
+                        Run("arc", ["/a", "/u", "/v"]), Run("arc", ["/r", "/a", "/v"])],
+                       real_files=[os.path.join(realdata, "diz", "MANIFEST.tsv")],
+                       written=[descript_key("arc")]))
     for kind in ("small", "small_fwdslash", "large"):
         area_file = os.path.join(realdata, "maximus", kind, "AREA.DAT")
         result.append(Case("realdata-" + kind, [],

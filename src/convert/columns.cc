@@ -2,9 +2,12 @@
 
 #include <string.h>
 
-#include "convert/line_rule.h"
-
 namespace {
+
+// A space or a tab, as the line rules read them.
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Where the runs of each length begin among the tally's counts: the runs
 // of one kind first, then those of two, and so on.
@@ -284,30 +287,4 @@ void addColumnKinds(ColumnRun* kinds, const ColumnRun& run) {
     if (!seen && kinds->count < kMaxColumns)
       kinds->kinds[kinds->count++] = run.kinds[i];
   }
-}
-
-bool decideListColumns(const char* listPath, const RunSettings& settings, ColumnRun* run) {
-  run->count = 0;
-  TextStream* list = openText(listPath, "r");
-  if (!list)
-    return true;  // the conversion itself reports it
-  // Static: the MS-DOS stack is small.
-  static ColumnTally tally;
-  startTally(&tally);
-  // The columns stand before a counter: the description is looked at as
-  // it stands after the designator.
-  RunSettings rules = settings;
-  rules.stripCounters = false;
-  TextSpan line;
-  LineEntry entry;
-  while (!textAtEnd(list) && !textFailed(list)) {
-    if (readLineSpan(list, kMaxListLine, &line) &&
-        parseListLine(line, rules, &entry) == kLineEntry)
-      tallyDescription(&tally, entry.description);
-  }
-  bool read = !textFailed(list);
-  closeText(list);
-  if (read)
-    *run = decideColumns(tally);
-  return read;
 }

@@ -56,10 +56,4 @@ int columnsLength(const ColumnRun& run, const char* text, int length);
 /// each kind once, in the order in which they were first given.
 void addColumnKinds(ColumnRun* kinds, const ColumnRun& run);
 
-/// Reads the list at `listPath` once, as the line rules of `settings` take
-/// it, and decides its columns into `run`.  False when the list could not
-/// be read to its end (`run` then says none); a list that can't be opened
-/// has none.
-bool decideListColumns(const char* listPath, const RunSettings& settings, ColumnRun* run);
-
 #endif  // BLURBIT_CONVERT_COLUMNS_H_

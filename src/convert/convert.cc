@@ -2,8 +2,11 @@
 
 #include <string.h>
 
+#include "convert/archive_text.h"
 #include "convert/code_page.h"
 #include "convert/continuation.h"
+#include "convert/directory_names.h"
+#include "convert/list_columns.h"
 #include "convert/file_name.h"
 #include "convert/old_descriptions.h"
 
@@ -42,6 +45,20 @@ bool areaPath(const AreaEntry& area, TextSpan name, char* path) {
   memcpy(path + directoryLength, name.data, name.length);
   path[directoryLength + name.length] = '\0';
   return true;
+}
+
+// The area's own DESCRIPT.ION: its path, and whether it fits in one.
+struct DescriptionFile {
+  char path[kPathSize];
+  bool pathFits;
+};
+
+void describeFileOf(const AreaEntry& area, DescriptionFile* file) {
+  file->pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
+  if (file->pathFits) {
+    strcpy(file->path, area.directoryPath);
+    strcat(file->path, kDescriptionName);
+  }
 }
 
 // Where one area's entries go, and how they are written.
@@ -246,32 +263,144 @@ int findKeptFile(const AreaEntry& area, const RunSettings& settings, const OldDe
   return findDiskName(area, settings, name, spelling) ? 0 : -1;
 }
 
+// The old entry of `name`; with `describe`, described anew (every entry of
+// it), so that it is not kept besides.
+bool oldEntryOf(OldDescriptions* old, TextSpan name, const unsigned char* utf8, bool describe,
+                OldEntry* entry) {
+  return describe ? describeOld(old, name, utf8, entry) : lookUpOld(*old, name, utf8, entry);
+}
+
+// With /k: the old entry of the file that `name` (or `diskName`, the one
+// the disk gives it) names, into `match`; with `describe` it is described
+// anew, and not kept besides.
+bool matchOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
+                   TextSpan diskName, bool describe, OldEntry* match) {
+  if (!old)
+    return false;
+  // Names compare as the files spell them: as they stand, and a UTF-8
+  // file's also in UTF-8 from the list's code page.
+  const unsigned char* utf8 =
+      settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
+  OldEntry other;
+  bool found = oldEntryOf(old, name, nullptr, describe, match);
+  if (utf8 && holdsHighBytes(name) && oldEntryOf(old, name, utf8, describe, &other) && !found) {
+    *match = other;
+    found = true;
+  }
+  if (diskName.length > 0) {
+    if (oldEntryOf(old, diskName, utf8, describe, &other) && !found) {
+      *match = other;
+      found = true;
+    }
+  }
+  return found;
+}
+
 // With /k: the old entry of the file that `entry` describes is described
 // anew, under the list's name or under `diskName`, the one the disk gives
 // it; gives the old line's data from its Ctrl-D on, or nothing.
 OldExtra takeOldEntry(OldDescriptions* old, const RunSettings& settings, TextSpan name,
                       TextSpan diskName) {
-  OldExtra none = {nullptr, {0, 0}};
-  if (!old)
-    return none;
-  // Names compare as the files spell them: as they stand, and a UTF-8
-  // file's also in UTF-8 from the list's code page.
-  const unsigned char* utf8 =
-      settings.utf8Output && old->utf8 ? codePageTable(settings.codePage) : nullptr;
   OldEntry match;
-  OldEntry other;
-  bool found = describeOld(old, name, nullptr, &match);
-  if (utf8 && holdsHighBytes(name) && describeOld(old, name, utf8, &other) && !found) {
-    match = other;
-    found = true;
+  if (!matchOldEntry(old, settings, name, diskName, true, &match))
+    return {nullptr, {0, 0}};
+  return {old, oldExtra(match)};
+}
+
+// ---- Descriptions from the archives (/a) ----
+
+// The names of the files that the lists named, and of those that kept
+// entries describe: the directory's other files are the archives' to
+// describe.
+WrittenNames listedNames;
+// The archives of the area that could not be read, for /v.
+UnreadableArchives g_unreadable;
+// The line of the archive in hand.
+ArchiveLine g_archiveLine;
+
+bool describesArchives(const RunSettings& settings) {
+  return kReadsArchives && settings.archiveDescriptions;
+}
+
+void noteListed(const RunSettings& settings, TextSpan name) {
+  if (describesArchives(settings))
+    writtenBefore(&listedNames, name);
+}
+
+// Reads the archive of the file `name` in the area into g_archiveLine:
+// true when it gives a line.
+bool archiveLineOf(const AreaEntry& area, TextSpan name, const RunSettings& settings) {
+  char path[kPathSize];
+  return areaPath(area, name, path) &&
+         readArchiveLine(path, name, settings, &g_archiveLine, &g_unreadable);
+}
+
+// With /k: true when the file `name` was changed after the old DESCRIPT.ION
+// was written: an upload of that name newer than the old entry's.
+bool newerThanOldFile(const AreaEntry& area, TextSpan name) {
+  static DescriptionFile file;  // Static: the MS-DOS stack is small.
+  char path[kPathSize];
+  describeFileOf(area, &file);
+  return file.pathFits && areaPath(area, name, path) && changedAfter(path, file.path) == 1;
+}
+
+// The name, one blank, what `before` holds (a counter) and one blank, the
+// archive's line; with /k the old line's data from its Ctrl-D on.  Under
+// /u a line that is UTF-8 already is written as it is.
+void writeArchiveEntry(AreaWriter* w, TextSpan name, bool convertName, TextSpan before,
+                       const ArchiveLine& line, OldExtra extra) {
+  startLine(w);
+  if (!w->lineEnded)
+    writeChar(w->stream, '\n');
+  bool quoted = memchr(name.data, ' ', name.length) != nullptr;
+  if (quoted)
+    writeChar(w->stream, '"');
+  put(w, name, convertName);
+  if (quoted)
+    writeChar(w->stream, '"');
+  writeChar(w->stream, ' ');
+  if (before.length > 0) {
+    put(w, before, true);
+    writeChar(w->stream, ' ');
   }
-  if (diskName.length > 0) {
-    if (describeOld(old, diskName, utf8, &other) && !found) {
-      match = other;
-      found = true;
-    }
+  put(w, {line.text, line.length}, !line.utf8);
+  if (extra.old && extra.piece.length > 0)
+    writeOld(w->stream, *extra.old, extra.piece, nullptr);
+  writeChar(w->stream, '\n');
+  w->lineEnded = true;
+}
+
+// The bracket that opens a counter closed by `close`.
+char counterOpen(char close) {
+  return close == '}' ? '{' : close == ')' ? '(' : '[';
+}
+
+// Where a description says nothing (nothing, or only a download counter):
+// the length of its counter, which stays before an archive's line (0 for
+// none); -1 where it says something.
+int silentLength(TextSpan description, const RunSettings& settings) {
+  const char* text = description.data;
+  int end = description.length;
+  if (end > 0 && text[end - 1] == '\n')
+    --end;
+  int at = 0;
+  while (at < end && isBlank(text[at]))
+    ++at;
+  int counter = 0;
+  if (at < end && text[at] == counterOpen(settings.counterClose)) {
+    const char* close = static_cast<const char*>(memchr(text + at, settings.counterClose, end - at));
+    if (close)
+      at = counter = static_cast<int>(close - text) + 1;
   }
-  return found ? OldExtra{old, oldExtra(match)} : none;
+  while (at < end && isBlank(text[at]))
+    ++at;
+  return at == end ? counter : -1;
+}
+
+// The rest of an old entry's line after its name.
+OldPiece restOfOld(const OldEntry& kept) {
+  uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
+  return {kept.line + nameEnd, kept.length - nameEnd};
 }
 
 bool sameIgnoringCase(TextSpan a, const char* b, int length) {
@@ -376,13 +505,75 @@ AreaOutcome whyNoList(const AreaEntry& area) {
 // as its first entry (the one 4DOS shows; Double Commander shows the last).
 WrittenNames writtenNames;
 
+// /a: a listed file whose description says nothing.  Under /k its old
+// entry's line, at the list line's place; else, or where the archive is
+// newer than the old DESCRIPT.ION, its archive's line, after the counter.
+// False when neither is there.
+bool describeSilentEntry(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                         const RunSettings& settings, const LineEntry& entry, TextSpan diskName,
+                         bool convertName, AreaResult* result) {
+  int counter = silentLength(entry.description, settings);
+  if (counter < 0)
+    return false;
+  OldEntry kept;
+  bool hasOld = matchOldEntry(old, settings, entry.name, diskName, false, &kept);
+  if ((!hasOld || newerThanOldFile(area, entry.name)) &&
+      archiveLineOf(area, entry.name, settings)) {
+    OldExtra extra = takeOldEntry(old, settings, entry.name, diskName);
+    writeArchiveEntry(writer, entry.name, convertName, {entry.description.data, counter},
+                      g_archiveLine, extra);
+    ++result->fromArchives;
+  } else if (hasOld) {
+    takeOldEntry(old, settings, entry.name, diskName);
+    writeKeptEntry(writer, *old, nullptr, oldName(kept), !old->utf8, kept.nameStart != 0,
+                   restOfOld(kept), !old->utf8);
+    ++result->kept;
+  } else {
+    return false;
+  }
+  ++result->written;
+  result->columnsDropped += entry.columnsDropped;
+  return true;
+}
+
+// /a: a listed file with no description at all.  Its archive's line at the
+// list line's place, unless under /k an old entry of it stays (after the
+// lists' entries) because the archive is no newer than the old file.
+// False when nothing is written for it.
+bool describeNameAlone(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                       const RunSettings& settings, const LineEntry& entry, bool convertName,
+                       AreaResult* result) {
+  noteListed(settings, entry.name);
+  TextSpan none = {entry.name.data, 0};
+  OldEntry kept;
+  if (matchOldEntry(old, settings, entry.name, none, false, &kept) &&
+      !newerThanOldFile(area, entry.name))
+    return false;
+  if (!archiveLineOf(area, entry.name, settings))
+    return false;
+  if (settings.utf8Output && writtenBefore(&writtenNames, entry.name)) {
+    ++result->listedTwice;
+    return true;
+  }
+  writeArchiveEntry(writer, entry.name, convertName, none, g_archiveLine,
+                    takeOldEntry(old, settings, entry.name, none));
+  ++result->written;
+  ++result->fromArchives;
+  return true;
+}
+
 // An entry is written: with /k after its old line's data is looked up.
-void writeEntry(AreaWriter* writer, OldDescriptions* old, const RunSettings& settings,
-                const LineEntry& entry, TextSpan diskName, bool convertName,
-                AreaResult* result) {
+void writeEntry(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                const RunSettings& settings, const LineEntry& entry, TextSpan diskName,
+                bool convertName, AreaResult* result) {
   if (settings.utf8Output && writtenBefore(&writtenNames, entry.name)) {
     ++result->listedTwice;
     return;
+  }
+  if (describesArchives(settings)) {
+    noteListed(settings, entry.name);
+    if (describeSilentEntry(writer, old, area, settings, entry, diskName, convertName, result))
+      return;
   }
   writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName), convertName);
   ++result->written;
@@ -425,6 +616,22 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
   }
 }
 
+// /a: a list line that is a name alone ("C.ZIP").  Counted as passed over
+// unless its archive describes the file.
+void describeListedAlone(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
+                         const RunSettings& settings, TextSpan line, char* spelling,
+                         AreaResult* result) {
+  LineEntry entry;
+  int end = line.data[line.length - 1] == '\n' ? line.length - 1 : line.length;
+  entry.name = {line.data, end};
+  entry.description = {line.data + end, 0};
+  entry.columnsDropped = false;
+  bool convertName = true;
+  if (!findListedFile(area, settings, &entry, spelling, &convertName) ||
+      !describeNameAlone(writer, old, area, settings, entry, convertName, result))
+    ++result->passedOver[kLineNameAlone];
+}
+
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
@@ -437,7 +644,8 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   static char spelling[kPathSize];
   TextSpan diskName = {spelling, 0};  // of the entry in hand
   bool convertName = true;            // its name is in the list's code page
-  if (!settings.mergeContinuations && !settings.utf8Output && !old) {
+  if (!settings.mergeContinuations && !settings.utf8Output && !old &&
+      !describesArchives(settings)) {
     convertPlainLines(list, writer, area, settings, columns, result);
     return;
   }
@@ -452,11 +660,13 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
       continue;
     }
     if (pending) {
-      writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
+      writeEntry(writer, old, area, settings, finishJoined(&joined), diskName, convertName, result);
       pending = false;
     }
     LineVerdict verdict = parseListLine(line, settings, &entry, columns);
-    if (verdict != kLineEntry) {
+    if (verdict == kLineNameAlone && describesArchives(settings)) {
+      describeListedAlone(writer, old, area, settings, line, spelling, result);
+    } else if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
     } else if (!findListedFile(area, settings, &entry, spelling, &convertName)) {
@@ -469,12 +679,12 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
         startJoined(&joined, entry);
         pending = true;
       } else {
-        writeEntry(writer, old, settings, entry, diskName, convertName, result);
+        writeEntry(writer, old, area, settings, entry, diskName, convertName, result);
       }
     }
   }
   if (pending)
-    writeEntry(writer, old, settings, finishJoined(&joined), diskName, convertName, result);
+    writeEntry(writer, old, area, settings, finishJoined(&joined), diskName, convertName, result);
 }
 
 // Upper case of a to z, as DOS compares names.
@@ -543,8 +753,11 @@ TextStream* openList(const AreaEntry& area, const RunSettings& settings, ListCol
   columns->read = !settings.dropColumns || decideListColumns(area.listPath, settings, &columns->run);
   TextStream* list = openText(area.listPath, "r");
   if (!list) {
-    reportFile("\nCan't find or open ", area.listPath, "");
     *outcome = whyNoList(area);
+    // With /a a directory with no list is no failure: its archives are
+    // described instead.
+    if (*outcome != kAreaNoList || !settings.archiveDescriptions)
+      reportFile("\nCan't find or open ", area.listPath, "");
   }
   return list;
 }
@@ -601,9 +814,338 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
 
 namespace {
 
+void reportUnopened(const AreaEntry& area) {
+  TextStream* out = standardOutput();
+  writeText(out, "\nError opening ");
+  writeDescriptionPath(out, area.directoryPath);
+  writeText(out, "!");
+}
+
+// The first list of the group that is there, from member `*member` on;
+// areas with no list yet add nothing.  nullptr when none is: the outcome
+// says whether that ends the group (it is not kAreaNoList then).
+TextStream* openFirstList(const AreaGroup& group, const RunSettings& settings,
+                          ListColumns* columns, int16_t* member, AreaResult* result) {
+  static AreaEntry other;  // Static: the MS-DOS stack is small.
+  result->outcome = kAreaNoList;
+  for (; *member < group.count; ++*member) {
+    if (!inGroup(group, *member) || listAlreadyRead(group, *member))
+      continue;
+    result->about = *member;
+    groupArea(group, *member, &other);
+    TextStream* list = openList(other, settings, columns, &result->outcome);
+    if (list || result->outcome != kAreaNoList)
+      return list;
+  }
+  return nullptr;
+}
+
+// With /k the old DESCRIPT.ION is read whole first; one that can't be
+// read, or has more than there is room for, stays as it is.  False when
+// the area ends there (the outcome is set); else `*old` is the old file's
+// entries, or nullptr without /k.
+bool loadOldFile(const DescriptionFile& file, const RunSettings& settings,
+                 OldDescriptions** old, AreaResult* result) {
+  static OldDescriptions oldDescriptions;
+  *old = nullptr;
+  if (!file.pathFits || !settings.keepOldEntries)
+    return true;
+  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions);
+  if (load == OldLoad::kTooLarge || load == OldLoad::kNoMemory || load == OldLoad::kUnreadable) {
+    if (load == OldLoad::kTooLarge)
+      reportFile("\nToo many descriptions to keep in ", file.path, "; it stays as it was.");
+    else if (load == OldLoad::kNoMemory)
+      reportOutOfMemory(file.path);
+    else
+      reportFile("\nError reading ", file.path, "!");
+    result->outcome = load == OldLoad::kTooLarge   ? kAreaOldTooLarge
+                      : load == OldLoad::kNoMemory ? kAreaOutOfMemory
+                                                   : kAreaOldUnreadable;
+    return false;
+  }
+  // One encoding for the whole file: UTF-8 entries kept without their
+  // mark would read as the code page, and a later /u run would encode
+  // them a second time.
+  if (oldDescriptions.marked && !settings.utf8Output) {
+    reportFile("\nThe old ", file.path, " is UTF-8: convert it with /u.");
+    result->outcome = kAreaOldUtf8;
+    return false;
+  }
+  // Unmarked, it is UTF-8 where its bytes are, as Double Commander reads it.
+  if (settings.utf8Output && oldDescriptions.validUtf8)
+    oldDescriptions.utf8 = true;
+  *old = &oldDescriptions;
+  return true;
+}
+
+// Reads `list`, the list of member `member`, and every later list of the
+// group into the new DESCRIPT.ION.  A list that could not be read to its
+// end would give a DESCRIPT.ION with the rest of its entries missing, or
+// none at all: false, and the caller keeps the old one.  So does a later
+// list that is there but can't be opened.
+bool writeListsEntries(const AreaGroup& group, int16_t member, TextStream* list,
+                       ListColumns* columns, AreaWriter* writer, OldDescriptions* old,
+                       const AreaEntry& area, const RunSettings& settings,
+                       AreaResult* result) {
+  static AreaEntry other;  // Static: the MS-DOS stack is small.
+  result->about = member;
+  // The names of every list are looked up in the directory as the first
+  // area names it, where DESCRIPT.ION is written.
+  groupArea(group, member, &other);
+  if (!readList(list, other.listPath, *columns, writer, old, area, settings, result)) {
+    result->outcome = kAreaReadFailed;
+    return false;
+  }
+  for (++member; member < group.count; ++member) {
+    if (!inGroup(group, member) || listAlreadyRead(group, member))
+      continue;
+    AreaOutcome why = kAreaNoList;
+    result->about = member;
+    groupArea(group, member, &other);
+    list = openList(other, settings, columns, &why);
+    if (!list && why != kAreaNoList) {
+      result->outcome = why;
+      return false;
+    }
+    if (list && !readList(list, other.listPath, *columns, writer, old, area, settings, result)) {
+      result->outcome = kAreaReadFailed;
+      return false;
+    }
+  }
+  return true;
+}
+
+// With /u: where a kept entry's file is, and the name it is written
+// under.  False for a file known gone, or one written already; else
+// `*spelling` is the disk's spelling where one was found (nullptr to write
+// the old name) and `*convertName` whether the name is in the code page.
+bool placeKeptUtf8Entry(const AreaEntry& area, const RunSettings& settings,
+                        const OldDescriptions& old, OldPiece name, const char** spelling,
+                        bool* convertName) {
+  static char found[kPathSize];
+  int where = 1;  // a name too long to copy is longer than any path
+  TextSpan written = {g_oldName, 0};
+  if (name.length <= sizeof g_oldName) {
+    copyOld(old, name, g_oldName);
+    written.length = static_cast<int>(name.length);
+    where = findKeptFile(area, settings, old, written, found);
+  }
+  if (where < 0)
+    return false;
+  if (where == 0) {
+    *spelling = found;
+    *convertName = nameForm() == kNamesInCodePage;
+    written = {found, static_cast<int>(strlen(found))};
+  }
+  return written.length == 0 || !writtenBefore(&writtenNames, written);
+}
+
+// /a: a kept entry's file is one the directory step passes over; where
+// it is an archive newer than the old DESCRIPT.ION, the old entry
+// described an earlier upload of its name, and the archive's line is
+// written in its place instead (true).
+bool replaceKeptEntry(AreaWriter* writer, const OldDescriptions& old, const OldEntry& kept,
+                      const AreaEntry& area, const RunSettings& settings, const char* spelling,
+                      bool convertName, AreaResult* result) {
+  // The old name in g_oldName, where it fitted (oldFileExists and
+  // placeKeptUtf8Entry copied it there).
+  OldPiece piece = oldName(kept);
+  if (!spelling && piece.length > sizeof g_oldName)
+    return false;
+  TextSpan name = spelling ? TextSpan{spelling, static_cast<int>(strlen(spelling))}
+                           : TextSpan{g_oldName, static_cast<int>(piece.length)};
+  noteListed(settings, name);
+  if (!newerThanOldFile(area, name) || !archiveLineOf(area, name, settings))
+    return false;
+  writeArchiveEntry(writer, name, convertName, {name.data, 0}, g_archiveLine,
+                    {&old, oldExtra(kept)});
+  ++result->fromArchives;
+  return true;
+}
+
+// What the list does not describe stays, in its old order, while its
+// file is there; with /u under the name the disk gives it, once.
+void writeKeptEntries(AreaWriter* writer, const OldDescriptions& old, const AreaEntry& area,
+                      const RunSettings& settings, AreaResult* result) {
+  for (int i = 0; i < old.count; ++i) {
+    OldEntry kept = oldEntry(old, i);
+    if (kept.described)
+      continue;
+    OldPiece name = oldName(kept);
+    uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
+    OldPiece rest = {kept.line + nameEnd, kept.length - nameEnd};
+    bool convertName = !old.utf8;
+    const char* spelling = nullptr;  // the disk's, where it was found
+    if (!settings.utf8Output ? !oldFileExists(area, settings, old, name)
+                             : !placeKeptUtf8Entry(area, settings, old, name, &spelling,
+                                                   &convertName))
+      continue;
+    ++result->written;
+    if (describesArchives(settings) && replaceKeptEntry(writer, old, kept, area, settings,
+                                                        spelling, convertName, result))
+      continue;
+    writeKeptEntry(writer, old, spelling, name, convertName, kept.nameStart != 0, rest,
+                   !old.utf8);
+    ++result->kept;
+  }
+}
+
+// Whether a file of the directory is one that a list could have named and
+// did not: not FILES.BBS or DESCRIPT.ION, nor a name that is no file; 8.3
+// without /u, up to 79 characters with it; no control character or
+// backslash, and no quote in a name that must be quoted.
+bool unlistedName(const char* name, int length, void* context) {
+  const RunSettings& settings = *static_cast<const RunSettings*>(context);
+  TextSpan span = {name, length};
+  bool blank = memchr(name, ' ', length) != nullptr;
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F || c == '\\' || (blank && c == '"'))
+      return false;
+  }
+  return !sameText(name, "files.bbs") && !sameText(name, kDescriptionName) &&
+         !namesNoFile(span, !settings.utf8Output) && !writtenAlready(listedNames, span);
+}
+
+// The name of a directory's file as DESCRIPT.ION gives it: under /u where
+// names are wide characters (Windows), the UTF-8 of the wide name, as a
+// file manager finds the file by it; else as the listing spelt it.
+TextSpan writtenName(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  static char spelling[kPathSize];  // Static: the MS-DOS stack is small.
+  char path[kPathSize];
+  if (!settings.utf8Output || nameForm() != kNamesWide || !areaPath(area, name, path) ||
+      !findUtf8Name(path, spelling))
+    return name;
+  return {spelling, static_cast<int>(strlen(spelling))};
+}
+
+// /a: the files of the directory that no list named and no kept entry
+// describes, each with its archive's line, after everything else, in the
+// byte order of their names.
+void writeArchiveEntries(AreaWriter* writer, const AreaEntry& area, const RunSettings& settings,
+                         AreaResult* result) {
+  static DirectoryNames names;  // Static: the MS-DOS stack is small.
+  startDirectoryNames(&names);
+  RunSettings context = settings;
+  while (nextNameBatch(area.directoryPath, unlistedName, &context, &names) && names.count > 0) {
+    for (int i = 0; i < names.count; ++i) {
+      const char* name = batchName(names, i);
+      TextSpan span = {name, static_cast<int>(strlen(name))};
+      if (!archiveLineOf(area, span, settings))
+        continue;
+      writeArchiveEntry(writer, writtenName(area, settings, span), nameForm() == kNamesInCodePage,
+                        {name, 0}, g_archiveLine, {nullptr, {0, 0}});
+      ++result->written;
+      ++result->fromArchives;
+    }
+  }
+}
+
+// A directory with no list: whether anything may be written to its
+// DESCRIPT.ION, old entries under /k, or the line of one archive at least
+// (read again later; what it said of unreadable archives is forgotten).
+bool somethingToWrite(const OldDescriptions* old, const AreaEntry& area,
+                      const RunSettings& settings) {
+  if (old && old->count > 0)
+    return true;
+  if (!describesArchives(settings))
+    return false;
+  DirectoryListing listing;
+  if (openFileListing(area.directoryPath, &listing) != kListingOpen)
+    return false;
+  static char name[kListedNameSize];  // Static: the MS-DOS stack is small.
+  RunSettings context = settings;
+  bool found = false;
+  while (!found && nextListedFile(&listing, name) == kListedFile) {
+    int length = static_cast<int>(strlen(name));
+    found = length < kPathSize && unlistedName(name, length, &context) &&
+            archiveLineOf(area, {name, length}, settings);
+  }
+  closeFileListing(&listing);
+  startUnreadable(&g_unreadable);
+  return found;
+}
+
+// The new DESCRIPT.ION replaces the old one only if it was written whole;
+// after a failed write (a full disk) the old one stays as it was.
+// The new file is hidden before it takes the old one's place where the
+// host can do so through its handle; an empty one is deleted.
+AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath) {
+  bool written = flushText(output) == 0;
+  int hidden = written ? hideText(output) : kTextHideFailed;
+  int closed = closeText(output);
+  if (closed == kTextNotPlaced && written) {
+    reportFile("\nCan't replace ", descriptionPath, "!");
+    return kAreaNotPlaced;
+  }
+  if (closed != kTextClosed || !written) {
+    reportFile("\nError writing ", descriptionPath, "!");
+    return kAreaWriteFailed;
+  }
+  long long size;
+  if (fileSize(descriptionPath, &size) != 0)
+    return kAreaSizeUnknown;  // can't tell empty from full: delete nothing
+  if (size != 0 && hidden == kTextHideByPath)
+    return hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
+  if (size != 0) {
+    if (hidden != kTextHidden)
+      reportHidingFailed();
+    return hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
+  }
+  return deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
+}
+
+// Opens the new DESCRIPT.ION: nullptr, the outcome set and said, when it
+// can't be.
+TextStream* openDescriptionFile(const DescriptionFile& file, const AreaEntry& area,
+                                AreaResult* result) {
+  TextStream* output = file.pathFits ? openText(file.path, "w") : nullptr;
+  if (!output) {
+    reportUnopened(area);
+    result->outcome = file.pathFits && isReadOnly(file.path) ? kAreaReadOnly : kAreaUnopened;
+  }
+  return output;
+}
+
+void closeList(TextStream* list) {
+  if (list)
+    closeText(list);
+}
+
+// Once the lists are open: the directory must be there, and under /k the
+// old DESCRIPT.ION is loaded (`*old`) before the new one is opened.
+// nullptr, the outcome set and the list closed, when the area ends before
+// anything is written.
+TextStream* openAreaOutput(const AreaEntry& area, const DescriptionFile& file,
+                           const RunSettings& settings, TextStream* list, bool archivesAlone,
+                           OldDescriptions** old, AreaResult* result) {
+  TextStream* output = nullptr;
+  // A list named elsewhere opens although the directory is a file or a
+  // device: nothing is written there.
+  if (!directoryExists(area.directoryPath)) {
+    reportUnopened(area);
+    result->outcome = kAreaNoDirectory;
+  } else if (loadOldFile(file, settings, old, result)) {
+    startWrittenNames(&writtenNames);
+    if (kReadsArchives) {
+      startWrittenNames(&listedNames);
+      startUnreadable(&g_unreadable);
+    }
+    // A directory with no list where nothing is to be written is left as
+    // it is: not even a temporary file goes there (a CD-ROM's folder is
+    // read-only).
+    if (archivesAlone && !somethingToWrite(*old, area, settings))
+      result->outcome = kAreaNoList;
+    else
+      output = openDescriptionFile(file, area, result);
+  }
+  if (!output)
+    closeList(list);
+  return output;
+}
+
 AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
                               bool firstArea) {
-  TextStream* out = standardOutput();
   AreaResult result;
   memset(&result, 0, sizeof result);
   int16_t lead = groupLead(group);
@@ -611,213 +1153,66 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
     result.outcome = kAreaNoList;
     return result;
   }
-  // Copies of the lead and of the member in hand.  Static: the MS-DOS stack
-  // is small.
-  static AreaEntry area, other;
+  // A copy of the lead.  Static: the MS-DOS stack is small.
+  static AreaEntry area;
   groupArea(group, lead, &area);
 
-  // The first list that is there; areas with no list yet add nothing.
   ListColumns columns;
-  TextStream* list = nullptr;
   int16_t member = lead;
-  result.outcome = kAreaNoList;
-  for (; member < group.count && !list; ++member) {
-    if (!inGroup(group, member) || listAlreadyRead(group, member))
-      continue;
-    result.about = member;
-    groupArea(group, member, &other);
-    list = openList(other, settings, &columns, &result.outcome);
-    if (!list && result.outcome != kAreaNoList)
-      return result;
-  }
+  TextStream* list = openFirstList(group, settings, &columns, &member, &result);
   result.about = lead;
-  if (!list)
+  // With /a a directory with no list yet is described by its archives.
+  bool archivesAlone = !list && result.outcome == kAreaNoList && settings.archiveDescriptions &&
+                       directoryExists(area.directoryPath);
+  if (!list && !archivesAlone)
     return result;
-  --member;
 
-  char descriptionPath[kPathSize];
-  bool pathFits = strlen(area.directoryPath) + strlen(kDescriptionName) <= kPathSize - 1;
-  if (pathFits) {
-    strcpy(descriptionPath, area.directoryPath);
-    strcat(descriptionPath, kDescriptionName);
-  }
-
-  // A list named elsewhere opens although the directory is a file or a
-  // device: nothing is written there.
-  if (!directoryExists(area.directoryPath)) {
-    writeText(out, "\nError opening ");
-    writeDescriptionPath(out, area.directoryPath);
-    writeText(out, "!");
-    closeText(list);
-    result.outcome = kAreaNoDirectory;
-    return result;
-  }
-
-  // With /k the old DESCRIPT.ION is read whole first; one that can't be
-  // read, or has more than there is room for, stays as it is.
-  static OldDescriptions oldDescriptions;
+  DescriptionFile file;
+  describeFileOf(area, &file);
   OldDescriptions* old = nullptr;
-  if (pathFits && settings.keepOldEntries) {
-    OldLoad load = loadOldDescriptions(descriptionPath, &oldDescriptions);
-    if (load == OldLoad::kTooLarge || load == OldLoad::kNoMemory ||
-        load == OldLoad::kUnreadable) {
-      if (load == OldLoad::kTooLarge)
-        reportFile("\nToo many descriptions to keep in ", descriptionPath,
-                   "; it stays as it was.");
-      else if (load == OldLoad::kNoMemory)
-        reportOutOfMemory(descriptionPath);
-      else
-        reportFile("\nError reading ", descriptionPath, "!");
-      closeText(list);
-      result.outcome = load == OldLoad::kTooLarge   ? kAreaOldTooLarge
-                       : load == OldLoad::kNoMemory ? kAreaOutOfMemory
-                                                    : kAreaOldUnreadable;
-      return result;
-    }
-    // One encoding for the whole file: UTF-8 entries kept without their
-    // mark would read as the code page, and a later /u run would encode
-    // them a second time.
-    if (oldDescriptions.marked && !settings.utf8Output) {
-      reportFile("\nThe old ", descriptionPath, " is UTF-8: convert it with /u.");
-      closeText(list);
-      result.outcome = kAreaOldUtf8;
-      return result;
-    }
-    // Unmarked, it is UTF-8 where its bytes are, as Double Commander reads it.
-    if (settings.utf8Output && oldDescriptions.validUtf8)
-      oldDescriptions.utf8 = true;
-    old = &oldDescriptions;
-  }
-  startWrittenNames(&writtenNames);
-
-  TextStream* output = pathFits ? openText(descriptionPath, "w") : nullptr;
-  if (!output) {
-    writeText(out, "\nError opening ");
-    writeDescriptionPath(out, area.directoryPath);
-    writeText(out, "!");
-    closeText(list);
-    result.outcome = pathFits && isReadOnly(descriptionPath) ? kAreaReadOnly : kAreaUnopened;
+  TextStream* output = openAreaOutput(area, file, settings, list, archivesAlone, &old, &result);
+  if (!output)
     return result;
-  }
-
   if (firstArea)
-    writeText(out, "\nFinding/writing descriptions...");
+    writeText(standardOutput(), "\nFinding/writing descriptions...");
   AreaWriter writer = {output, settings.utf8Output ? codePageTable(settings.codePage) : nullptr,
                        false, true};
-  // A list that could not be read to its end would give a DESCRIPT.ION
-  // with the rest of its entries missing, or none at all: keep the old one.
-  // So does a later list that is there but can't be opened.
-  result.about = member;
-  // The names of every list are looked up in the directory as the first
-  // area names it, where DESCRIPT.ION is written.
-  groupArea(group, member, &other);
-  bool listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
-                            &result);
-  for (++member; listsRead && member < group.count; ++member) {
-    if (!inGroup(group, member) || listAlreadyRead(group, member))
-      continue;
-    AreaOutcome why = kAreaNoList;
-    result.about = member;
-    groupArea(group, member, &other);
-    list = openList(other, settings, &columns, &why);
-    if (list) {
-      listsRead = readList(list, other.listPath, columns, &writer, old, area, settings,
-                           &result);
-    } else if (why != kAreaNoList) {
-      abandonText(output);
-      result.outcome = why;
-      return result;
-    }
-  }
-  if (!listsRead) {
+  if (list && !writeListsEntries(group, member, list, &columns, &writer, old, area, settings,
+                                 &result)) {
     abandonText(output);
-    result.outcome = kAreaReadFailed;
     return result;
   }
   result.about = lead;
-
-  // What the list does not describe stays, in its old order, while its
-  // file is there; with /u under the name the disk gives it, once.
-  for (int i = 0; old && i < old->count; ++i) {
-    OldEntry kept = oldEntry(*old, i);
-    if (kept.described)
-      continue;
-    OldPiece name = oldName(kept);
-    uint32_t nameEnd = kept.nameStart + kept.nameLength + kept.nameStart;
-    OldPiece rest = {kept.line + nameEnd, kept.length - nameEnd};
-    bool convertName = !old->utf8;
-    const char* spelling = nullptr;  // the disk's, where it was found
-    if (!settings.utf8Output) {
-      if (!oldFileExists(area, settings, *old, name))
-        continue;
-    } else {
-      static char found[kPathSize];
-      int where = 1;  // a name too long to copy is longer than any path
-      TextSpan written = {g_oldName, 0};
-      if (name.length <= sizeof g_oldName) {
-        copyOld(*old, name, g_oldName);
-        written.length = static_cast<int>(name.length);
-        where = findKeptFile(area, settings, *old, written, found);
-      }
-      if (where < 0)
-        continue;
-      if (where == 0) {
-        spelling = found;
-        convertName = nameForm() == kNamesInCodePage;
-        written = {found, static_cast<int>(strlen(found))};
-      }
-      if (written.length > 0 && writtenBefore(&writtenNames, written))
-        continue;
-    }
-    writeKeptEntry(&writer, *old, spelling, name, convertName, kept.nameStart != 0, rest,
-                   !old->utf8);
-    ++result.written;
-    ++result.kept;
-  }
-
+  if (old)
+    writeKeptEntries(&writer, *old, area, settings, &result);
+  if (describesArchives(settings))
+    writeArchiveEntries(&writer, area, settings, &result);
+  result.unreadableArchives = kReadsArchives ? g_unreadable.count : 0;
   // With /u each file once: a name that could not be noted may have been
   // written twice, and such a file never takes the old one's place.
   if (writtenNames.full) {
     abandonText(output);
-    reportOutOfMemory(descriptionPath);
+    reportOutOfMemory(file.path);
     result.outcome = kAreaOutOfMemory;
     return result;
   }
-
-  // The new DESCRIPT.ION replaces the old one only if it was written whole;
-  // after a failed write (a full disk) the old one stays as it was.
-  // The new file is hidden before it takes the old one's place where the
-  // host can do so through its handle; an empty one is deleted below.
-  bool written = flushText(output) == 0;
-  int hidden = written ? hideText(output) : kTextHideFailed;
-  int closed = closeText(output);
-  if (closed == kTextNotPlaced && written) {
-    reportFile("\nCan't replace ", descriptionPath, "!");
-    result.outcome = kAreaNotPlaced;
+  // A directory with no list where nothing came of the old entries: its
+  // DESCRIPT.ION stays as it was.
+  if (archivesAlone && !writer.started) {
+    abandonText(output);
+    result.outcome = kAreaNoList;
     return result;
   }
-  if (closed != kTextClosed || !written) {
-    reportFile("\nError writing ", descriptionPath, "!");
-    result.outcome = kAreaWriteFailed;
-    return result;
-  }
-
-  long long size;
-  if (fileSize(descriptionPath, &size) != 0) {
-    result.outcome = kAreaSizeUnknown;  // can't tell empty from full: delete nothing
-  } else if (size != 0 && hidden == kTextHideByPath) {
-    result.outcome = hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
-  } else if (size != 0) {
-    if (hidden != kTextHidden)
-      reportHidingFailed();
-    result.outcome = hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
-  } else {
-    result.outcome = deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
-  }
+  result.outcome = finishDescriptionFile(output, file.path);
   return result;
 }
 
 }  // namespace
+
+const char* unreadableArchiveNames(long* named) {
+  *named = kReadsArchives ? g_unreadable.named : 0;
+  return kReadsArchives ? g_unreadable.names : "";
+}
 
 AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
   // What the area takes of the far room (/k's old DESCRIPT.ION) goes back

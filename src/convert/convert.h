@@ -43,7 +43,14 @@ struct AreaResult {
   int16_t about;                 // the area whose list the outcome names
   ColumnRun columns;             // /d: the kinds of the columns dropped, each once
   long columnsDropped;           // DESCRIPT.ION lines that lost them
+  long fromArchives;             // /a: DESCRIPT.ION lines from archives' FILE_ID.DIZ
+  long unreadableArchives;       // /a: archives that could not be read
 };
+
+/// The first of the area's archives that could not be read, with why:
+/// "A.ARJ (no reader for ARJ), B.ZIP (damaged)", as many as fit (`*named`
+/// of them).  Until the next area is converted.
+const char* unreadableArchiveNames(long* named);
 
 /// True when the area came to a usual end.
 inline bool areaConverted(const AreaResult& result) {

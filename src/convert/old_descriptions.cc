@@ -595,34 +595,54 @@ OldEntry oldEntry(const OldDescriptions& old, int index) {
   return entry;
 }
 
-bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
-                 OldEntry* first) {
-  if (old->count == 0)
+namespace {
+
+// The first entry of `name` into `first`, and its index.
+bool findOld(const OldDescriptions& old, TextSpan name, const unsigned char* utf8,
+             int32_t* index, OldEntry* first) {
+  if (old.count == 0)
     return false;
   Utf8Bytes bytes;
   bytes.name = name;
   bytes.table = utf8;
   uint32_t length;
   uint32_t hash = foldedHash(bytes, &length);
-  for (int32_t i = slotAt(*old, hash & static_cast<uint32_t>(old->slotMask)); i >= 0;) {
-    OldEntry entry = oldEntry(*old, i);
+  for (int32_t i = slotAt(old, hash & static_cast<uint32_t>(old.slotMask)); i >= 0;) {
+    OldEntry entry = oldEntry(old, i);
     if (entry.hash == hash && entry.nameLength == length &&
-        sameFolded(old->text, oldName(entry), bytes)) {
-      // Once described, every entry of the name is: a list that names a
-      // file many times walks them once.
-      if (!entry.described) {
-        bool described = true;
-        for (int32_t e = i; e >= 0; e = oldEntry(*old, e).same)
-          farPut(old->entries, static_cast<uint32_t>(e) * sizeof entry + offsetof(OldEntry, described),
-                 &described, sizeof described);
-      }
+        sameFolded(old.text, oldName(entry), bytes)) {
       *first = entry;
-      first->described = true;
+      *index = i;
       return true;
     }
     i = entry.next;
   }
   return false;
+}
+
+}  // namespace
+
+bool lookUpOld(const OldDescriptions& old, TextSpan name, const unsigned char* utf8,
+               OldEntry* first) {
+  int32_t index;
+  return findOld(old, name, utf8, &index, first);
+}
+
+bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
+                 OldEntry* first) {
+  int32_t i;
+  if (!findOld(*old, name, utf8, &i, first))
+    return false;
+  // Once described, every entry of the name is: a list that names a file
+  // many times walks them once.
+  if (!first->described) {
+    bool described = true;
+    for (int32_t e = i; e >= 0; e = oldEntry(*old, e).same)
+      farPut(old->entries, static_cast<uint32_t>(e) * sizeof(OldEntry) + offsetof(OldEntry, described),
+             &described, sizeof described);
+  }
+  first->described = true;
+  return true;
 }
 
 void copyOld(const OldDescriptions& old, OldPiece piece, char* to) {
@@ -655,23 +675,42 @@ void startWrittenNames(WrittenNames* names) {
   names->slotMask = -1;
 }
 
+namespace {
+
+bool amongNames(const WrittenNames& names, Utf8Bytes bytes, uint32_t hash, uint32_t length) {
+  if (names.slotMask < 0)
+    return false;
+  int32_t i;
+  farGet(names.slots, (hash & static_cast<uint32_t>(names.slotMask)) * sizeof i, &i, sizeof i);
+  while (i >= 0) {
+    WrittenName other = writtenName(names, i);
+    if (other.hash == hash && other.length == length &&
+        sameFolded(names.text, {other.at, other.length}, bytes))
+      return true;
+    i = other.next;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool writtenAlready(const WrittenNames& names, TextSpan name) {
+  Utf8Bytes bytes;
+  bytes.name = name;
+  bytes.table = nullptr;
+  uint32_t length;
+  uint32_t hash = foldedHash(bytes, &length);
+  return amongNames(names, bytes, hash, length);
+}
+
 bool writtenBefore(WrittenNames* names, TextSpan name) {
   Utf8Bytes bytes;
   bytes.name = name;
   bytes.table = nullptr;
   uint32_t length;
   uint32_t hash = foldedHash(bytes, &length);
-  if (names->slotMask >= 0) {
-    int32_t i;
-    farGet(names->slots, (hash & static_cast<uint32_t>(names->slotMask)) * sizeof i, &i, sizeof i);
-    while (i >= 0) {
-      WrittenName other = writtenName(*names, i);
-      if (other.hash == hash && other.length == length &&
-          sameFolded(names->text, {other.at, other.length}, bytes))
-        return true;
-      i = other.next;
-    }
-  }
+  if (amongNames(*names, bytes, hash, length))
+    return true;
   // Past the room, a later line of the name would be written again: the
   // caller refuses the area.
   if ((names->count >= (names->slotMask + 1) / 2 && !growNames(names)) ||

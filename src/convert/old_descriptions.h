@@ -108,6 +108,10 @@ OldEntry oldEntry(const OldDescriptions& old, int index);
 bool describeOld(OldDescriptions* old, TextSpan name, const unsigned char* utf8,
                  OldEntry* first);
 
+/// The first entry of `name` as describeOld finds it, marking nothing.
+bool lookUpOld(const OldDescriptions& old, TextSpan name, const unsigned char* utf8,
+               OldEntry* first);
+
 inline OldPiece oldLine(const OldEntry& entry) {
   return {entry.line, entry.length};
 }
@@ -138,6 +142,9 @@ void startWrittenNames(WrittenNames* names);
 /// is added and the answer is false; where the far room has no space for
 /// it, names->full is set, and the new file can't promise each file once.
 bool writtenBefore(WrittenNames* names, TextSpan name);
+
+/// True when `name` (regardless of case) is among `names`; nothing added.
+bool writtenAlready(const WrittenNames& names, TextSpan name);
 
 /// Copies `piece` into `to`, which has room for piece.length bytes.
 void copyOld(const OldDescriptions& old, OldPiece piece, char* to);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "convert/archive_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -109,6 +110,11 @@ void writeOutcome(TextStream* out, const AreaEntry& area, const AreaEntry& listA
         writeNumber(out, result.kept);
         writeText(out, " of them kept from the old one");
       }
+      if (kReadsArchives && result.fromArchives != 0) {
+        writeText(out, result.kept != 0 ? ", " : ", of them ");
+        writeNumber(out, result.fromArchives);
+        writeText(out, " from archives");
+      }
       if (result.outcome == kAreaHideFailed)
         writeText(out, ", which could not be hidden");
       return;
@@ -147,6 +153,25 @@ void writeColumnsDropped(TextStream* out, const AreaResult& result) {
   }
   writeText(out, " dropped from ");
   writeCount(out, result.columnsDropped, "description", "descriptions");
+}
+
+// "2 archives could not be read: A.ARJ (no reader for ARJ), B.ZIP
+// (damaged)", and how many more past those named.
+void writeUnreadableArchives(TextStream* out, long count) {
+  long named = 0;
+  const char* names = unreadableArchiveNames(&named);
+  writeText(out, "\n");
+  writeCount(out, count, "archive", "archives");
+  writeText(out, " could not be read");
+  if (named == 0)
+    return;
+  writeText(out, ": ");
+  writeText(out, names);
+  if (count > named) {
+    writeText(out, ", and ");
+    writeNumber(out, count - named);
+    writeText(out, " more");
+  }
 }
 
 // ", " before every part but the first.
@@ -203,6 +228,8 @@ void reportGroup(const AreaGroup& group, const AreaResult& result, bool longName
   bool written = result.outcome == kAreaWritten || result.outcome == kAreaHideFailed;
   if (written && result.columnsDropped > 0)
     writeColumnsDropped(out, result);
+  if (kReadsArchives && result.unreadableArchives > 0)
+    writeUnreadableArchives(out, result.unreadableArchives);
   const long* passed = result.passedOver;
   long total = result.notFound + result.listedTwice;
   for (int i = 0; i < kLineEmpty; ++i)

@@ -82,6 +82,9 @@ Step applySwitch(const char** at, RunSettings* settings, bool speak) {
     case '?':
     case 'H':  // -h and /h, as other programs take them
       return helpAndStop(speak, kHelpThenFailure);
+    case 'A':
+      settings->archiveDescriptions = true;
+      return kGoOn;
     case 'C':
       *at = value + strlen(value);
       if (value[0] == '{')
@@ -242,6 +245,7 @@ void printHelp() {
             "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
             "/k           - Keep descriptions of files that files.bbs does not list.\n"
             "/d           - Drop size and date columns before descriptions.\n"
+    "/a           - FILE_ID.DIZ for archives that files.bbs does not describe.\n"
             "/v           - Verbose: say what became of each area.\n"
             "/?           - View help message.\n");
 }

@@ -4,6 +4,7 @@
 
 #include "areas/area_file.h"
 #include "main/area_report.h"
+#include "convert/archive_text.h"
 #include "convert/convert.h"
 #include "main/command_line.h"
 #include "main/tree_walk.h"
@@ -208,6 +209,8 @@ int runBlurbit(int argc, const char* const* argv) {
   int status = parseCommandLine(arguments, &settings);
   if (status >= 0)
     return status;
+  if (settings.archiveDescriptions && !kReadsArchives)
+    writeText(out, "\n/a: this build reads no archives yet.");
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
   // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;

@@ -53,13 +53,15 @@ void writeDirectory(TextStream* out, const char* path) {
   writeText(out, path);
 }
 
-// Converts the directory in hand if it holds a list.
+// Converts the directory in hand if it holds a list (with /a, whether or
+// not it does).
 void convertIfListed(TreeWalk& walk, const RunSettings& settings) {
   AreaEntry area;
   strcpy(area.directoryPath, walk.path);
   strcpy(area.listPath, walk.path);
   strcat(area.listPath, kListName);
-  if (!pathExists(area.listPath))
+  // With /a every directory is an area: its archives describe its files.
+  if (!settings.archiveDescriptions && !pathExists(area.listPath))
     return;
   TextStream* out = standardOutput();
   writeText(out, "\nProcessing ");

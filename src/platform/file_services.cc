@@ -96,3 +96,19 @@ void releaseDirectory(int held) {
   currentHost()->releaseDirectory(held);
 }
 #endif
+
+int openFileListing(const char* directory, DirectoryListing* listing) {
+  return currentHost()->openFileListing(directory, listing);
+}
+
+int nextListedFile(DirectoryListing* listing, char* name) {
+  return currentHost()->nextListedFile(listing, name);
+}
+
+void closeFileListing(DirectoryListing* listing) {
+  currentHost()->closeFileListing(listing);
+}
+
+int changedAfter(const char* path, const char* other) {
+  return currentHost()->changedAfter(path, other);
+}

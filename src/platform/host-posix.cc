@@ -20,6 +20,7 @@
 #include "platform/archive_member.h"
 #include "platform/archive_reader-libarchive.h"
 #include "platform/dos_view-posix.h"
+#include "platform/file_listing-posix.h"
 #include "platform/host.h"
 
 namespace {
@@ -464,6 +465,17 @@ class PosixHost : public Host {
   }
 
   void closeListing(DirectoryListing* listing) override { dosCloseListing(listingOf(listing)); }
+
+  int openFileListing(const char* directory, DirectoryListing* listing) override {
+    return posixOpenFileListing(directory, listing);
+  }
+  int nextListedFile(DirectoryListing* listing, char* name) override {
+    return posixNextListedFile(listing, name);
+  }
+  void closeFileListing(DirectoryListing* listing) override { posixCloseFileListing(listing); }
+  int changedAfter(const char* path, const char* other) override {
+    return posixChangedAfter(path, other);
+  }
 
   int currentDirectory(char* buffer, int size) override {
     return dosCurrentDirectory(buffer, size);

@@ -834,6 +834,54 @@ class Win32Host : public Host {
       listings_.resize(at.level);
   }
 
+  // The files of one directory, read whole when the listing opens: files
+  // and links to them, never a directory, nor the run's own "~blurbit"
+  // temporary files.
+  int openFileListing(const char* directory, DirectoryListing* listing) override {
+    listedFiles_.clear();
+    Position& at = *positionOf(listing);
+    at.level = 0;
+    at.next = 0;
+    std::string pattern = std::string(directory) + "*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return GetLastError() == ERROR_FILE_NOT_FOUND ? kListingOpen : kListingUnreadable;
+    do {
+      const char* name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          _strnicmp(name, "~blurbit", 8) != 0)
+        listedFiles_.push_back(name);
+    } while (FindNextFileA(search, &found));
+    bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    if (!complete)
+      listedFiles_.clear();
+    return complete ? kListingOpen : kListingUnreadable;
+  }
+
+  int nextListedFile(DirectoryListing* listing, char* name) override {
+    Position& at = *positionOf(listing);
+    while (at.next < listedFiles_.size()) {
+      const std::string& next = listedFiles_[at.next++];
+      if (next.size() < static_cast<size_t>(kListedNameSize)) {
+        memcpy(name, next.c_str(), next.size() + 1);
+        return kListedFile;
+      }
+    }
+    return kListingDone;
+  }
+
+  void closeFileListing(DirectoryListing*) override { listedFiles_.clear(); }
+
+  int changedAfter(const char* path, const char* other) override {
+    WIN32_FILE_ATTRIBUTE_DATA a, b;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &a) ||
+        !GetFileAttributesExA(other, GetFileExInfoStandard, &b))
+      return -1;
+    return CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) > 0 ? 1 : 0;
+  }
+
   void areaFinished() override {
     stopIfAsked();
   }
@@ -912,6 +960,7 @@ class Win32Host : public Host {
   OpenFile files_[kHandles];
   std::vector<std::vector<std::string>> listings_;
   std::vector<HANDLE> held_;  // the directories a walk holds; INVALID_HANDLE_VALUE for a free one
+  std::vector<std::string> listedFiles_;  // of the file listing open
 };
 
 }  // namespace

@@ -181,6 +181,26 @@ struct Host {
   }
   virtual void releaseDirectory(int held) { (void)held; }
 
+  /// The regular files of a directory: openFileListing, nextListedFile and
+  /// closeFileListing in platform.h.  A host that can't list lists none.
+  virtual int openFileListing(const char* directory, DirectoryListing* listing) {
+    (void)directory;
+    (void)listing;
+    return kListingOpen;
+  }
+  virtual int nextListedFile(DirectoryListing* listing, char* name) {
+    (void)listing;
+    (void)name;
+    return kListingDone;
+  }
+  virtual void closeFileListing(DirectoryListing* listing) { (void)listing; }
+  /// changedAfter in platform.h; a host that keeps no times can't tell.
+  virtual int changedAfter(const char* path, const char* other) {
+    (void)path;
+    (void)other;
+    return -1;
+  }
+
   /// Called after each file area: what the host keeps to answer for that
   /// area's files (a directory's index) may go, so that a run of many
   /// areas needs no more memory than a run of one.  Nothing to do for a

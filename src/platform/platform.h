@@ -264,6 +264,26 @@ const int kArchiveUnreadable = 3;  // an archive that could not be read: `why`
 /// "password-protected", "too large to search".
 int readArchiveDescription(const char* path, TextSpan* text, char* why);
 
+// ---- The files of a directory, for the archives that no list names ----------
+
+/// What nextListedFile answers besides kListingDone.
+const int kListedFile = 4;
+/// Starts listing the files of `directory` (ending in a backslash): regular
+/// files and links to them, under the names the disk gives them; never a
+/// directory, a device or a pipe, and never the run's own temporary files.
+/// kListingOpen, or kListingUnreadable.  One file listing is open at a
+/// time.
+int openFileListing(const char* directory, DirectoryListing* listing);
+/// The next file's name into `name` (room for kListedNameSize), in no
+/// particular order: kListedFile, or kListingDone.  A name that does not
+/// fit is passed over.
+int nextListedFile(DirectoryListing* listing, char* name);
+/// Ends a listing that openFileListing opened.
+void closeFileListing(DirectoryListing* listing);
+/// 1 when the file at `path` was last changed after the file at `other`, 0
+/// when not, -1 when the host can't tell (either is missing).
+int changedAfter(const char* path, const char* other);
+
 // ---- The run's end ----------------------------------------------------------
 
 /// Writes out pending output, closes open streams and ends the process with
