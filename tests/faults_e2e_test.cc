@@ -1567,3 +1567,58 @@ TEST(FaultCatalogue, WindowsStandardOutputOnAFullDisk) {
   EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
 }
+
+// ---- Access and the read-only bit under Wine: the mode, Samba's bit ---------
+
+// The new DESCRIPT.ION is readable and writable by no more users than the
+// old one: on Linux it takes the mode, and so does blurbit.exe under Wine,
+// where copying the old file's security descriptor once widened it (600
+// came out 770, 606 came out 777).
+TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
+  for (mode_t mode : {0600, 0606, 0620, 0640, 0644, 0664}) {
+    SCOPED_TRACE("mode " + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
+                 std::to_string(mode & 7));
+    ScratchTree tree;
+    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write("EDITOR.ZIP", "");
+    std::string old = writeEarlier(tree, "DESCRIPT.ION");
+    ASSERT_EQ(0, chmod(old.c_str(), mode));
+
+    RunResult result = run(tree.root(), {});
+
+    EXPECT_EQ(0, result.status);
+    std::string now = tree.path(replacedSpelling("DESCRIPT.ION"));
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(now));
+    int kept = fileMode(now);
+    EXPECT_EQ(0, kept & ~static_cast<int>(mode)) << "wider than the old file: " << std::oct << kept;
+    EXPECT_EQ(static_cast<int>(mode), kept) << std::oct << kept;
+    EXPECT_EQ(2, dosAttributeBits(now));
+  }
+}
+
+// Samba keeps a file's read-only bit in user.DOSATTRIB (0x1) and leaves its
+// write bits, and the Linux host refuses such a file
+// (ReadOnlyKeptOnlyInTheDosAttributesIsHonoured).  Wine shows a Windows
+// program only the hidden and system bits of that attribute, so
+// blurbit.exe can't see the protection: the file is replaced, with exit
+// status 0, and the new one is hidden without the bit, as the README says.
+// Should Wine come to show the bit, the run is refused here and this row,
+// and the README's Samba line, change with it.
+TEST(FaultCatalogue, WindowsCannotSeeSambasReadOnlyBit) {
+  SKIP_UNLESS_WINE();
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  std::string path = tree.write("DESCRIPT.ION", kEarlier);
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  if (!setDosAttributes(path, std::string("0x21\0\x03\x00\x03\x00", 9)))
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
+
+  RunResult result = run(tree.root(), {});
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path));
+  EXPECT_EQ(2, dosAttributeBits(path)) << dosAttributes(path);
+  EXPECT_EQ(0644, fileMode(path));
+}
