@@ -49,4 +49,8 @@ wineboot -i </dev/null >"$wine_work/wineboot.log" 2>&1 || { cat "$wine_work/wine
 # it (tests/e2e_harness.cc) instead of having Wine make each anew.
 wineserver -w
 wineserver -p  # stays up between the many short runs
+# Its first program starts Wine's services, which keep that program's
+# output open: the start-up again, with output to the log, so that a
+# test's first run under CTest does not wait on them for its output's end.
+wineboot </dev/null >>"$wine_work/wineboot.log" 2>&1 || { cat "$wine_work/wineboot.log"; exit 1; }
 echo "Wine prefix made in $(( $(date +%s%3N) - wine_started )) ms"

@@ -77,6 +77,7 @@ if [ "$(id -u)" -eq 0 ]; then
   "${as_nobody[@]}" wineboot -i </dev/null >"$wine_work/wineboot-nobody.log" 2>&1
   "${as_nobody[@]}" wineserver -w  # the registry on the disk, as in tools/wine-session.sh
   "${as_nobody[@]}" wineserver -p
+  "${as_nobody[@]}" wineboot </dev/null >>"$wine_work/wineboot-nobody.log" 2>&1
   echo "Wine prefix for nobody made in $(( $(date +%s%3N) - nobody_started )) ms"
   "${as_nobody[@]}" BLURBIT_PROGRAM="$e2e/blurbit.exe" BLURBIT_RUNNER=wine \
     BLURBIT_WINEPREFIX="$nobody/prefix" \
