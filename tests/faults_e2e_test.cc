@@ -1573,21 +1573,35 @@ TEST(FaultCatalogue, WindowsStandardOutputOnAFullDisk) {
 // The new DESCRIPT.ION is readable and writable by no more users than the
 // old one: on Linux it takes the mode, and so does blurbit.exe under Wine,
 // where copying the old file's security descriptor once widened it (600
-// came out 770, 606 came out 777).
+// came out 770, 606 came out 777).  Also on a drive table with C: alone,
+// where Wine has no drive for "/" and no temporary folder.
 TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
-  for (mode_t mode : {0600, 0606, 0620, 0640, 0644, 0664}) {
+  struct Case {
+    mode_t mode;
+    bool driveCAlone;
+  };
+  for (const Case& c : {Case{0600, false}, Case{0606, false}, Case{0620, false}, Case{0640, false},
+                        Case{0644, false}, Case{0664, false}, Case{0600, true}, Case{0640, true}}) {
+    const mode_t mode = c.mode;
     SCOPED_TRACE("mode " + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
-                 std::to_string(mode & 7));
+                 std::to_string(mode & 7) + (c.driveCAlone ? " on C: alone" : ""));
     ScratchTree tree;
-    tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
-    tree.write("EDITOR.ZIP", "");
-    std::string old = writeEarlier(tree, "DESCRIPT.ION");
+    std::string area = c.driveCAlone ? "drive_c/area/" : "";
+    tree.write(area + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write(area + "EDITOR.ZIP", "");
+    std::string old = writeEarlier(tree, area + "DESCRIPT.ION");
     ASSERT_EQ(0, chmod(old.c_str(), mode));
+    RunOptions options;
+    if (c.driveCAlone) {
+      std::string devices = tree.makeDirectory("prefix/dosdevices");
+      ASSERT_EQ(0, symlink(tree.path("drive_c").c_str(), (devices + "/c:").c_str()));
+      options.environment = {"WINEPREFIX=" + tree.path("prefix")};
+    }
 
-    RunResult result = run(tree.root(), {});
+    RunResult result = run(tree.path(area), {}, options);
 
-    EXPECT_EQ(0, result.status);
-    std::string now = tree.path(replacedSpelling("DESCRIPT.ION"));
+    EXPECT_EQ(0, result.status) << result.output;
+    std::string now = tree.path(area + replacedSpelling("DESCRIPT.ION"));
     EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(now));
     int kept = fileMode(now);
     EXPECT_EQ(0, kept & ~static_cast<int>(mode)) << "wider than the old file: " << std::oct << kept;

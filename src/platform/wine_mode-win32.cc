@@ -11,7 +11,7 @@
 //
 // Wine gives no handle of such a process to wait on, nor a pipe that sees
 // its end, so the shell that runs chmod says that it is done on its
-// standard output, a temporary file of this host's that it reads back.
+// standard output, a file of this host's that it reads back.
 #include "platform/wine_mode-win32.h"
 
 #include <windows.h>
@@ -43,6 +43,8 @@ std::wstring wide(const std::string& text) {
 }
 
 // The Windows path that Wine gives a Unix one ("/bin/sh"), or "".
+// Without a drive for "/", that is a path of Wine's own ("\\?\unix\bin\sh"),
+// which CreateProcess takes as well.
 std::wstring windowsPathOf(const char* unixPath) {
   using DosFileName = WCHAR*(CDECL*)(const char*);
   auto convert = reinterpret_cast<DosFileName>(
@@ -61,14 +63,13 @@ std::wstring fullPathOf(const std::wstring& path) {
   return length > 0 && length < MAX_PATH ? std::wstring(full, length) : std::wstring();
 }
 
-// A file for the helper's report, in the temporary folder: its handle is
-// inherited as the helper's output, and the file goes when it is closed
-// (by the system, if this process is killed).
-HANDLE openReport() {
-  WCHAR folder[MAX_PATH];
+// A file for the helper's report, beside the new file (the one folder
+// known to be there and writable: a prefix's temporary folder may be
+// neither).  Its handle is inherited as the helper's output, and the file
+// goes when it is closed (by Wine, if this process is killed).
+HANDLE openReport(const std::wstring& folder) {
   WCHAR name[MAX_PATH];
-  DWORD length = GetTempPathW(MAX_PATH, folder);
-  if (length == 0 || length >= MAX_PATH || GetTempFileNameW(folder, L"~bb", 0, name) == 0)
+  if (GetTempFileNameW(folder.c_str(), L"~bb", 0, name) == 0)
     return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   HANDLE report = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
@@ -115,7 +116,7 @@ bool copyUnixMode(const std::string& directory, const std::string& from, const s
   std::wstring command =
       L"sh -c \"/bin/chmod --reference=\\\"$0\\\" -- \\\"$1\\\" 2>/dev/null; echo ended\" \"" + source +
       L"\" \"" + target + L"\"";
-  HANDLE report = openReport();
+  HANDLE report = openReport(where);
   if (report == INVALID_HANDLE_VALUE)
     return false;
   STARTUPINFOW start = {};
