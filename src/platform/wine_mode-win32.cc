@@ -18,6 +18,8 @@
 
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // How long the helper may take: it usually ends within a few milliseconds.
@@ -65,19 +67,25 @@ std::wstring fullPathOf(const std::wstring& path) {
 
 // A file for the helper's report, beside the new file (the one folder
 // known to be there and writable: a prefix's temporary folder may be
-// neither).  Its handle is inherited as the helper's output, and the file
-// goes when it is closed (by Wine, if this process is killed).
+// neither), under a name of this run's own, which is not that of the new
+// file's (a watch on those sees only the new file's writes).  Its handle is inherited as the
+// helper's output, and the file goes when it is closed (by Wine, if this
+// process is killed): it is made with that flag, never without it.
 HANDLE openReport(const std::wstring& folder) {
-  WCHAR name[MAX_PATH];
-  if (GetTempFileNameW(folder.c_str(), L"~bb", 0, name) == 0)
-    return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE report = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (report == INVALID_HANDLE_VALUE)
-    DeleteFileW(name);
-  return report;
+  std::wstring stem = folder;
+  if (!stem.empty() && stem.back() != L'\\')
+    stem += L'\\';
+  stem += L"~bbmode" + std::to_wstring(GetCurrentProcessId() % 100000) + L"-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring name = stem + std::to_wstring(attempt) + L".tmp";
+    HANDLE report = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (report != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+      return report;
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 // True once the report ends with kEnded, within kHelperWaitMs.
