@@ -1570,6 +1570,17 @@ TEST(FaultCatalogue, WindowsStandardOutputOnAFullDisk) {
 
 // ---- Access and the read-only bit under Wine: the mode, Samba's bit ---------
 
+namespace {
+
+// Permission bits as a sysop reads them: "640".
+std::string octal(int bits) {
+  char text[16];
+  snprintf(text, sizeof text, "%o", static_cast<unsigned>(bits));
+  return text;
+}
+
+}  // namespace
+
 // The new DESCRIPT.ION is readable and writable by no more users than the
 // old one: on Linux it takes the mode, and so does blurbit.exe under Wine,
 // where copying the old file's security descriptor once widened it (600
@@ -1583,8 +1594,7 @@ TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
   for (const Case& c : {Case{0600, false}, Case{0606, false}, Case{0620, false}, Case{0640, false},
                         Case{0644, false}, Case{0664, false}, Case{0600, true}, Case{0640, true}}) {
     const mode_t mode = c.mode;
-    SCOPED_TRACE("mode " + std::to_string(mode >> 6) + std::to_string((mode >> 3) & 7) +
-                 std::to_string(mode & 7) + (c.driveCAlone ? " on C: alone" : ""));
+    SCOPED_TRACE("mode " + octal(static_cast<int>(mode)) + (c.driveCAlone ? " on C: alone" : ""));
     ScratchTree tree;
     std::string area = c.driveCAlone ? "drive_c/area/" : "";
     tree.write(area + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
@@ -1604,8 +1614,8 @@ TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
     std::string now = tree.path(area + replacedSpelling("DESCRIPT.ION"));
     EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(now));
     int kept = fileMode(now);
-    EXPECT_EQ(0, kept & ~static_cast<int>(mode)) << "wider than the old file: " << std::oct << kept;
-    EXPECT_EQ(static_cast<int>(mode), kept) << std::oct << kept;
+    EXPECT_EQ(octal(0), octal(kept & ~static_cast<int>(mode))) << "bits that the old file had not";
+    EXPECT_EQ(octal(static_cast<int>(mode)), octal(kept));
     EXPECT_EQ(2, dosAttributeBits(now));
   }
 }
