@@ -189,10 +189,13 @@ std::string driveCOf(const std::string& prefix) {
 
 // A Wine prefix of a test's own, which holds only the drive table that the
 // test gave it, is made whole by Wine on its first use: wineboot writes
-// some 700 MB of system files into its drive C: and the registry beside it.
-// Several such starts side by side, under a loaded machine, took so long
-// that the program started before its kernel32.dll was there ("could not
-// load kernel32.dll", exit status 53).  So the prefix is prepared before
+// some 700 MB of system files into its drive C: (C:\windows) and the
+// registry beside it, eight prefixes at once under the sharded suite.  A
+// run that finds no kernel32.dll in that C:\windows\system32 ends with
+// "could not load kernel32.dll" and exit status 53 (the low byte of
+// STATUS_DLL_NOT_FOUND), the failure that such runs showed now and then
+// under a loaded machine; nothing but that first-use build puts the file
+// there.  So the prefix is prepared before
 // its first run from the session's whole one (BLURBIT_WINEPREFIX, made by
 // tools/wine-session.sh): C:\windows as hard links to its files (or a link
 // to its folder, on another file system), its registry and the stamp that
