@@ -195,13 +195,13 @@ std::string driveCOf(const std::string& prefix) {
 // "could not load kernel32.dll" and exit status 53 (the low byte of
 // STATUS_DLL_NOT_FOUND), the failure that such runs showed now and then
 // under a loaded machine; nothing but that first-use build puts the file
-// there.  So the prefix is prepared before
-// its first run from the session's whole one (BLURBIT_WINEPREFIX, made by
-// tools/wine-session.sh): C:\windows as hard links to its files (or a link
-// to its folder, on another file system), its registry and the stamp that
-// tells Wine the prefix is up to date.  The drive table stays the test's.
-// Where there is no whole prefix to take it from, or the test's has no C:,
-// Wine makes it as before.
+// there.  So the prefix is prepared before its first run from the
+// session's whole one (BLURBIT_WINEPREFIX, made by tools/wine-session.sh):
+// C:\windows as hard links to its files (or a link to its folder, on
+// another file system), its registry and the stamp that tells Wine the
+// prefix is up to date.  The drive table stays the test's.  Where there is
+// no whole prefix to take it from, or the test's has no C:, Wine makes it
+// as before.
 void prepareOwnPrefix(const std::string& prefix) {
   const char* whole = getenv("BLURBIT_WINEPREFIX");
   if (!whole || !*whole || !fileExists(std::string(whole) + "/system.reg") ||
