@@ -1,11 +1,11 @@
 // Wine shows a Windows program the access list of a Unix file as a picture
 // of its mode: an entry for the owner with the owner's bits, one for
 // Everyone with the others' bits, none for the group.  Written back, that
-// list is read as a mode again, and the group gets the owner's bits: a
-// DESCRIPT.ION of mode 600 came out 770, one of 606 came out 777.  No list
-// at all gives 600, 620 or 640 there, and writing only the owner or the
-// group leaves the mode that the new file was created with (644 under the
-// usual umask), wider than 600.  So under Wine the mode is copied the Unix
+// list is read as a mode again, the owner's entry as the bits of both the
+// owner and the group: a DESCRIPT.ION of mode 600 came out 770, one of 606
+// came out 777.  Writing only the owner or the group changes no bit, which
+// leaves the mode that the new file was created with (644 under the usual
+// umask), wider than 600 too.  So under Wine the mode is copied the Unix
 // way: Wine starts a Unix program for a Unix executable, and
 // `chmod --reference` gives the new file the old one's mode.
 //
