@@ -165,6 +165,68 @@ bool startsWith(const std::string& text, const char* start) {
   return text.compare(0, strlen(start), start) == 0;
 }
 
+bool copyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return in && out.good();
+}
+
+// The folder that drive C: of `prefix` is: the target of its dosdevices
+// entry, or drive_c where there is no dosdevices folder (Wine then makes
+// c: as ../drive_c).  "" where the prefix has no C:.
+std::string driveCOf(const std::string& prefix) {
+  std::string devices = prefix + "/dosdevices";
+  if (!fileExists(devices))
+    return prefix + "/drive_c";
+  char target[4096];
+  ssize_t n = readlink((devices + "/c:").c_str(), target, sizeof target - 1);
+  if (n <= 0)
+    return "";
+  target[n] = '\0';
+  return target[0] == '/' ? std::string(target) : devices + "/" + target;
+}
+
+// A Wine prefix of a test's own, which holds only the drive table that the
+// test gave it, is made whole by Wine on its first use: wineboot writes
+// some 700 MB of system files into its drive C: (C:\windows) and the
+// registry beside it, eight prefixes at once under the sharded suite.  A
+// run that finds no kernel32.dll in that C:\windows\system32 ends with
+// "could not load kernel32.dll" and exit status 53 (the low byte of
+// STATUS_DLL_NOT_FOUND), the failure that such runs showed now and then
+// under a loaded machine; nothing but that first-use build puts the file
+// there.  So the prefix is prepared before its first run from the
+// session's whole one (BLURBIT_WINEPREFIX, made by tools/wine-session.sh):
+// C:\windows as hard links to its files (or a link to its folder, on
+// another file system), its registry and the stamp that tells Wine the
+// prefix is up to date.  The drive table stays the test's.  Where there is
+// no whole prefix to take it from, or the test's has no C:, Wine makes it
+// as before.
+void prepareOwnPrefix(const std::string& prefix) {
+  const char* whole = getenv("BLURBIT_WINEPREFIX");
+  if (!whole || !*whole || !fileExists(std::string(whole) + "/system.reg") ||
+      fileExists(prefix + "/system.reg"))
+    return;
+  std::string drive = driveCOf(prefix);
+  if (drive.empty())
+    return;
+  std::string windows = drive + "/windows";
+  std::string from = std::string(whole) + "/drive_c/windows";
+  if (!fileExists(windows)) {
+    makeParents(windows);
+    RunResult copied;
+    runCommand({"cp", "-al", from, windows}, {"PATH=/usr/bin:/bin"}, "/", nullptr, &copied);
+    if (copied.status != 0) {
+      removeTree(windows);
+      if (symlink(from.c_str(), windows.c_str()) != 0)
+        return;
+    }
+  }
+  for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"})
+    if (!copyFile(std::string(whole) + "/" + file, prefix + "/" + file))
+      return;
+}
+
 }  // namespace
 
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
@@ -194,6 +256,10 @@ RunResult runProgramWith(const std::string& directory, const std::vector<std::st
   for (const std::string& entry : environment)
     ownPrefix = ownPrefix || startsWith(entry, "WINEPREFIX=");
   bool ownWineServer = ownPrefix && runsUnderRunner();
+  if (ownWineServer)
+    for (const std::string& entry : environment)
+      if (startsWith(entry, "WINEPREFIX="))
+        prepareOwnPrefix(entry.substr(strlen("WINEPREFIX=")));
 
   // A name that `environment` sets is not inherited as well: the child
   // would see the first of the two.

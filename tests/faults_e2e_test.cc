@@ -1960,3 +1960,82 @@ TEST(FaultCatalogue, WindowsStandardOutputOnAFullDisk) {
   EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(tree.path("descript.ion")));
   EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
 }
+
+// ---- Access and the read-only bit under Wine: the mode, Samba's bit ---------
+
+namespace {
+
+// Permission bits as a sysop reads them: "640".
+std::string octal(int bits) {
+  char text[16];
+  snprintf(text, sizeof text, "%o", static_cast<unsigned>(bits));
+  return text;
+}
+
+}  // namespace
+
+// The new DESCRIPT.ION is readable and writable by no more users than the
+// old one: on Linux it takes the mode, and so does blurbit.exe under Wine,
+// where copying the old file's security descriptor once widened it (600
+// came out 770, 606 came out 777).  Also on a drive table with C: alone,
+// where Wine has no drive for "/" and no temporary folder.
+TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
+  struct Case {
+    mode_t mode;
+    bool driveCAlone;
+  };
+  for (const Case& c : {Case{0600, false}, Case{0606, false}, Case{0620, false}, Case{0640, false},
+                        Case{0644, false}, Case{0664, false}, Case{0600, true}, Case{0640, true}}) {
+    const mode_t mode = c.mode;
+    SCOPED_TRACE("mode " + octal(static_cast<int>(mode)) + (c.driveCAlone ? " on C: alone" : ""));
+    ScratchTree tree;
+    std::string area = c.driveCAlone ? "drive_c/area/" : "";
+    tree.write(area + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write(area + "EDITOR.ZIP", "");
+    std::string old = writeEarlier(tree, area + "DESCRIPT.ION");
+    ASSERT_EQ(0, chmod(old.c_str(), mode));
+    RunOptions options;
+    if (c.driveCAlone) {
+      std::string devices = tree.makeDirectory("prefix/dosdevices");
+      ASSERT_EQ(0, symlink(tree.path("drive_c").c_str(), (devices + "/c:").c_str()));
+      options.environment = {"WINEPREFIX=" + tree.path("prefix")};
+    }
+
+    RunResult result = run(tree.path(area), {}, options);
+
+    EXPECT_EQ(0, result.status) << result.output;
+    std::string now = tree.path(area + replacedSpelling("DESCRIPT.ION"));
+    EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(now));
+    int kept = fileMode(now);
+    EXPECT_EQ(octal(0), octal(kept & ~static_cast<int>(mode))) << "bits that the old file had not";
+    EXPECT_EQ(octal(static_cast<int>(mode)), octal(kept));
+    EXPECT_EQ(2, dosAttributeBits(now));
+  }
+}
+
+// Samba keeps a file's read-only bit in user.DOSATTRIB (0x1) and leaves its
+// write bits, and the Linux host refuses such a file
+// (ReadOnlyKeptOnlyInTheDosAttributesIsHonoured).  Wine shows a Windows
+// program only the hidden and system bits of that attribute, so
+// blurbit.exe can't see the protection: the file is replaced, with exit
+// status 0, and the new one is hidden without the bit, as the README says.
+// Should Wine come to show the bit, the run is refused here and this row,
+// and the README's Samba line, change with it.
+TEST(FaultCatalogue, WindowsCannotSeeSambasReadOnlyBit) {
+  SKIP_UNLESS_WINE();
+  ScratchTree tree;
+  tree.write("FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+  tree.write("EDITOR.ZIP", "");
+  std::string path = tree.write("DESCRIPT.ION", kEarlier);
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  if (!setDosAttributes(path, std::string("0x21\0\x03\x00\x03\x00", 9)))
+    GTEST_SKIP() << "this file system keeps no user extended attributes";
+
+  RunResult result = run(tree.root(), {});
+
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  EXPECT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path));
+  EXPECT_EQ(2, dosAttributeBits(path)) << dosAttributes(path);
+  EXPECT_EQ(0644, fileMode(path));
+}

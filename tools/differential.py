@@ -404,6 +404,13 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
              [Run("area"), Run("upper", ["/n"])]),
         Case("read-only-old", basic_area("area") + [old_description("area/descript.ion", mode=0o444)],
              [Run("area"), Run("area", ["/v"])]),
+        # The old DESCRIPT.ION's mode, which the new one takes: no wider
+        # under Wine, where its security descriptor once widened it.
+        Case("old-modes",
+             [entry for mode in (0o600, 0o606, 0o620, 0o640, 0o644, 0o664)
+              for entry in basic_area("m%o" % mode)
+              + [old_description("m%o/descript.ion" % mode, attributes="0x2", mode=mode)]],
+             [Run("m%o" % mode) for mode in (0o600, 0o606, 0o620, 0o640, 0o644, 0o664)]),
         # Nothing listed is there: the old DESCRIPT.ION goes.
         Case("empty", [File("area/FILES.BBS", b"MISSING.ZIP Not here\r\n"),
                        old_description("area/descript.ion", attributes="0x2")],

@@ -47,6 +47,14 @@ trap wine_session_end EXIT
 
 wine_started=$(date +%s%3N)
 mkdir -p "$WINEPREFIX"
-wineserver -p  # stays up between the many short runs (first: once up, -p fails)
 wineboot -i </dev/null >"$wine_work/wineboot.log" 2>&1 || { cat "$wine_work/wineboot.log"; exit 1; }
+# The wineserver writes the registry out when it ends: then the prefix is
+# whole on the disk, and the end-to-end tests make their own prefixes from
+# it (tests/e2e_harness.cc) instead of having Wine make each anew.
+wineserver -w
+wineserver -p  # stays up between the many short runs
+# Its first program starts Wine's services, which keep that program's
+# output open: the start-up again, with output to the log, so that a
+# test's first run under CTest does not wait on them for its output's end.
+wineboot </dev/null >>"$wine_work/wineboot.log" 2>&1 || { cat "$wine_work/wineboot.log"; exit 1; }
 echo "Wine prefix made in $(( $(date +%s%3N) - wine_started )) ms"

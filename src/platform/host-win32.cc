@@ -52,7 +52,11 @@
 //    directory.  The owner stays where Windows lets the run assign it (its
 //    own account, a group it is in, or any account for a run that holds
 //    the restore privilege, as administrators do); elsewhere the new file
-//    belongs to the account that runs the program.
+//    belongs to the account that runs the program.  Under Wine that
+//    descriptor is only a picture of the Unix mode, and writing it back
+//    widens the mode (600 becomes 770): there the new file takes the old
+//    one's Unix mode instead (wine_mode-win32.cc), and no descriptor is
+//    written.
 //  - A walk down a tree must not enter a junction or a directory symbolic
 //    link: it could leave the tree, or walk part of it twice.  Both are
 //    reparse points, and the listing of subdirectories passes them over.
@@ -74,6 +78,7 @@
 #include "platform/archive_reader-libarchive.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/wine_mode-win32.h"
 
 // Read by the MinGW start-up code: 0 keeps the command line's words as they
 // are, wildcards and all.
@@ -275,6 +280,16 @@ bool takeSecurityOf(const char* old, const std::string& path) {
   }
   std::vector<DWORD> list = securityOf(old, DACL_SECURITY_INFORMATION);
   return !list.empty() && SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, list.data());
+}
+
+// The old file's protection on the new one, which is still empty: its
+// security descriptor on Windows, its Unix mode under Wine.  `final` names
+// the old file as the disk spells it, `temporary` the new one beside it.
+bool keepProtectionOf(const char* old, const std::string& final, const std::string& temporary) {
+  if (runsUnderWine())
+    return copyUnixMode(directoryOf(final), final.substr(leafStart(final)),
+                        temporary.substr(leafStart(temporary)));
+  return takeSecurityOf(old, temporary);
 }
 
 class Win32Host : public Host {
@@ -558,7 +573,7 @@ class Win32Host : public Host {
           continue;
         return -1;
       }
-      if (hadOld && !takeSecurityOf(path, temporary)) {
+      if (hadOld && !keepProtectionOf(path, final, temporary)) {
         CloseHandle(h);
         DeleteFileA(temporary.c_str());
         return -1;

@@ -73,9 +73,11 @@ if [ "$(id -u)" -eq 0 ]; then
   stop_nobody() { TMPDIR="$nobody/tmp" wine_stop "$nobody/prefix" "${as_nobody[@]}"; }
   trap 'stop_nobody; wine_session_end' EXIT
   "${as_nobody[@]}" mkdir -p "$nobody/prefix"
-  "${as_nobody[@]}" wineserver -p
   nobody_started=$(date +%s%3N)
   "${as_nobody[@]}" wineboot -i </dev/null >"$wine_work/wineboot-nobody.log" 2>&1
+  "${as_nobody[@]}" wineserver -w  # the registry on the disk, as in tools/wine-session.sh
+  "${as_nobody[@]}" wineserver -p
+  "${as_nobody[@]}" wineboot </dev/null >>"$wine_work/wineboot-nobody.log" 2>&1
   echo "Wine prefix for nobody made in $(( $(date +%s%3N) - nobody_started )) ms"
   "${as_nobody[@]}" BLURBIT_PROGRAM="$e2e/blurbit.exe" BLURBIT_RUNNER=wine \
     BLURBIT_WINEPREFIX="$nobody/prefix" \
