@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -285,8 +286,29 @@ RunResult runProgramWith(const std::string& directory, const std::vector<std::st
       env.push_back(std::string("WINEPREFIX=") + prefix);
   env.insert(env.end(), environment.begin(), environment.end());
 
-  runCommand(command, env, directory, &result.output, &result, options.timeoutSeconds,
-             options.whileRunning);
+  // Wine now and then ends a run before blurbit.exe has started: status 1
+  // within a moment, nothing written (about one run in 500 on a loaded
+  // machine).  The program never ends so itself, since its banner comes
+  // first and its status 1 comes with the help text, and nothing has been
+  // touched yet; so such a run is made again, at most twice, and said on
+  // the test's error stream.
+  bool underWine = programRunner().find("wine") != std::string::npos;
+  for (int attempt = 0;; ++attempt) {
+    result = RunResult();
+    timespec started;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    runCommand(command, env, directory, &result.output, &result, options.timeoutSeconds,
+               options.whileRunning);
+    timespec ended;
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    long long tookMs = (ended.tv_sec - started.tv_sec) * 1000LL +
+                       (ended.tv_nsec - started.tv_nsec) / 1000000;
+    bool neverStarted = underWine && result.status == 1 && result.output.empty() && tookMs < 2000;
+    if (!neverStarted || attempt == 2)
+      break;
+    fprintf(stderr, "wine ended a run with status 1 and no output after %lld ms: run again\n",
+            tookMs);
+  }
   if (ownWineServer) {
     RunResult server;
     runCommand({"wineserver", "-k"}, env, directory, nullptr, &server);
