@@ -25,5 +25,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 find_program(_wine NAMES wine wine64)
 if(_wine)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${_wine})
+  # Through a wrapper that runs again a run which Wine ended before the
+  # program started (tools/wine-test-run says how that looks).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-test-run ${_wine})
 endif()
