@@ -65,9 +65,9 @@ std::wstring fullPathOf(const std::wstring& path) {
   return length > 0 && length < MAX_PATH ? std::wstring(full, length) : std::wstring();
 }
 
-// A file for the helper's report, beside the new file (the one folder
-// known to be there and writable: a prefix's temporary folder may be
-// neither), under a name of this run's own, which is not that of the new
+// A file for the helper's report in `folder` (the temporary folder, else
+// the new file's, the one folder known to be there and writable: a
+// prefix's temporary folder may be neither), under a name of this run's own, which is not that of the new
 // file's (a watch on those sees only the new file's writes).  Its handle is inherited as the
 // helper's output, and the file goes when it is closed (by Wine, if this
 // process is killed): it is made with that flag, never without it.
@@ -124,7 +124,15 @@ bool copyUnixMode(const std::string& directory, const std::string& from, const s
   std::wstring command =
       L"sh -c \"/bin/chmod --reference=\\\"$0\\\" -- \\\"$1\\\" 2>/dev/null; echo ended\" \"" + source +
       L"\" \"" + target + L"\"";
-  HANDLE report = openReport(where);
+  // The report goes to the temporary folder where there is one: beside the
+  // new file, on a disk mounted through FUSE (a FAT image through
+  // fusefat), this process may read the report's old size long after the
+  // helper wrote it, and would wait for it in vain.
+  WCHAR temporary[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+  HANDLE report = length > 0 && length <= MAX_PATH ? openReport(temporary) : INVALID_HANDLE_VALUE;
+  if (report == INVALID_HANDLE_VALUE)
+    report = openReport(where);
   if (report == INVALID_HANDLE_VALUE)
     return false;
   STARTUPINFOW start = {};
