@@ -394,7 +394,7 @@ class PosixHost : public Host {
   void start() {
     for (Replacement& r : replacements_)
       r.handle = -1;
-    memset(reads_, 0, sizeof reads_);
+    forgetReads();
     for (HeldDirectory& h : held_)
       h.fd = -1;
     // A file size limit (ulimit -f) must show as a failed write that the
@@ -415,7 +415,7 @@ class PosixHost : public Host {
   void areaFinished() override {
     forgetAreaIndexes();
     linkedReads_ = 0;
-    memset(reads_, 0, sizeof reads_);
+    forgetReads();
   }
 
   // Each level of a walk is entered from its parent's handle, never
@@ -627,7 +627,7 @@ class PosixHost : public Host {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (linked)
       noteLinkedRead(fd);
-    noteRead(fd);
+    noteRead(fd, where.full());
     return fd;
   }
 
@@ -728,6 +728,7 @@ class PosixHost : public Host {
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
     int answer = finishIn(r, handle, keep);
+    forgetReads();
     if (r.old >= 0)
       close(r.old);
     r.old = -1;
@@ -938,9 +939,14 @@ class PosixHost : public Host {
     r.agreed = 0;
     r.hideAsked = false;
     r.failed = false;
-    r.seenOld = old != nullptr;
-    if (old)
-      r.seen = firstSeen(*old);
+    // The old file as first seen: as it was read, where it was read (if
+    // it went or another took its place since, what was read of it is in
+    // the new file, and that is no reason to replace the other's).
+    char full[kHostPathSize];
+    r.seenOld = joinHostPath(full, where.directory, final) && readBefore(full, &r.seen);
+    if (!r.seenOld && old)
+      r.seen = *old;
+    r.seenOld = r.seenOld || old != nullptr;
     strcpy(r.oldName, final);
   }
 
@@ -1095,27 +1101,37 @@ class PosixHost : public Host {
            now.st_ctim.tv_nsec != r.seen.st_ctim.tv_nsec;
   }
 
-  // The state of the file `now` as this area first read it (under /k the
-  // old DESCRIPT.ION is read before its replacement starts), else `now`.
-  struct stat firstSeen(const struct stat& now) const {
-    for (const struct stat& read : reads_)
-      if (read.st_ino == now.st_ino && read.st_dev == now.st_dev && read.st_nlink != 0)
-        return read;
-    return now;
+  // The state of the file at the host path `path` as this area last read
+  // it before its replacement began (under /k the old DESCRIPT.ION is read
+  // first), into `seen`.  False where it was not read.
+  bool readBefore(const char* path, struct stat* seen) const {
+    for (const NotedRead& read : reads_)
+      if (read.path[0] && strcmp(read.path, path) == 0) {
+        *seen = read.state;
+        return true;
+      }
+    return false;
   }
 
-  // Notes the state of a file opened for reading in this area.
-  void noteRead(int fd) {
+  // Notes the state of the regular file `fd`, opened for reading at the
+  // host path `path`.
+  void noteRead(int fd, const char* path) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || strlen(path) >= sizeof reads_[0].path)
       return;
-    for (struct stat& read : reads_)
-      if (read.st_ino == st.st_ino && read.st_dev == st.st_dev) {
-        read = st;
-        return;
-      }
-    reads_[nextRead_] = st;
-    nextRead_ = (nextRead_ + 1) % kReadsNoted;
+    NotedRead* slot = &reads_[nextRead_];
+    for (NotedRead& read : reads_)
+      if (strcmp(read.path, path) == 0)
+        slot = &read;
+    if (slot == &reads_[nextRead_])
+      nextRead_ = (nextRead_ + 1) % kReadsNoted;
+    slot->state = st;
+    strcpy(slot->path, path);
+  }
+
+  void forgetReads() {
+    for (NotedRead& read : reads_)
+      read.path[0] = '\0';
   }
 
   // Hides the temporary file `fd`, keeping the other DOS attributes of
@@ -1342,9 +1358,14 @@ class PosixHost : public Host {
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
   HeldDirectory held_[kHeldDirectories];
-  // The regular files opened for reading in this area, as they were then.
+  // The regular files opened for reading since the last replacement in
+  // this area, as they were then.
   static const int kReadsNoted = 4;
-  struct stat reads_[kReadsNoted];
+  struct NotedRead {
+    char path[kHostPathSize];
+    struct stat state;
+  };
+  NotedRead reads_[kReadsNoted];
   int nextRead_ = 0;
 };
 
