@@ -1243,6 +1243,8 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   // other program left, so that nothing it wrote is lost.
   for (int again = 1; kOldFileMayChange && again < kTries && result.outcome == kAreaOldChanged;
        ++again) {
+    // What the host knew of the area's files may have changed with it.
+    areaFinished();
     result = convertGroupInRoom(group, settings, false, again + 1 == kTries);
     farRelease(mark);
   }
