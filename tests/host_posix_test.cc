@@ -302,6 +302,10 @@ TEST_F(PosixHostTest, NewFileAsTheOldOneLeavesItAsItWas) {
     usleep(20000);  // so that a change would show in the change time
     forgetDosView();
     flushes = 0;
+    // Read first, as /k reads it.
+    int read = host->openForReading((area.dos() + "descript.ion").c_str());
+    ASSERT_GE(read, 0);
+    host->closeHandle(read);
 
     int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
     ASSERT_GE(handle, 0);

@@ -118,6 +118,7 @@ struct Replacement {
   long long agreed;                 // bytes written so far, all the old file's own
   bool hideAsked;                   // hideReplacement came while comparing
   bool failed;                      // the temporary file could not be made
+  bool differs;                     // the comparison found other bytes
   bool seenOld;                     // `seen` holds the old file as first found
   struct stat seen;
   char oldName[kHostNameSize];      // the old file's name in the directory
@@ -627,7 +628,10 @@ class PosixHost : public Host {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (linked)
       noteLinkedRead(fd);
-    noteRead(fd, where.full());
+    // What a link led to is no old file that its replacement could find
+    // changed.
+    if (!linked)
+      noteRead(fd, where.full());
     return fd;
   }
 
@@ -773,6 +777,7 @@ class PosixHost : public Host {
     if (r && r->comparing) {
       if (agreesWithOld(*r, static_cast<const char*>(buffer), count))
         return count;
+      r->differs = true;
       if (!startTemporary(*r, handle))
         return -1;
     }
@@ -851,9 +856,10 @@ class PosixHost : public Host {
     // A new file that comes out as the old one, attributes and all, is not
     // put in its place: the old one stays as it was, and nothing is
     // flushed.  Compared before the flush, which would cost more than the
-    // comparison.
+    // comparison; not again where the comparison as it was written found
+    // a difference.
     struct stat placed;
-    if (keep && written && r.existed && sameAsOld(handle, r.directory, r.leaf)) {
+    if (keep && written && r.existed && !r.differs && sameAsOld(handle, r.directory, r.leaf)) {
       if (oldMoved(r)) {
         unlinkat(r.directory, r.temporary, 0);
         close(handle);
@@ -939,6 +945,7 @@ class PosixHost : public Host {
     r.agreed = 0;
     r.hideAsked = false;
     r.failed = false;
+    r.differs = false;
     // The old file as first seen: as it was read, where it was read (if
     // it went or another took its place since, what was read of it is in
     // the new file, and that is no reason to replace the other's).
@@ -1046,6 +1053,7 @@ class PosixHost : public Host {
       full[0] = '\0';
     struct stat old;
     bool known = fstat(r.old, &old) == 0;
+    r.differs = r.differs || !known || old.st_size != r.agreed;
     int fd = known ? makeTemporary(r, &old, attributePath(r.directory, r.oldName, full, attributes))
                    : -1;
     bool made = fd >= 0 && limitToLinkedReads(fd) == 0 &&
