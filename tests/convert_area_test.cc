@@ -7,9 +7,11 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -163,6 +165,57 @@ TEST_F(ConvertAreaTest, FailedFinishIsAWriteError) {
   EXPECT_EQ(kEarlier, dir.read("descript.ion"));
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS", "descript.ion"}),
             dir.names());
+}
+
+// A sysop's editor that saves the old DESCRIPT.ION while the new one is
+// made: the area is made again, under /k from what the editor saved, so
+// that nothing typed is lost; the same whether the new file had come out
+// as the old one or not.  An editor that saves it each time the area is
+// made wins: its file stays as it saved it, and the run says so.
+TEST_F(ConvertAreaTest, OldFileSavedMeanwhileMakesTheAreaAgain) {
+  const std::string kListed = "EDITOR.ZIP [03] A description of some sixty bytes or so\r\n";
+  for (const std::string& oldBytes : {kListed, std::string(kEarlier)})
+    for (int saves : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(saves) + " saves over " + oldBytes);
+      dir.put("FILES.BBS", kListed);
+      dir.put("EDITOR.ZIP", "");
+      dir.put("descript.ion", oldBytes);
+      setArea(0, dir.dos());
+      settings.keepOldEntries = true;
+      host.printed.clear();
+      std::string typed;
+      int saved = 0;
+      host.beforeFinish = [&] {
+        if (saved == saves)
+          return;
+        std::string name = "TYPED" + std::to_string(++saved) + ".TXT";
+        dir.put(name, "");
+        typed += name + " Typed while the run went\r\n";
+        usleep(10000);  // a save shows in the change time
+        FILE* f = fopen(dir.host("descript.ion").c_str(), "a");
+        fputs((name + " Typed while the run went\r\n").c_str(), f);
+        fclose(f);
+      };
+
+      convert();
+      host.beforeFinish = nullptr;
+
+      if (saves < 3) {
+        EXPECT_EQ(kAreaWritten, result.outcome);
+        EXPECT_EQ(kFinding, host.printed);
+        EXPECT_EQ(kListed + typed, dir.read("descript.ion"));
+      } else {
+        EXPECT_EQ(kAreaOldChanged, result.outcome);
+        EXPECT_EQ(std::string(kFinding) + "\r\nCan't replace " + dir.dos() +
+                      "descript.ion: another program keeps changing it!",
+                  host.printed);
+        EXPECT_EQ(oldBytes + typed, dir.read("descript.ion"));
+      }
+      for (const std::string& name : dir.names())
+        EXPECT_NE(0u, name.find(".blurbit-")) << "no temporary file left";
+      for (int i = 1; i <= saves; ++i)
+        unlink(dir.host("TYPED" + std::to_string(i) + ".TXT").c_str());
+    }
 }
 
 TEST_F(ConvertAreaTest, FailedSizeQueryDeletesNothing) {

@@ -180,10 +180,11 @@ namespace {
 // name begins with `prefix`: each host names its own); `*sent` says
 // whether it came to that.  The watch is made before the program starts.
 std::function<void(pid_t)> signalAtFirstWrite(const std::string& directory, int signal,
-                                              bool* sent, const char* prefix = ".blurbit-") {
+                                              bool* sent, const char* prefix = ".blurbit-",
+                                              uint32_t events = IN_MODIFY) {
   int watch = inotify_init1(IN_CLOEXEC);
   EXPECT_GE(watch, 0);
-  EXPECT_GE(inotify_add_watch(watch, directory.c_str(), IN_MODIFY), 0);
+  EXPECT_GE(inotify_add_watch(watch, directory.c_str(), events), 0);
   *sent = false;
   return [watch, signal, sent, prefix](pid_t program) {
     char events[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
@@ -239,6 +240,96 @@ TEST(FaultCatalogue, KilledHalfWayKeepsTheEarlierDescriptIon) {
     }
     EXPECT_EQ("", changes(before, after));
   }
+}
+
+// The old DESCRIPT.ION is compared as the new one is made, and its
+// temporary file starts at the first difference, with what agreed copied
+// in.  A run stopped while it compares (the file unchanged) has written
+// nothing, even under SIGKILL; one stopped once the temporary file of a
+// file changed in its last line is being written leaves the old file
+// whole, and only SIGKILL leaves the temporary file.
+TEST(FaultCatalogue, KilledWhileComparingOrCopyingKeepsTheOldDescriptIon) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  const std::string list = bigList(400000);
+  for (bool lastLineChanged : {false, true})
+    for (int signal : {SIGKILL, SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(lastLineChanged ? "last line changed, " : "unchanged, ") +
+                   strsignal(signal));
+      ScratchTree tree;
+      tree.write("FILES.BBS", list);
+      ASSERT_EQ(0, run(tree.root(), {"/n"}).status);
+      std::string old = tree.path("descript.ion");
+      if (lastLineChanged) {
+        std::string bytes = readBytes(old);
+        bytes[bytes.size() - 3] = '#';
+        tree.write("descript.ion", bytes);
+        setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+      }
+      struct stat before;
+      ASSERT_EQ(0, stat(old.c_str(), &before));
+      Snapshot snapshotBefore = snapshot(tree.root());
+
+      // At the first read of the old file, or the first write of the new.
+      bool sent = false;
+      RunOptions options;
+      options.whileRunning =
+          lastLineChanged ? signalAtFirstWrite(tree.root(), signal, &sent)
+                          : signalAtFirstWrite(tree.root(), signal, &sent, "descript.ion", IN_ACCESS);
+      RunResult result = run(tree.root(), {"/n"}, options);
+
+      ASSERT_TRUE(sent);
+      EXPECT_EQ(signal, result.signal) << "the program ended before the signal";
+      Snapshot after = snapshot(tree.root());
+      std::vector<std::string> left = temporaries(tree.root());
+      if (signal == SIGKILL && lastLineChanged) {
+        ASSERT_EQ(1u, left.size());
+        after.erase(left[0]);
+      }
+      EXPECT_EQ("", changes(snapshotBefore, after));
+      struct stat now;
+      ASSERT_EQ(0, stat(old.c_str(), &now));
+      EXPECT_EQ(before.st_ino, now.st_ino);
+      EXPECT_EQ(before.st_ctim.tv_nsec, now.st_ctim.tv_nsec);
+    }
+}
+
+// A sysop who saves the old DESCRIPT.ION (with a line typed into it) while
+// a /k run makes the new one loses nothing: the area is made again, from
+// what was saved.
+TEST(FaultCatalogue, DescriptIonSavedDuringTheRunKeepsWhatWasTyped) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  ScratchTree tree;
+  tree.write("FILES.BBS", bigList(200000));
+  tree.write("TYPED.TXT", "");
+  ASSERT_EQ(0, run(tree.root(), {"/n"}).status);
+  std::string old = tree.path("descript.ion");
+  const std::string made = readBytes(old);
+  const std::string kTyped = "TYPED.TXT Typed while the run went\r\n";
+  // Once the run has read it for /k, the sysop's editor appends a line.
+  int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, old.c_str(), IN_CLOSE_NOWRITE), 0);
+  bool saved = false;
+  RunOptions options;
+  options.whileRunning = [&](pid_t) {
+    struct pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, kSeconds * 1000) <= 0)
+      return;
+    FILE* f = fopen(old.c_str(), "a");
+    fputs(kTyped.c_str(), f);
+    fclose(f);
+    saved = true;
+  };
+
+  RunResult result = run(tree.root(), {"/n", "/k"}, options);
+  close(watch);
+
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(0, result.status) << result.output;
+  EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+  std::string now = readBytes(old);
+  EXPECT_TRUE(now == made + kTyped) << "ends in: " << now.substr(now.size() - 80);
+  EXPECT_TRUE(temporaries(tree.root()).empty());
 }
 
 TEST(FaultCatalogue, LinkedDescriptIonIsReplacedAndItsTargetKept) {

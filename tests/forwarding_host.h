@@ -4,6 +4,7 @@
 #ifndef BLURBIT_TESTS_FORWARDING_HOST_H_
 #define BLURBIT_TESTS_FORWARDING_HOST_H_
 
+#include <functional>
 #include <string>
 
 #include "host_faults.h"
@@ -45,6 +46,10 @@ struct ForwardingHost : Host {
     return faults.failReplacement ? -1 : real->openReplacement(path);
   }
   int finishReplacement(int handle, bool keep) override {
+    // Another program at work on the area's files just before the new
+    // file is put in place.
+    if (keep && beforeFinish)
+      beforeFinish();
     if (keep && (faults.failFinish || faults.failPlace)) {
       real->finishReplacement(handle, false);
       return faults.failPlace ? kReplaceNotPlaced : kReplaceNotWritten;
@@ -99,6 +104,7 @@ struct ForwardingHost : Host {
 
   std::string printed;
   int exitStatus = -1;
+  std::function<void()> beforeFinish;
 };
 
 #endif  // BLURBIT_TESTS_FORWARDING_HOST_H_

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ int modeOf(const std::string& path) {
 
 class PosixHostTest : public ::testing::Test {
  protected:
-  void SetUp() override { forgetDosView(); }
+  void SetUp() override {
+    forgetDosView();
+    host->areaFinished();
+  }
   void TearDown() override { forgetDosView(); }
 
   Host* host = systemHost();
@@ -298,6 +302,10 @@ TEST_F(PosixHostTest, NewFileAsTheOldOneLeavesItAsItWas) {
     usleep(20000);  // so that a change would show in the change time
     forgetDosView();
     flushes = 0;
+    // Read first, as /k reads it.
+    int read = host->openForReading((area.dos() + "descript.ion").c_str());
+    ASSERT_GE(read, 0);
+    host->closeHandle(read);
 
     int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
     ASSERT_GE(handle, 0);
@@ -333,6 +341,155 @@ TEST_F(PosixHostTest, NewFileAsTheOldOneLeavesItAsItWas) {
                 return n.find(".blurbit-") == 0;
               })) << "no temporary file left";
   }
+}
+
+// The names in `area` that a replacement's temporary file takes.
+size_t temporaryFiles(const TempDirectory& area) {
+  std::vector<std::string> names = area.names();
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) {
+    return n.find(".blurbit-") == 0;
+  }));
+}
+
+// Lines enough for several of the blocks that the comparison reads.
+std::string manyLines() {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i)
+    text += "FILE" + std::to_string(i) + ".ZIP A description of some sixty bytes or so\r\n";
+  return text;
+}
+
+// The new file is compared with the old one as it is written: nothing is
+// written while they agree, and the temporary file is made at the first
+// block that differs (or at the end, for a shorter one), holding what
+// agreed.  Only the same bytes, no more and no fewer, leave the old file
+// in place, unflushed.
+TEST_F(PosixHostTest, NewFileIsComparedWithTheOldOneAsItIsWritten) {
+  const std::string lines = manyLines();
+  std::string lastByte = lines;
+  lastByte.back() = 'x';
+  std::string middle = lines;
+  middle[lines.size() * 3 / 8] = '#';  // in the second piece
+  struct Case {
+    const char* what;
+    std::string oldBytes, newBytes;
+    int firstTemporary;  // the piece after whose write the temporary file is there; -1: none
+  };
+  const Case cases[] = {
+      {"the same bytes", lines, lines, -1},
+      {"another first byte", "X" + lines.substr(1), lines, 0},
+      {"another byte half-way", middle, lines, 1},
+      {"another last byte", lastByte, lines, 3},
+      {"one byte fewer", lines + "x", lines, -1},
+      {"one byte more", lines.substr(0, lines.size() - 1), lines, 3},
+      {"an empty old file", "", lines, 0},
+      {"both empty", "", "", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory area;
+    std::string old = area.put("descript.ion", c.oldBytes);
+    setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+    struct stat before;
+    ASSERT_EQ(0, lstat(old.c_str(), &before));
+    forgetDosView();
+    flushes = 0;
+    int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    // Written in the pieces of a text stream's buffer: four of them.
+    const size_t piece = (c.newBytes.size() + 3) / 4;
+    for (int i = 0; i < 4 && !c.newBytes.empty(); ++i) {
+      std::string part = c.newBytes.substr(i * piece, piece);
+      ASSERT_EQ(static_cast<long>(part.size()),
+                host->writeHandle(handle, part.data(), static_cast<long>(part.size())));
+      EXPECT_EQ(c.firstTemporary >= 0 && i >= c.firstTemporary ? 1u : 0u, temporaryFiles(area))
+          << "after piece " << i;
+    }
+    EXPECT_EQ(kHidden, host->hideReplacement(handle));
+    EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+
+    bool left = c.oldBytes == c.newBytes;
+    struct stat after;
+    ASSERT_EQ(0, lstat(old.c_str(), &after));
+    EXPECT_EQ(c.newBytes, area.read("descript.ion"));
+    EXPECT_EQ(left, before.st_ino == after.st_ino);
+    EXPECT_EQ(left ? 0 : 1, flushes);
+    EXPECT_EQ("0x2", dosAttributesAt(old));
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, area.names());
+  }
+}
+
+// Another program that writes, replaces or removes the old DESCRIPT.ION
+// between the first look at it and the new file's taking its place: the
+// new one, made without what that program wrote, never takes its place,
+// and nothing is left of it.  So too where the old file changed after the
+// area read it (/k) and before its replacement began.
+TEST_F(PosixHostTest, OldFileChangedMeanwhileIsNeverReplaced) {
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* after;  // the old file's bytes after it; nullptr: gone
+  };
+  const Change changes[] = {
+      {"rewritten in place, the same size",
+       [](const std::string& path) {
+         FILE* f = fopen(path.c_str(), "r+");
+         fputs("SAME\r\n", f);
+         fclose(f);
+       },
+       "SAME\r\n"},
+      {"a line added", [](const std::string& path) {
+         FILE* f = fopen(path.c_str(), "a");
+         fputs("TYPED.TXT Typed\r\n", f);
+         fclose(f);
+       },
+       "same\r\nTYPED.TXT Typed\r\n"},
+      {"another file put in its place",
+       [](const std::string& path) {
+         std::string next = path + ".new";
+         FILE* f = fopen(next.c_str(), "w");
+         fputs("same\r\n", f);
+         fclose(f);
+         rename(next.c_str(), path.c_str());
+       },
+       "same\r\n"},
+      {"removed", [](const std::string& path) { unlink(path.c_str()); }, nullptr},
+  };
+  enum When { kWhileWritten, kAfterItWasRead };
+  for (const Change& change : changes)
+    for (const char* newBytes : {"same\r\n", "other\r\n"})
+      for (When when : {kWhileWritten, kAfterItWasRead}) {
+        SCOPED_TRACE(std::string(change.what) + ", new file " + newBytes +
+                     (when == kWhileWritten ? ", while written" : ", after it was read"));
+        TempDirectory area;
+        std::string old = area.put("descript.ion", "same\r\n");
+        setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+        forgetDosView();
+        host->areaFinished();
+        std::string path = area.dos() + "descript.ion";
+        if (when == kAfterItWasRead) {
+          int read = host->openForReading(path.c_str());
+          ASSERT_GE(read, 0);
+          host->closeHandle(read);
+        }
+        usleep(20000);  // so that a change shows in the change time
+        if (when == kAfterItWasRead)
+          change.make(old);
+        int handle = host->openReplacement(path.c_str());
+        ASSERT_GE(handle, 0);
+        long length = static_cast<long>(strlen(newBytes));
+        EXPECT_EQ(length, host->writeHandle(handle, newBytes, length));
+        EXPECT_EQ(kHidden, host->hideReplacement(handle));
+        if (when == kWhileWritten)
+          change.make(old);
+        EXPECT_EQ(kReplaceOldChanged, host->finishReplacement(handle, true));
+
+        if (change.after)
+          EXPECT_EQ(change.after, area.read("descript.ion"));
+        else
+          EXPECT_EQ(std::vector<std::string>{}, area.names());
+        EXPECT_EQ(0u, temporaryFiles(area)) << "no temporary file left";
+      }
 }
 
 // Writes "same\r\n" as the new DESCRIPT.ION of `area`, hidden; true when

@@ -14,6 +14,16 @@ namespace {
 
 const char kDescriptionName[] = "descript.ion";
 
+// Only hosts where other programs run beside this one may find the old
+// DESCRIPT.ION changed under the run; an area is then made at most this
+// many times.
+#if defined(BLURBIT_MSDOS)
+const bool kOldFileMayChange = false;
+#else
+const bool kOldFileMayChange = true;
+#endif
+const int kTries = 3;
+
 void writeDescriptionPath(TextStream* out, const char* directory) {
   writeText(out, directory);
   writeText(out, kDescriptionName);
@@ -1070,10 +1080,18 @@ bool somethingToWrite(const OldDescriptions* old, const AreaEntry& area,
 // after a failed write (a full disk) the old one stays as it was.
 // The new file is hidden before it takes the old one's place where the
 // host can do so through its handle; an empty one is deleted.
-AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath) {
+// Another program that changed the old file meanwhile leaves it as it made
+// it: said only where the area is not made again (`lastTry`).
+AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath,
+                                  bool lastTry) {
   bool written = flushText(output) == 0;
   int hidden = written ? hideText(output) : kTextHideFailed;
   int closed = closeText(output);
+  if (kOldFileMayChange && closed == kTextOldChanged && written) {
+    if (lastTry)
+      reportFile("\nCan't replace ", descriptionPath, ": another program keeps changing it!");
+    return kAreaOldChanged;
+  }
   if (closed == kTextNotPlaced && written) {
     reportFile("\nCan't replace ", descriptionPath, "!");
     return kAreaNotPlaced;
@@ -1145,7 +1163,7 @@ TextStream* openAreaOutput(const AreaEntry& area, const DescriptionFile& file,
 }
 
 AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& settings,
-                              bool firstArea) {
+                              bool firstArea, bool lastTry) {
   AreaResult result;
   memset(&result, 0, sizeof result);
   int16_t lead = groupLead(group);
@@ -1203,7 +1221,7 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
     result.outcome = kAreaNoList;
     return result;
   }
-  result.outcome = finishDescriptionFile(output, file.path);
+  result.outcome = finishDescriptionFile(output, file.path, lastTry);
   return result;
 }
 
@@ -1218,7 +1236,17 @@ AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, boo
   // What the area takes of the far room (/k's old DESCRIPT.ION) goes back
   // when it is done.
   uint32_t mark = farMark();
-  AreaResult result = convertGroupInRoom(group, settings, firstArea);
+  AreaResult result = convertGroupInRoom(group, settings, firstArea, !kOldFileMayChange);
   farRelease(mark);
+  // The old DESCRIPT.ION changed while the new one was made (a sysop's
+  // editor saved it): made again from the list, and under /k from what the
+  // other program left, so that nothing it wrote is lost.
+  for (int again = 1; kOldFileMayChange && again < kTries && result.outcome == kAreaOldChanged;
+       ++again) {
+    // What the host knew of the area's files may have changed with it.
+    areaFinished();
+    result = convertGroupInRoom(group, settings, false, again + 1 == kTries);
+    farRelease(mark);
+  }
   return result;
 }

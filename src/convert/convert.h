@@ -30,6 +30,8 @@ enum AreaOutcome {
   kAreaHideFailed,       // written, but not hidden
   kAreaDeleteFailed,     // came out empty, but could not be deleted
   kAreaSizeUnknown,      // written, but its size could not be found
+  kAreaOldChanged,       // another program kept changing the old DESCRIPT.ION while
+                         // the new one was made; left as that program made it
 };
 
 /// The outcome and the counts of the lines of the list.

@@ -94,6 +94,10 @@ const Phrase kPhrases[] = {
     {kAreaDeleteFailed, false, false, " came out empty but could not be deleted"},
     {kAreaSizeUnknown, false, false,
      " was written, but its size can't be read: neither hidden nor deleted"},
+#if !defined(BLURBIT_MSDOS)
+    {kAreaOldChanged, false, false, " was changed by another program each time it was made, and"
+     " left as that program wrote it"},
+#endif
 };
 
 // `listArea`: the area whose list the outcome names.

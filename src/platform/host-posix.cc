@@ -110,6 +110,18 @@ struct Replacement {
   bool existed;                     // something of that name was there before
   int pending;                      // its slot among the pending temporaries, or -1
   int dosAttributes;                // the old file's DOS attributes, to keep
+  // Where the old file is a regular file, what is written is first only
+  // compared with it: the temporary file is made at the first byte that
+  // differs, so that an unchanged DESCRIPT.ION costs a read and no write.
+  bool comparing;                   // no temporary file yet
+  int old;                          // the old file, open for the comparison, or -1
+  long long agreed;                 // bytes written so far, all the old file's own
+  bool hideAsked;                   // hideReplacement came while comparing
+  bool failed;                      // the temporary file could not be made
+  bool differs;                     // the comparison found other bytes
+  bool seenOld;                     // `seen` holds the old file as first found
+  struct stat seen;
+  char oldName[kHostNameSize];      // the old file's name in the directory
 };
 // One DESCRIPT.ION is written at a time; the text streams allow three.
 const int kReplacements = 4;
@@ -383,6 +395,7 @@ class PosixHost : public Host {
   void start() {
     for (Replacement& r : replacements_)
       r.handle = -1;
+    forgetReads();
     for (HeldDirectory& h : held_)
       h.fd = -1;
     // A file size limit (ulimit -f) must show as a failed write that the
@@ -403,6 +416,7 @@ class PosixHost : public Host {
   void areaFinished() override {
     forgetAreaIndexes();
     linkedReads_ = 0;
+    forgetReads();
   }
 
   // Each level of a walk is entered from its parent's handle, never
@@ -614,6 +628,10 @@ class PosixHost : public Host {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (linked)
       noteLinkedRead(fd);
+    // What a link led to is no old file that its replacement could find
+    // changed.
+    if (!linked)
+      noteRead(fd, where.full());
     return fd;
   }
 
@@ -674,19 +692,18 @@ class PosixHost : public Host {
       return -1;
     }
     Replacement& r = *slot;
-    int fd = createTemporaryAt(directory, r.temporary);
+    startSlot(r, directory, where, path, hadOld ? &old : nullptr, final);
+    if (twoFiles)
+      strcpy(r.other, beside);
+    // An old regular file of the one spelling is compared with, not yet
+    // replaced: in a directory where a temporary file could be made, so
+    // that a changed file fails as it always did, at its opening.
+    if (hadOld && S_ISREG(old.st_mode) && !r.other[0] && startComparing(r, old))
+      return r.handle;
+    int fd = makeTemporary(r, hadOld && S_ISREG(old.st_mode) ? &old : nullptr, oldPath);
     if (fd < 0) {
       close(directory);
       return -1;
-    }
-    int dosAttributes = 0;
-    if (hadOld && S_ISREG(old.st_mode)) {
-      // The new file takes the old one's owner, group, permissions, access
-      // list and user attributes.
-      takeOldAttributes(fd, oldPath, old);
-      dosAttributes = dosAttributesAt(oldPath);
-    } else {
-      fchmod(fd, newFileMode_);
     }
     // And no one may read or write it who could not do so to both.
     bool narrowed = !twoFiles || !S_ISREG(besideState.st_mode) ||
@@ -697,23 +714,6 @@ class PosixHost : public Host {
     if (hadOld && S_ISLNK(old.st_mode) && fstatat(directory, final, &target, 0) == 0)
       noteLinked(target);
     r.handle = fd;
-    r.directory = directory;
-    strcpy(r.hostDirectory, where.directory);
-    // The new file is named as the path spells it (descript.ion, which
-    // Double Commander alone reads there); an old one spelt otherwise
-    // (DESCRIPT.ION) goes once the new one is in place.
-    strcpy(r.leaf, where.leaf);
-    r.other[0] = '\0';
-    const char* spelt = lastDosName(path);
-    if (where.found && strcmp(spelt, where.leaf) != 0 && strlen(spelt) == strlen(where.leaf)) {
-      strcpy(r.other, where.leaf);
-      strcpy(r.leaf, spelt);
-    }
-    if (twoFiles)
-      strcpy(r.other, beside);
-    r.existed = where.found;
-    r.dosAttributes = dosAttributes;
-    r.pending = notePending(directory, r.temporary);
     if (!narrowed || limitToLinkedReads(fd) != 0) {
       finishReplacement(fd, false);
       return -1;
@@ -732,6 +732,10 @@ class PosixHost : public Host {
     Replacement& r = *slot;
     r.handle = -1;  // free again, though its text is still read below
     int answer = finishIn(r, handle, keep);
+    forgetReads();
+    if (r.old >= 0)
+      close(r.old);
+    r.old = -1;
     // The handler may use the directory's handle until the name is
     // forgotten.
     forgetPending(r.pending);
@@ -741,19 +745,21 @@ class PosixHost : public Host {
 
   // Hidden, and the old file's other DOS attributes (archive, system); not
   // read-only either, by its bits.  Through the handle, before the new file
-  // has a name anyone else could swap.
+  // has a name anyone else could swap.  Asked after the last write: an old
+  // file still compared is left in place only if it holds every byte and
+  // is hidden so already; otherwise its replacement is made now.
   int hideReplacement(int handle) override {
     Replacement* slot = handle < 0 ? nullptr : replacementOf(handle);
-    struct stat st;
-    if (!slot || fstat(handle, &st) != 0)
+    if (!slot)
       return kHideFailed;
-    char value[16];
-    int length = formatDosAttributes(keptWithHidden(slot->dosAttributes), value);
-    if (fsetxattr(handle, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+    Replacement& r = *slot;
+    if (r.comparing && wholeAndSame(r, true)) {
+      r.hideAsked = true;
+      return kHidden;
+    }
+    if (r.comparing && !startTemporary(r, handle))
       return kHideFailed;
-    if (fchmod(handle, (st.st_mode & 07777) | S_IWUSR) != 0)
-      return kHideFailed;
-    return kHidden;
+    return hideTemporary(handle, r.dosAttributes);
   }
 
   long readHandle(int handle, void* buffer, long count) override {
@@ -764,7 +770,17 @@ class PosixHost : public Host {
     return got < 0 ? -1 : static_cast<long>(got);
   }
 
+  // While the new file agrees with the old one nothing is written; at the
+  // first block that differs its temporary file is made and takes it.
   long writeHandle(int handle, const void* buffer, long count) override {
+    Replacement* r = handle < 0 ? nullptr : replacementOf(handle);
+    if (r && r->comparing) {
+      if (agreesWithOld(*r, static_cast<const char*>(buffer), count))
+        return count;
+      r->differs = true;
+      if (!startTemporary(*r, handle))
+        return -1;
+    }
     return writeAll(handle, buffer, count);
   }
 
@@ -827,18 +843,34 @@ class PosixHost : public Host {
 
   // The steps of finishReplacement, in the replacement's directory `r`.
   int finishIn(Replacement& r, int handle, bool keep) {
+    if (r.comparing) {
+      int settled = finishComparing(r, handle, keep);
+      if (settled >= 0)
+        return settled;
+    }
+    if (r.failed) {
+      close(handle);
+      return keep ? kReplaceNotWritten : kReplaceDone;
+    }
     bool written = !keep || limitToLinkedReads(handle) == 0;
     // A new file that comes out as the old one, attributes and all, is not
     // put in its place: the old one stays as it was, and nothing is
     // flushed.  Compared before the flush, which would cost more than the
-    // comparison.
+    // comparison; not again where the comparison as it was written found
+    // a difference.
     struct stat placed;
-    if (keep && written && r.existed && sameAsOld(handle, r.directory, r.leaf) &&
-        unlinkat(r.directory, r.temporary, 0) == 0) {
-      close(handle);
-      if (fstatat(r.directory, r.leaf, &placed, AT_SYMLINK_NOFOLLOW) == 0)
-        removeOtherSpelling(r, placed);
-      return kReplaceDone;
+    if (keep && written && r.existed && !r.differs && sameAsOld(handle, r.directory, r.leaf)) {
+      if (oldMoved(r)) {
+        unlinkat(r.directory, r.temporary, 0);
+        close(handle);
+        return kReplaceOldChanged;
+      }
+      if (unlinkat(r.directory, r.temporary, 0) == 0) {
+        close(handle);
+        if (fstatat(r.directory, r.leaf, &placed, AT_SYMLINK_NOFOLLOW) == 0)
+          removeOtherSpelling(r, placed);
+        return kReplaceDone;
+      }
     }
     // Where an old file is replaced, the new one is on the disk before it
     // takes the old one's place: a crash just after the run then leaves
@@ -850,7 +882,11 @@ class PosixHost : public Host {
     bool known = fstat(handle, &placed) == 0;
     bool closed = close(handle) == 0;
     int answer = keep ? kReplaceNotWritten : kReplaceDone;
-    if (keep && written && closed) {
+    if (keep && written && closed && oldMoved(r)) {
+      // What another program wrote into the old file meanwhile is in
+      // neither: the caller makes the new one again.
+      answer = kReplaceOldChanged;
+    } else if (keep && written && closed) {
       // renameat() puts the complete file in place in one step.  A
       // symbolic link of that name is replaced itself; its target is never
       // written.
@@ -868,6 +904,257 @@ class PosixHost : public Host {
     if (!r.existed)
       noteEntryRemoved(r.hostDirectory, r.leaf);
     return answer;
+  }
+
+  // finishIn for a replacement that made no temporary file yet: the answer
+  // where none is needed (thrown away, or the old file left in place), or
+  // -1 once one is made of what agreed (a new file shorter than the old
+  // one, or one whose attributes only a made file can show).
+  int finishComparing(Replacement& r, int handle, bool keep) {
+    if (!keep || wholeAndSame(r, r.hideAsked)) {
+      close(handle);
+      return keep && oldMoved(r) ? kReplaceOldChanged : kReplaceDone;
+    }
+    startTemporary(r, handle);
+    return -1;
+  }
+
+  // A replacement slot made ready for the file `final` in `directory`,
+  // the old one's state `old` (nullptr for none) noted.
+  void startSlot(Replacement& r, int directory, const ResolvedPath& where, const char* path,
+                 const struct stat* old, const char* final) {
+    r.handle = -1;
+    r.directory = directory;
+    r.temporary[0] = '\0';
+    strcpy(r.hostDirectory, where.directory);
+    // The new file is named as the path spells it (descript.ion, which
+    // Double Commander alone reads there); an old one spelt otherwise
+    // (DESCRIPT.ION) goes once the new one is in place.
+    strcpy(r.leaf, where.leaf);
+    r.other[0] = '\0';
+    const char* spelt = lastDosName(path);
+    if (where.found && strcmp(spelt, where.leaf) != 0 && strlen(spelt) == strlen(where.leaf)) {
+      strcpy(r.other, where.leaf);
+      strcpy(r.leaf, spelt);
+    }
+    r.existed = where.found;
+    r.pending = -1;
+    r.dosAttributes = 0;
+    r.comparing = false;
+    r.old = -1;
+    r.agreed = 0;
+    r.hideAsked = false;
+    r.failed = false;
+    r.differs = false;
+    // The old file as first seen: as it was read, where it was read (if
+    // it went or another took its place since, what was read of it is in
+    // the new file, and that is no reason to replace the other's).
+    char full[kHostPathSize];
+    r.seenOld = joinHostPath(full, where.directory, final) && readBefore(full, &r.seen);
+    if (!r.seenOld && old)
+      r.seen = *old;
+    r.seenOld = r.seenOld || old != nullptr;
+    strcpy(r.oldName, final);
+  }
+
+  // Opens the old file `old` for the comparison and gives the slot a
+  // handle of its own.  False where the temporary file is better made now:
+  // the old file is gone or swapped, or the directory takes no new file.
+  bool startComparing(Replacement& r, const struct stat& old) {
+    if (faccessat(r.directory, ".", W_OK | X_OK, AT_EACCESS) != 0)
+      return false;
+    int fd;
+    do
+      fd = openat(r.directory, r.oldName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    struct stat st;
+    int handle = -1;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == old.st_dev &&
+        st.st_ino == old.st_ino)
+      handle = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) {
+      if (fd >= 0)
+        close(fd);
+      return false;
+    }
+    r.old = fd;
+    r.handle = handle;
+    r.comparing = true;
+    r.dosAttributes = dosAttributesOf(fd);
+    return true;
+  }
+
+  // Makes the temporary file of `r`, with the old file's attributes where
+  // there is a regular one (`old`, whose attributes are read at
+  // `oldPath`), and names it to the signal handler.  Its handle, or -1.
+  int makeTemporary(Replacement& r, const struct stat* old, const char* oldPath) {
+    int fd = createTemporaryAt(r.directory, r.temporary);
+    if (fd < 0) {
+      r.temporary[0] = '\0';
+      return -1;
+    }
+    if (old) {
+      // The new file takes the old one's owner, group, permissions, access
+      // list and user attributes.
+      takeOldAttributes(fd, oldPath, *old);
+      r.dosAttributes = dosAttributesAt(oldPath);
+    } else {
+      fchmod(fd, newFileMode_);
+    }
+    r.pending = notePending(r.directory, r.temporary);
+    return fd;
+  }
+
+  // True when `count` bytes at `data` are the old file's next ones: they
+  // are then counted as agreed, and nothing is written.
+  bool agreesWithOld(Replacement& r, const char* data, long count) {
+    static char block[64 * 1024];
+    long long at = r.agreed;
+    for (long done = 0; done < count;) {
+      long piece = count - done < static_cast<long>(sizeof block) ? count - done : sizeof block;
+      if (!readFullyAt(r.old, block, static_cast<size_t>(piece), static_cast<off_t>(at)) ||
+          memcmp(block, data + done, static_cast<size_t>(piece)) != 0)
+        return false;
+      done += piece;
+      at += piece;
+    }
+    r.agreed = at;
+    return true;
+  }
+
+  // True when the new file, all written, holds the old file's bytes, no
+  // fewer, and would show its attributes (with `hidden`, once hidden):
+  // where that is known without making it.  The new file would take the
+  // old one's owner and group where the runner is root or they are its
+  // own, and its mode; an access list it would copy (and so the mode) and
+  // the narrowing for files read through links are left to a made file.
+  bool wholeAndSame(const Replacement& r, bool hidden) const {
+    struct stat st;
+    if (r.failed || linkedReads_ != 0 || fstat(r.old, &st) != 0 || r.agreed != st.st_size)
+      return false;
+    uid_t runner = geteuid();
+    if (runner != 0 && (runner != st.st_uid || getegid() != st.st_gid))
+      return false;
+    if (fgetxattr(r.old, kAccessAcl, nullptr, 0) >= 0)
+      return false;
+    return !hidden || ((st.st_mode & S_IWUSR) != 0 &&
+                       keptWithHidden(r.dosAttributes) == r.dosAttributes);
+  }
+
+  // Makes the temporary file of a replacement still compared, and copies
+  // into it, through `handle`, the bytes that agreed; `handle` is the
+  // temporary file's from then on.  False, the slot marked failed and no
+  // temporary file left, when it can't be made.
+  bool startTemporary(Replacement& r, int handle) {
+    r.comparing = false;
+    char full[kHostPathSize];
+    char attributes[kHostPathSize];
+    if (!joinHostPath(full, r.hostDirectory, r.oldName))
+      full[0] = '\0';
+    struct stat old;
+    bool known = fstat(r.old, &old) == 0;
+    r.differs = r.differs || !known || old.st_size != r.agreed;
+    int fd = known ? makeTemporary(r, &old, attributePath(r.directory, r.oldName, full, attributes))
+                   : -1;
+    bool made = fd >= 0 && limitToLinkedReads(fd) == 0 &&
+                (!r.hideAsked || hideTemporary(fd, r.dosAttributes) == kHidden) &&
+                dup3(fd, handle, O_CLOEXEC) >= 0;
+    if (fd >= 0)
+      close(fd);
+    made = made && copyAgreed(r, handle);
+    if (!made) {
+      if (r.temporary[0])
+        unlinkat(r.directory, r.temporary, 0);
+      forgetPending(r.pending);
+      r.pending = -1;
+      r.temporary[0] = '\0';
+      r.failed = true;
+    }
+    return made;
+  }
+
+  // The bytes that agreed, copied from the old file to the temporary file
+  // `to`: by the kernel where it can, else read and written.
+  bool copyAgreed(const Replacement& r, int to) {
+    static char block[64 * 1024];
+    off_t at = 0;
+    while (at < r.agreed) {
+      size_t left = static_cast<size_t>(r.agreed - at);
+      ssize_t moved = copy_file_range(r.old, &at, to, nullptr, left, 0);
+      if (moved > 0)
+        continue;
+      if (moved < 0 && errno == EINTR)
+        continue;
+      size_t piece = left < sizeof block ? left : sizeof block;
+      if (!readFullyAt(r.old, block, piece, at) || writeAll(to, block, static_cast<long>(piece)) < 0)
+        return false;
+      at += static_cast<off_t>(piece);
+    }
+    return true;
+  }
+
+  // True when the old file is no longer the one first seen: another inode
+  // under its name, another size or change time, or none at all.  A
+  // directory put in its place is left to the rename to refuse.
+  bool oldMoved(const Replacement& r) const {
+    if (!r.seenOld)
+      return false;
+    struct stat now;
+    if (fstatat(r.directory, r.oldName, &now, AT_SYMLINK_NOFOLLOW) != 0)
+      return true;
+    if (S_ISDIR(now.st_mode))
+      return false;
+    return now.st_dev != r.seen.st_dev || now.st_ino != r.seen.st_ino ||
+           now.st_size != r.seen.st_size || now.st_ctim.tv_sec != r.seen.st_ctim.tv_sec ||
+           now.st_ctim.tv_nsec != r.seen.st_ctim.tv_nsec;
+  }
+
+  // The state of the file at the host path `path` as this area last read
+  // it before its replacement began (under /k the old DESCRIPT.ION is read
+  // first), into `seen`.  False where it was not read.
+  bool readBefore(const char* path, struct stat* seen) const {
+    for (const NotedRead& read : reads_)
+      if (read.path[0] && strcmp(read.path, path) == 0) {
+        *seen = read.state;
+        return true;
+      }
+    return false;
+  }
+
+  // Notes the state of the regular file `fd`, opened for reading at the
+  // host path `path`.
+  void noteRead(int fd, const char* path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || strlen(path) >= sizeof reads_[0].path)
+      return;
+    NotedRead* slot = &reads_[nextRead_];
+    for (NotedRead& read : reads_)
+      if (strcmp(read.path, path) == 0)
+        slot = &read;
+    if (slot == &reads_[nextRead_])
+      nextRead_ = (nextRead_ + 1) % kReadsNoted;
+    slot->state = st;
+    strcpy(slot->path, path);
+  }
+
+  void forgetReads() {
+    for (NotedRead& read : reads_)
+      read.path[0] = '\0';
+  }
+
+  // Hides the temporary file `fd`, keeping the other DOS attributes of
+  // `dosAttributes`.
+  int hideTemporary(int fd, int dosAttributes) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+      return kHideFailed;
+    char value[16];
+    int length = formatDosAttributes(keptWithHidden(dosAttributes), value);
+    if (fsetxattr(fd, kDosAttributes, value, static_cast<size_t>(length), 0) != 0)
+      return kHideFailed;
+    if (fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return kHideFailed;
+    return kHidden;
   }
 
   // The held directory whose host path is `directory`, or nullptr.
@@ -1079,6 +1366,15 @@ class PosixHost : public Host {
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
   HeldDirectory held_[kHeldDirectories];
+  // The regular files opened for reading since the last replacement in
+  // this area, as they were then.
+  static const int kReadsNoted = 4;
+  struct NotedRead {
+    char path[kHostPathSize];
+    struct stat state;
+  };
+  NotedRead reads_[kReadsNoted];
+  int nextRead_ = 0;
 };
 
 // A plain global, not a local static: its set-up needs no guard from a

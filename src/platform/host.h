@@ -28,6 +28,10 @@ const int kReplaceNotWritten = 1;
 /// (the old file open elsewhere without delete sharing, a full root
 /// directory on MS-DOS).
 const int kReplaceNotPlaced = 2;
+/// Nothing was replaced: another program changed the old file while the new
+/// one was made (it may hold what that program wrote, which the new one
+/// never saw), so the caller makes the new one again from the list.
+const int kReplaceOldChanged = 3;
 
 /// What hideReplacement answers.
 const int kHidden = 0;
@@ -109,7 +113,8 @@ struct Host {
   /// replace the old file; without it they are thrown away and the old file
   /// stays.  kReplaceDone on success; on failure nothing has been replaced,
   /// and the answer says which step failed (kReplaceNotWritten,
-  /// kReplaceNotPlaced).
+  /// kReplaceNotPlaced) or that the old file changed meanwhile
+  /// (kReplaceOldChanged).
   virtual int finishReplacement(int handle, bool keep) = 0;
   /// Gives the new contents written through `handle` the hidden attribute
   /// before finishReplacement puts them in place, so that no other file can

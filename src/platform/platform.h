@@ -205,6 +205,8 @@ const int kTextClosed = 0;      // for "w": the new file is in place
 const int kTextNotWritten = 1;  // it could not be written out whole
 const int kTextNotPlaced = 2;   // written whole, but it could not take the
                                 // old one's place, which stays
+const int kTextOldChanged = 3;  // another program changed the old file
+                                // meanwhile: nothing replaced, make it again
 /// Flushes and closes.
 int closeText(TextStream* stream);
 

@@ -516,6 +516,10 @@ int closeText(TextStream* s) {
       result = kTextNotWritten;
     else if (finished == kReplaceNotPlaced)
       result = kTextNotPlaced;
+#if !defined(BLURBIT_MSDOS)
+    else if (finished == kReplaceOldChanged)
+      result = kTextOldChanged;
+#endif
     else if (finished != kReplaceDone)
       result = kTextNotWritten;
   } else if (host->closeHandle(s->handle) != 0) {
