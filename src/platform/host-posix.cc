@@ -473,6 +473,8 @@ class PosixHost : public Host {
     return posixNextListedFile(listing, name);
   }
   void closeFileListing(DirectoryListing* listing) override { posixCloseFileListing(listing); }
+  void startListedNames() override { posixStartListedNames(); }
+  bool markListedName(const char* path) override { return posixMarkListed(path); }
   int changedAfter(const char* path, const char* other) override {
     return posixChangedAfter(path, other);
   }

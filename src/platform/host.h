@@ -194,6 +194,13 @@ struct Host {
     return kListingDone;
   }
   virtual void closeFileListing(DirectoryListing* listing) { (void)listing; }
+  /// startListedNames and markListedName in platform.h; a host that keeps
+  /// no marks leaves its callers to keep the names.
+  virtual void startListedNames() {}
+  virtual bool markListedName(const char* path) {
+    (void)path;
+    return false;
+  }
   /// changedAfter in platform.h; a host that keeps no times can't tell.
   virtual int changedAfter(const char* path, const char* other) {
     (void)path;

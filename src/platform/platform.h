@@ -280,6 +280,14 @@ int openFileListing(const char* directory, DirectoryListing* listing);
 int nextListedFile(DirectoryListing* listing, char* name);
 /// Ends a listing that openFileListing opened.
 void closeFileListing(DirectoryListing* listing);
+/// Begins an area's names for markListedName: the marks of the area before
+/// are forgotten.
+void startListedNames();
+/// Marks the file at `path` (the area's directory and a name of one part)
+/// as one that a list named: the file listing passes over it from now on,
+/// under whatever case the disk gives its name.  False where the host
+/// keeps no such marks: the caller then keeps the names itself.
+bool markListedName(const char* path);
 /// 1 when the file at `path` was last changed after the file at `other`, 0
 /// when not, -1 when the host can't tell (either is missing).
 int changedAfter(const char* path, const char* other);
