@@ -322,17 +322,38 @@ bool describesArchives(const RunSettings& settings) {
   return kReadsArchives && settings.archiveDescriptions;
 }
 
-// A name of one part is marked where the host's listing can pass over it
-// (no set of 100,000 names beside the directory's own index); others, and
-// every name on a host that keeps no marks, go in listedNames.
-void noteListed(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
-  if (!describesArchives(settings))
-    return;
+// /a: a name that the lists gave.  A name of one part is marked where the
+// host's listing can pass over it (no set of 100,000 names beside the
+// directory's own index), and the answer is whether its file is there;
+// others, and every name on a host that keeps no marks, go in listedNames
+// (kNoListedMarks).
+int markListed(const AreaEntry& area, TextSpan name) {
   char path[kPathSize];
-  bool onePart = name.length > 0 && !memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length) &&
+  bool onePart = name.length > 0 && !memchr(name.data, '\\', name.length) &&
+                 !memchr(name.data, '/', name.length) &&
                  !(name.length <= 2 && name.data[0] == '.' && name.data[name.length - 1] == '.');
-  if (!onePart || !areaPath(area, name, path) || !markListedName(path))
+  int found = onePart && areaPath(area, name, path) ? markListedName(path) : kNoListedMarks;
+  if (found == kNoListedMarks)
     writtenBefore(&listedNames, name);
+  return found;
+}
+
+void noteListed(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (describesArchives(settings))
+    markListed(area, name);
+}
+
+// /a: listedFileExists, the name noted where its file is there; the
+// existence test and the mark in one lookup where the host marks names.
+bool listedFileNoted(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (settings.skipExistenceCheck || namesNoFile(name)) {
+    bool exists = listedFileExists(area, settings, name);
+    if (exists)
+      noteListed(area, settings, name);
+    return exists;
+  }
+  int found = markListed(area, name);
+  return found == kNoListedMarks ? listedFileExists(area, settings, name) : found == 1;
 }
 
 // Reads the archive of the file `name` in the area into g_archiveLine:
@@ -650,13 +671,12 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
     } else if (verdict != kLineEntry) {
       if (verdict != kLineEmpty)
         ++result->passedOver[verdict];
-    } else if (!listedFileExists(area, settings, entry.name)) {
+    } else if (!(archives ? listedFileNoted(area, settings, entry.name)
+                          : listedFileExists(area, settings, entry.name))) {
       ++result->notFound;
     } else if (archives && silentLength(entry.description, settings) >= 0) {
       writePlainSilentEntry(writer, area, settings, entry, result);
     } else {
-      if (archives)
-        noteListed(area, settings, entry.name);
       writeDescriptionLine(output, entry);
       // Only a list's last line lacks its line end: the next list of a
       // shared directory must not run on from it.

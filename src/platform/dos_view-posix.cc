@@ -376,7 +376,7 @@ struct DosView {
   uint32_t listedArea;
   // The chain that the last lookup found: a list's name is marked right
   // after its existence test, which need not be probed for again.
-  const DirectoryIndex* lastChainIndex;
+  DirectoryIndex* lastChainIndex;  // nullptr when the last lookup used none
   int32_t lastChain;
 };
 
@@ -491,12 +491,13 @@ bool existsAsSpelt(const char* directory, const char* name, size_t length, bool 
 // kHostNameSize, or nullptr) holds the name on disk; otherwise the name as
 // spelt.
 bool lookUp(const char* directory, const char* name, size_t length, char* actual) {
+  g_view.lastChainIndex = nullptr;
   if (actual && !setText(actual, kHostNameSize, name, length))
     return false;  // no name on the host is this long
   if (length <= 2 && ((length == 1 && name[0] == '.') ||
                       (length == 2 && name[0] == '.' && name[1] == '.')))
     return existsAsSpelt(directory, name, length, true);
-  const DirectoryIndex* index = indexOf(directory);
+  DirectoryIndex* index = indexOf(directory);
   if (!index) {
     // Unreadable (search permission only): the exact spelling can still be
     // tried.
@@ -1004,29 +1005,17 @@ void dosStartListedNames() {
   ++g_view.listedArea;
 }
 
-namespace {
-
-// chainOf, taken from the last lookup where that was of the same name.
-int32_t chainFor(const DirectoryIndex& index, const char* name, size_t length) {
-  int32_t last = g_view.lastChain;
-  if (g_view.lastChainIndex == &index && last >= 0 && index.entries[last].length == length &&
-      sameFolded(nameOf(index, index.entries[last]), name, length))
-    return last;
-  return chainOf(index, name, length);
-}
-
-}  // namespace
-
 bool dosMarkListed(const char* dosPath) {
   const char* lastStart;
   const char* lastEnd;
   const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
   size_t length = static_cast<size_t>(lastEnd - lastStart);
-  if (!walk.valid || !walk.found || length == 0)
-    return true;  // no directory to list there, so nothing to pass over
-  DirectoryIndex* index = indexOf(walk.directory);
+  if (!walk.valid || !walk.found || length == 0 ||
+      !lookUp(walk.directory, lastStart, length, nullptr))
+    return false;
+  DirectoryIndex* index = g_view.lastChainIndex;
   if (!index)
-    return true;  // unreadable: it lists nothing either
+    return true;  // found in a directory that can't be listed: nothing to mark
   if (index->marksOf != g_view.listedArea) {
     for (size_t i = 0; i < index->count; ++i)
       index->entries[i].listed = false;
@@ -1034,7 +1023,7 @@ bool dosMarkListed(const char* dosPath) {
   }
   // Every spelling of the name: a list's name stands for the file whatever
   // its case on the disk.
-  for (int32_t e = chainFor(*index, lastStart, length); e >= 0; e = index->entries[e].next)
+  for (int32_t e = g_view.lastChain; e >= 0; e = index->entries[e].next)
     index->entries[e].listed = true;
   return true;
 }

@@ -97,9 +97,10 @@ void dosCloseListing(DosListing* listing);
 /// reading the directory again or keeping a set of the names.
 /// dosStartListedNames begins an area: every mark before it is void.
 void dosStartListedNames();
-/// Marks the file that the last name of `dosPath` names, in every spelling
-/// of its case, as named by a list.  True: whatever the directory holds of
-/// that name is passed over by dosNextFile from now on.
+/// dosPathExists(dosPath) for a path whose last name is a file's, and
+/// where it is there, marks that name in every spelling of its case as
+/// one that a list named: dosNextFile passes over it from now on.  One
+/// lookup for both: the existence test of a list's line is its mark.
 bool dosMarkListed(const char* dosPath);
 
 /// Where a listing of a directory's files stands.

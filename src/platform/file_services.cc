@@ -113,7 +113,7 @@ void startListedNames() {
   currentHost()->startListedNames();
 }
 
-bool markListedName(const char* path) {
+int markListedName(const char* path) {
   return currentHost()->markListedName(path);
 }
 

@@ -474,7 +474,7 @@ class PosixHost : public Host {
   }
   void closeFileListing(DirectoryListing* listing) override { posixCloseFileListing(listing); }
   void startListedNames() override { posixStartListedNames(); }
-  bool markListedName(const char* path) override { return posixMarkListed(path); }
+  int markListedName(const char* path) override { return posixMarkListed(path) ? 1 : 0; }
   int changedAfter(const char* path, const char* other) override {
     return posixChangedAfter(path, other);
   }

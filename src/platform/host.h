@@ -197,9 +197,9 @@ struct Host {
   /// startListedNames and markListedName in platform.h; a host that keeps
   /// no marks leaves its callers to keep the names.
   virtual void startListedNames() {}
-  virtual bool markListedName(const char* path) {
+  virtual int markListedName(const char* path) {
     (void)path;
-    return false;
+    return kNoListedMarks;
   }
   /// changedAfter in platform.h; a host that keeps no times can't tell.
   virtual int changedAfter(const char* path, const char* other) {
