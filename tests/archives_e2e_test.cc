@@ -220,4 +220,39 @@ TEST(ArchivesEndToEnd, RealUploadsWithAListThatDescribesHalf) {
   EXPECT_EQ(expected, rest);
 }
 
+// A list that gives its names in another case than the disk, a counter
+// with no text, a name alone and a name that no file holds, over small
+// archives of one DIZ: the list's words stay, the lines without words take
+// the archive's at their place, the file the list named in another case is
+// not described again after them, and the run without /m comes out byte
+// for byte as the run with it.
+TEST(ArchivesEndToEnd, AListInAnotherCaseThanTheDisk) {
+  const std::string archive = readBytes(std::string(BLURBIT_ARCHIVE_FIXTURES) + "/diz-root.zip");
+  ASSERT_FALSE(archive.empty());
+  ScratchTree tree;
+  for (const char* name : {"a.zip", "b.zip", "C.ZIP", "D.ZIP", "e.zip"})
+    tree.write(name, archive);
+  tree.write("FILES.BBS",
+             "A.ZIP  The list's words\r\n"
+             "B.ZIP  [03]\r\n"
+             "C.ZIP\r\n"
+             "GONE.ZIP  Not there\r\n");
+  std::string bytes[2];
+  const std::vector<std::string> runs[2] = {{"/a"}, {"/a", "/m"}};
+  for (int run = 0; run < 2; ++run) {
+    RunResult result = runProgram(tree.root(), runs[run]);
+    EXPECT_EQ(0, result.status);
+    bytes[run] = readBytes(tree.path("descript.ion"));
+    remove(tree.path("descript.ion").c_str());
+  }
+  NEED_ARCHIVE_READER(std::string(bytes[0].find("Root") == std::string::npos ? "" : "read"));
+  EXPECT_EQ("A.ZIP The list's words\r\n"
+            "B.ZIP [03] Root FILE_ID.DIZ\r\n"
+            "C.ZIP Root FILE_ID.DIZ\r\n"
+            "D.ZIP Root FILE_ID.DIZ\r\n"
+            "e.zip Root FILE_ID.DIZ\r\n",
+            bytes[0]);
+  EXPECT_EQ(bytes[0], bytes[1]);
+}
+
 }  // namespace

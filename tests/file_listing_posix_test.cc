@@ -61,6 +61,40 @@ TEST_F(FileListingPosix, RegularFilesAndLinksToThemOnly) {
             listed(dir.dos()));
 }
 
+// The names a list gave are marked by their existence test: the listing
+// passes over them in every spelling of their case, until the next area
+// begins, and marks in one directory hide nothing in another.
+TEST_F(FileListingPosix, NamesTheListGaveArePassedOverUntilTheNextArea) {
+  for (const char* name : {"A.ZIP", "b.zip", "B.ZIP", "C.ZIP", "d.txt"})
+    dir.put(name, "PK");
+  ASSERT_EQ(0, mkdir(dir.host("OTHER").c_str(), 0755));
+  dir.put("OTHER/C.ZIP", "PK");
+  host->startListedNames();
+  struct Case {
+    const char* name;
+    int answer;  // markListedName: whether the file is there
+  };
+  const Case cases[] = {
+      {"a.zip", 1},     // the disk spells it otherwise
+      {"B.ZIP", 1},     // b.zip goes with it
+      {"GONE.ZIP", 0},  // no such file: nothing marked
+      {"NOWHERE\\C.ZIP", 0},
+      {"OTHER\\C.ZIP", 1},  // marked in OTHER, not here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.dos() + c.name;
+    EXPECT_EQ(c.answer, host->markListedName(path.c_str()));
+    EXPECT_EQ(c.answer == 1, host->pathExists(path.c_str()));
+  }
+  EXPECT_EQ((std::vector<std::string>{"C.ZIP", "d.txt"}), listed(dir.dos()));
+  EXPECT_EQ((std::vector<std::string>{}), listed(dir.dos() + "OTHER\\"));
+  host->startListedNames();
+  EXPECT_EQ((std::vector<std::string>{"A.ZIP", "B.ZIP", "C.ZIP", "b.zip", "d.txt"}),
+            listed(dir.dos()));
+  EXPECT_EQ((std::vector<std::string>{"C.ZIP"}), listed(dir.dos() + "OTHER\\"));
+}
+
 TEST_F(FileListingPosix, ADirectoryThatIsNotThereIsUnreadable) {
   DirectoryListing listing;
   EXPECT_EQ(kListingUnreadable,

@@ -332,9 +332,38 @@ bool describesArchives(const RunSettings& settings) {
   return kReadsArchives && settings.archiveDescriptions;
 }
 
-void noteListed(const RunSettings& settings, TextSpan name) {
-  if (describesArchives(settings))
+// /a: a name that the lists gave.  A name of one part is marked where the
+// host's listing can pass over it (no set of 100,000 names beside the
+// directory's own index), and the answer is whether its file is there;
+// others, and every name on a host that keeps no marks, go in listedNames
+// (kNoListedMarks).
+int markListed(const AreaEntry& area, TextSpan name) {
+  char path[kPathSize];
+  bool onePart = name.length > 0 && !memchr(name.data, '\\', name.length) &&
+                 !memchr(name.data, '/', name.length) &&
+                 !(name.length <= 2 && name.data[0] == '.' && name.data[name.length - 1] == '.');
+  int found = onePart && areaPath(area, name, path) ? markListedName(path) : kNoListedMarks;
+  if (found == kNoListedMarks)
     writtenBefore(&listedNames, name);
+  return found;
+}
+
+void noteListed(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (describesArchives(settings))
+    markListed(area, name);
+}
+
+// /a: listedFileExists, the name noted where its file is there; the
+// existence test and the mark in one lookup where the host marks names.
+bool listedFileNoted(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
+  if (settings.skipExistenceCheck || namesNoFile(name)) {
+    bool exists = listedFileExists(area, settings, name);
+    if (exists)
+      noteListed(area, settings, name);
+    return exists;
+  }
+  int found = markListed(area, name);
+  return found == kNoListedMarks ? listedFileExists(area, settings, name) : found == 1;
 }
 
 // Reads the archive of the file `name` in the area into g_archiveLine:
@@ -553,7 +582,7 @@ bool describeSilentEntry(AreaWriter* writer, OldDescriptions* old, const AreaEnt
 bool describeNameAlone(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
                        const RunSettings& settings, const LineEntry& entry, bool convertName,
                        AreaResult* result) {
-  noteListed(settings, entry.name);
+  noteListed(area, settings, entry.name);
   TextSpan none = {entry.name.data, 0};
   OldEntry kept;
   if (matchOldEntry(old, settings, entry.name, none, false, &kept) &&
@@ -581,49 +610,13 @@ void writeEntry(AreaWriter* writer, OldDescriptions* old, const AreaEntry& area,
     return;
   }
   if (describesArchives(settings)) {
-    noteListed(settings, entry.name);
+    noteListed(area, settings, entry.name);
     if (describeSilentEntry(writer, old, area, settings, entry, diskName, convertName, result))
       return;
   }
   writeListEntry(writer, entry, takeOldEntry(old, settings, entry.name, diskName), convertName);
   ++result->written;
   result->columnsDropped += entry.columnsDropped;
-}
-
-// The loop of a run without /m, /u and /k, nearly every run: each entry is
-// written as its line is read, in the list's own bytes, and a name (read up
-// to the first blank) never needs quotes.
-#if defined(__GNUC__)
-// The reading, the line rule and the writing inlined into the one loop: the
-// calls between them cost more than the work of a short line.
-__attribute__((flatten))
-#endif
-void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& area,
-                       const RunSettings& settings, const ColumnRun* columns,
-                       AreaResult* result) {
-  TextStream* output = writer->stream;
-  TextSpan line;
-  LineEntry entry;
-  while (!textAtEnd(list) && !textFailed(list)) {
-    if (!readLineSpan(list, kMaxListLine, &line))
-      continue;
-    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
-    if (verdict != kLineEntry) {
-      if (verdict != kLineEmpty)
-        ++result->passedOver[verdict];
-    } else if (!listedFileExists(area, settings, entry.name)) {
-      ++result->notFound;
-    } else {
-      writeDescriptionLine(output, entry);
-      // Only a list's last line lacks its line end: the next list of a
-      // shared directory must not run on from it.
-      TextSpan text = entry.description;
-      writer->lineEnded = text.length > 0 && text.data[text.length - 1] == '\n';
-      writer->started = true;
-      ++result->written;
-      result->columnsDropped += entry.columnsDropped;
-    }
-  }
 }
 
 // /a: a list line that is a name alone ("C.ZIP").  Counted as passed over
@@ -642,6 +635,70 @@ void describeListedAlone(AreaWriter* writer, OldDescriptions* old, const AreaEnt
     ++result->passedOver[kLineNameAlone];
 }
 
+// The plain loop's few lines under /a that may take an archive's line:
+// called, not inlined into it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void describePlainAlone(AreaWriter* writer, const AreaEntry& area, const RunSettings& settings,
+                        TextSpan line, AreaResult* result) {
+  static char spelling[kPathSize];  // Static: the MS-DOS stack is small.
+  describeListedAlone(writer, nullptr, area, settings, line, spelling, result);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void writePlainSilentEntry(AreaWriter* writer, const AreaEntry& area,
+                           const RunSettings& settings, const LineEntry& entry,
+                           AreaResult* result) {
+  writeEntry(writer, nullptr, area, settings, entry, {entry.name.data, 0}, true, result);
+}
+
+// The loop of a run without /m, /u and /k, nearly every run: each entry is
+// written as its line is read, in the list's own bytes, and a name (read up
+// to the first blank) never needs quotes.  Under /a the lines that leave a
+// file without a description take the archives' way; the rest are written
+// here, their names noted.
+#if defined(__GNUC__)
+// The reading, the line rule and the writing inlined into the one loop: the
+// calls between them cost more than the work of a short line.
+__attribute__((flatten))
+#endif
+void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& area,
+                       const RunSettings& settings, const ColumnRun* columns,
+                       AreaResult* result) {
+  TextStream* output = writer->stream;
+  TextSpan line;
+  LineEntry entry;
+  bool archives = describesArchives(settings);
+  while (!textAtEnd(list) && !textFailed(list)) {
+    if (!readLineSpan(list, kMaxListLine, &line))
+      continue;
+    LineVerdict verdict = parseListLine(line, settings, &entry, columns);
+    if (archives && verdict == kLineNameAlone) {
+      describePlainAlone(writer, area, settings, line, result);
+    } else if (verdict != kLineEntry) {
+      if (verdict != kLineEmpty)
+        ++result->passedOver[verdict];
+    } else if (!(archives ? listedFileNoted(area, settings, entry.name)
+                          : listedFileExists(area, settings, entry.name))) {
+      ++result->notFound;
+    } else if (archives && silentLength(entry.description, settings) >= 0) {
+      writePlainSilentEntry(writer, area, settings, entry, result);
+    } else {
+      writeDescriptionLine(output, entry);
+      // Only a list's last line lacks its line end: the next list of a
+      // shared directory must not run on from it.
+      TextSpan text = entry.description;
+      writer->lineEnded = text.length > 0 && text.data[text.length - 1] == '\n';
+      writer->started = true;
+      ++result->written;
+      result->columnsDropped += entry.columnsDropped;
+    }
+  }
+}
+
 // The per-line loop: plain counters, nothing said per line.  With /m an
 // entry is written once the line after its continuation lines is read.
 void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
@@ -654,8 +711,7 @@ void convertLines(TextStream* list, AreaWriter* writer, OldDescriptions* old,
   static char spelling[kPathSize];
   TextSpan diskName = {spelling, 0};  // of the entry in hand
   bool convertName = true;            // its name is in the list's code page
-  if (!settings.mergeContinuations && !settings.utf8Output && !old &&
-      !describesArchives(settings)) {
+  if (!settings.mergeContinuations && !settings.utf8Output && !old) {
     convertPlainLines(list, writer, area, settings, columns, result);
     return;
   }
@@ -964,7 +1020,7 @@ bool replaceKeptEntry(AreaWriter* writer, const OldDescriptions& old, const OldE
     return false;
   TextSpan name = spelling ? TextSpan{spelling, static_cast<int>(strlen(spelling))}
                            : TextSpan{g_oldName, static_cast<int>(piece.length)};
-  noteListed(settings, name);
+  noteListed(area, settings, name);
   if (!newerThanOldFile(area, name) || !archiveLineOf(area, name, settings))
     return false;
   writeArchiveEntry(writer, name, convertName, {name.data, 0}, g_archiveLine,
@@ -1147,6 +1203,7 @@ TextStream* openAreaOutput(const AreaEntry& area, const DescriptionFile& file,
     startWrittenNames(&writtenNames);
     if (kReadsArchives) {
       startWrittenNames(&listedNames);
+      startListedNames();
       startUnreadable(&g_unreadable);
     }
     // A directory with no list where nothing is to be written is left as

@@ -38,6 +38,10 @@ void siftUp(DirectoryNames* n, int at) {
   }
 }
 
+const char* batchTop(const DirectoryNames& n) {
+  return n.names[n.order[0]];
+}
+
 void offer(DirectoryNames* n, const char* name, int length) {
   if (n->count < kNameBatch) {
     int32_t slot = n->count;
@@ -99,8 +103,15 @@ bool nextNameBatch(const char* directory, NameWanted wanted, void* context,
   static char name[kListedNameSize];  // Static: the MS-DOS stack is small.
   while (nextListedFile(&listing, name) == kListedFile) {
     int length = static_cast<int>(strlen(name));
-    if (length >= kPathSize || (names->after[0] && compareNames(name, names->after) <= 0) ||
-        !wanted(name, length, context))
+    if (length >= kPathSize || (names->after[0] && compareNames(name, names->after) <= 0))
+      continue;
+    // A full batch takes no name above its greatest: such a name is left
+    // for a later batch (which tests whether the caller wants it) untested.
+    if (names->count == kNameBatch && compareNames(name, batchTop(*names)) >= 0) {
+      names->more = true;
+      continue;
+    }
+    if (!wanted(name, length, context))
       continue;
     offer(names, name, length);
   }

@@ -8,11 +8,14 @@
 #include "platform/platform.h"
 
 /// The names one batch holds.  The MS-DOS build reads no archives yet, and
-/// keeps only a token room.
+/// keeps only a token room.  Elsewhere a batch is some 160 KB: the memory
+/// of a run stays near flat from 100 archives to 10,000, while the host
+/// lists a directory out of memory, so that each further batch costs a
+/// pass over names already read, not a reading of the disk.
 #if defined(BLURBIT_MSDOS)
 const int kNameBatch = 8;
 #else
-const int kNameBatch = 8192;
+const int kNameBatch = 2048;
 #endif
 
 /// Which names a batch takes: true for a name (`length` bytes, below

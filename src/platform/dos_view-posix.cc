@@ -63,6 +63,8 @@ struct DirectoryIndex {
     int32_t next;      // next entry of the same folded spelling, or -1
     bool removed;      // deleted by this program since the directory was read
     bool directory;    // a directory itself, not a symbolic link to one
+    unsigned char type;  // the d_type readdir gave, DT_UNKNOWN for a name added
+    bool listed;       // a list named it, in the area of `marksOf`
   };
   char* text;
   size_t textLength;
@@ -73,6 +75,7 @@ struct DirectoryIndex {
   int32_t* slots;     // the head entry of a chain, or -1 for none
   size_t slotCount;   // a power of two, or 0
   size_t chains;      // slots in use
+  uint32_t marksOf;   // the area whose lists set the entries' `listed`
 };
 
 void freeIndex(DirectoryIndex* index) {
@@ -162,7 +165,8 @@ void growSlots(DirectoryIndex& index, size_t size) {
 }
 
 // Keeps a name in the index's text; it is found once linkName() has run.
-int32_t appendName(DirectoryIndex& index, const char* name, size_t length, bool directory) {
+int32_t appendName(DirectoryIndex& index, const char* name, size_t length, unsigned char type,
+                   bool directory) {
   if (index.textLength + length + 1 > index.textRoom) {
     size_t room = index.textRoom ? index.textRoom * 2 : 4096;
     while (room < index.textLength + length + 1)
@@ -182,6 +186,8 @@ int32_t appendName(DirectoryIndex& index, const char* name, size_t length, bool 
   entry.next = -1;
   entry.removed = false;
   entry.directory = directory;
+  entry.type = type;
+  entry.listed = false;
   memcpy(index.text + index.textLength, name, length);
   index.text[index.textLength + length] = '\0';
   index.textLength += length + 1;
@@ -207,7 +213,7 @@ void linkName(DirectoryIndex& index, int32_t number) {
 void addName(DirectoryIndex& index, const char* name, size_t length) {
   if ((index.chains + 1) * 2 > index.slotCount)
     growSlots(index, index.slotCount == 0 ? 16 : index.slotCount * 2);
-  linkName(index, appendName(index, name, length, false));
+  linkName(index, appendName(index, name, length, DT_UNKNOWN, false));
 }
 
 // True when the entry is a directory itself.  A symbolic link to one is
@@ -232,7 +238,7 @@ DirectoryIndex* readNames(DIR* dir) {
     const char* name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
       continue;
-    appendName(*index, name, strlen(name), isRealDirectory(dir, entry));
+    appendName(*index, name, strlen(name), entry->d_type, isRealDirectory(dir, entry));
   }
   closedir(dir);
   // A table at most half full, sized once.
@@ -366,6 +372,12 @@ struct DosView {
   // above it are kept from one area to the next, so that a walk reads
   // each of them once.
   IndexRecord* deepestListed;
+  // The area whose lists' names are marked now: a mark of another is void.
+  uint32_t listedArea;
+  // The chain that the last lookup found: a list's name is marked right
+  // after its existence test, which need not be probed for again.
+  DirectoryIndex* lastChainIndex;  // nullptr when the last lookup used none
+  int32_t lastChain;
 };
 
 // Zero at the start; never freed at the exit, which would cost a
@@ -373,6 +385,7 @@ struct DosView {
 DosView g_view;
 
 void forgetPaths() {
+  g_view.lastChainIndex = nullptr;
   g_view.walkKnown = false;
   g_view.lastKnown = false;
   g_view.lastIndex = nullptr;
@@ -478,19 +491,23 @@ bool existsAsSpelt(const char* directory, const char* name, size_t length, bool 
 // kHostNameSize, or nullptr) holds the name on disk; otherwise the name as
 // spelt.
 bool lookUp(const char* directory, const char* name, size_t length, char* actual) {
+  g_view.lastChainIndex = nullptr;
   if (actual && !setText(actual, kHostNameSize, name, length))
     return false;  // no name on the host is this long
   if (length <= 2 && ((length == 1 && name[0] == '.') ||
                       (length == 2 && name[0] == '.' && name[1] == '.')))
     return existsAsSpelt(directory, name, length, true);
-  const DirectoryIndex* index = indexOf(directory);
+  DirectoryIndex* index = indexOf(directory);
   if (!index) {
     // Unreadable (search permission only): the exact spelling can still be
     // tried.
     return existsAsSpelt(directory, name, length, false);
   }
   int32_t first = -1;
-  for (int32_t e = chainOf(*index, name, length); e >= 0; e = index->entries[e].next) {
+  int32_t chain = chainOf(*index, name, length);
+  g_view.lastChainIndex = index;
+  g_view.lastChain = chain;
+  for (int32_t e = chain; e >= 0; e = index->entries[e].next) {
     const DirectoryIndex::Entry& entry = index->entries[e];
     if (entry.removed)
       continue;
@@ -982,6 +999,64 @@ void dosCloseListing(DosListing* listing) {
   if (g_view.deepestListed == record)
     g_view.deepestListed = record->listedAbove;
   record->listedAbove = nullptr;
+}
+
+void dosStartListedNames() {
+  ++g_view.listedArea;
+}
+
+bool dosMarkListed(const char* dosPath) {
+  const char* lastStart;
+  const char* lastEnd;
+  const DirectoryWalk& walk = walkToLastName(dosPath, &lastStart, &lastEnd);
+  size_t length = static_cast<size_t>(lastEnd - lastStart);
+  if (!walk.valid || !walk.found || length == 0 ||
+      !lookUp(walk.directory, lastStart, length, nullptr))
+    return false;
+  DirectoryIndex* index = g_view.lastChainIndex;
+  if (!index)
+    return true;  // found in a directory that can't be listed: nothing to mark
+  if (index->marksOf != g_view.listedArea) {
+    for (size_t i = 0; i < index->count; ++i)
+      index->entries[i].listed = false;
+    index->marksOf = g_view.listedArea;
+  }
+  // Every spelling of the name: a list's name stands for the file whatever
+  // its case on the disk.
+  for (int32_t e = g_view.lastChain; e >= 0; e = index->entries[e].next)
+    index->entries[e].listed = true;
+  return true;
+}
+
+bool dosOpenFiles(const char* dosDirectory, DosFiles* files, char* hostDirectory) {
+  files->index = nullptr;
+  files->next = 0;
+  files->marked = false;
+  ResolvedPath where = resolveDosPath(dosDirectory);
+  if (!where.valid || !where.found)
+    return false;
+  DirectoryIndex* index = indexOf(where.full());
+  if (!index)
+    return false;
+  strcpy(hostDirectory, where.full());
+  files->index = index;
+  files->marked = index->marksOf == g_view.listedArea;
+  return true;
+}
+
+bool dosNextFile(DosFiles* files, const char** name, unsigned char* type) {
+  const DirectoryIndex* index = static_cast<const DirectoryIndex*>(files->index);
+  if (!index)
+    return false;
+  while (files->next < index->count) {
+    const DirectoryIndex::Entry& entry = index->entries[files->next++];
+    if (entry.removed || entry.directory || (files->marked && entry.listed))
+      continue;
+    *name = nameOf(*index, entry);
+    *type = entry.type;
+    return true;
+  }
+  return false;
 }
 
 void forgetDosView() {

@@ -92,6 +92,34 @@ int dosNextListed(DosListing* listing, char* name, int size);
 /// Ends the listing; listings close in the reverse order of their opening.
 void dosCloseListing(DosListing* listing);
 
+/// The names that an area's lists give, marked in the index of their
+/// directory, so that the files a list did not name are found without
+/// reading the directory again or keeping a set of the names.
+/// dosStartListedNames begins an area: every mark before it is void.
+void dosStartListedNames();
+/// dosPathExists(dosPath) for a path whose last name is a file's, and
+/// where it is there, marks that name in every spelling of its case as
+/// one that a list named: dosNextFile passes over it from now on.  One
+/// lookup for both: the existence test of a list's line is its mark.
+bool dosMarkListed(const char* dosPath);
+
+/// Where a listing of a directory's files stands.
+struct DosFiles {
+  const void* index;   // the directory's index
+  unsigned long next;  // its next entry
+  bool marked;         // its marks are this area's
+};
+/// Starts listing the entries of `dosDirectory` that are no directory, out
+/// of the index that the existence tests there read (read now where none
+/// is); its host path into `hostDirectory` (room for kHostPathSize).  False
+/// when the directory can't be read.  The listing lasts while the index
+/// does: within one area.
+bool dosOpenFiles(const char* dosDirectory, DosFiles* files, char* hostDirectory);
+/// The next entry that is neither removed, a real directory, nor marked by
+/// dosMarkListed: its name, and the d_type that readdir gave it (DT_UNKNOWN
+/// for a name this program added).  False at the end.
+bool dosNextFile(DosFiles* files, const char** name, unsigned char* type);
+
 /// Forgets the drive table, the working directory and every index, so that
 /// the next call reads them afresh (tests change them between runs).
 void forgetDosView();

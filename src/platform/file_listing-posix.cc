@@ -13,13 +13,23 @@ namespace {
 // (host-posix.cc): never a file that an area holds.
 const char kTemporaryStem[] = ".blurbit-";
 
-DIR*& directoryOf(DirectoryListing* listing) {
-  static_assert(sizeof(DIR*) <= sizeof listing->state, "a listing's state is too small");
-  return *reinterpret_cast<DIR**>(listing->state);
-}
+// One file listing is open at a time: where it stands, and the host path
+// of its directory, for the files whose kind readdir did not give.
+struct FileListing {
+  DosFiles files;
+  char directory[kHostPathSize];
+};
+FileListing g_listing;
 
-bool isDots(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+bool isRegular(const char* name, unsigned char type) {
+  if (type == DT_REG)
+    return true;
+  if (type != DT_LNK && type != DT_UNKNOWN)
+    return false;
+  char path[kHostPathSize];
+  struct stat st;
+  return joinHostPath(path, g_listing.directory, name) && stat(path, &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 // The time of the last change of what `dosPath` names, links followed.
@@ -34,33 +44,27 @@ bool changedAt(const char* dosPath, struct timespec* when) {
 
 }  // namespace
 
+// The directory's names come from the index that its existence tests
+// read: a list that names every file costs no second reading of it, and
+// the names it gave are passed over where the index marks them.
 int posixOpenFileListing(const char* dosDirectory, DirectoryListing* listing) {
-  directoryOf(listing) = nullptr;
-  ResolvedPath where = resolveDosPath(dosDirectory);
-  if (!where.valid || !where.found)
-    return kListingUnreadable;
-  DIR* directory = opendir(where.full());
-  if (!directory)
-    return kListingUnreadable;
-  directoryOf(listing) = directory;
-  return kListingOpen;
+  (void)listing;
+  return dosOpenFiles(dosDirectory, &g_listing.files, g_listing.directory) ? kListingOpen
+                                                                           : kListingUnreadable;
 }
 
 int posixNextListedFile(DirectoryListing* listing, char* name) {
-  DIR* directory = directoryOf(listing);
-  if (!directory)
-    return kListingDone;
-  while (struct dirent* entry = readdir(directory)) {
-    const char* found = entry->d_name;
+  (void)listing;
+  const char* found;
+  unsigned char type;
+  while (dosNextFile(&g_listing.files, &found, &type)) {
     size_t length = strlen(found);
-    if (isDots(found) || length >= static_cast<size_t>(kListedNameSize) ||
+    if (length >= static_cast<size_t>(kListedNameSize) ||
         strncmp(found, kTemporaryStem, sizeof kTemporaryStem - 1) == 0)
       continue;
     // A link counts as what it leads to; a FIFO, a socket or a device is
     // no file that a list describes.
-    struct stat st;
-    if (entry->d_type != DT_REG &&
-        (fstatat(dirfd(directory), found, &st, 0) != 0 || !S_ISREG(st.st_mode)))
+    if (!isRegular(found, type))
       continue;
     memcpy(name, found, length + 1);
     return kListedFile;
@@ -69,10 +73,16 @@ int posixNextListedFile(DirectoryListing* listing, char* name) {
 }
 
 void posixCloseFileListing(DirectoryListing* listing) {
-  DIR* directory = directoryOf(listing);
-  if (directory)
-    closedir(directory);
-  directoryOf(listing) = nullptr;
+  (void)listing;
+  g_listing.files.index = nullptr;
+}
+
+bool posixMarkListed(const char* dosPath) {
+  return dosMarkListed(dosPath);
+}
+
+void posixStartListedNames() {
+  dosStartListedNames();
 }
 
 int posixChangedAfter(const char* dosPath, const char* dosOther) {

@@ -10,6 +10,9 @@
 int posixOpenFileListing(const char* dosDirectory, DirectoryListing* listing);
 int posixNextListedFile(DirectoryListing* listing, char* name);
 void posixCloseFileListing(DirectoryListing* listing);
+/// markListedName and startListedNames of platform.h.
+bool posixMarkListed(const char* dosPath);
+void posixStartListedNames();
 /// changedAfter of platform.h.
 int posixChangedAfter(const char* dosPath, const char* dosOther);
 

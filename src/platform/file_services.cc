@@ -109,6 +109,14 @@ void closeFileListing(DirectoryListing* listing) {
   currentHost()->closeFileListing(listing);
 }
 
+void startListedNames() {
+  currentHost()->startListedNames();
+}
+
+int markListedName(const char* path) {
+  return currentHost()->markListedName(path);
+}
+
 int changedAfter(const char* path, const char* other) {
   return currentHost()->changedAfter(path, other);
 }

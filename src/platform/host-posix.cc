@@ -487,6 +487,8 @@ class PosixHost : public Host {
     return posixNextListedFile(listing, name);
   }
   void closeFileListing(DirectoryListing* listing) override { posixCloseFileListing(listing); }
+  void startListedNames() override { posixStartListedNames(); }
+  int markListedName(const char* path) override { return posixMarkListed(path) ? 1 : 0; }
   int changedAfter(const char* path, const char* other) override {
     return posixChangedAfter(path, other);
   }

@@ -199,6 +199,13 @@ struct Host {
     return kListingDone;
   }
   virtual void closeFileListing(DirectoryListing* listing) { (void)listing; }
+  /// startListedNames and markListedName in platform.h; a host that keeps
+  /// no marks leaves its callers to keep the names.
+  virtual void startListedNames() {}
+  virtual int markListedName(const char* path) {
+    (void)path;
+    return kNoListedMarks;
+  }
   /// changedAfter in platform.h; a host that keeps no times can't tell.
   virtual int changedAfter(const char* path, const char* other) {
     (void)path;

@@ -282,6 +282,17 @@ int openFileListing(const char* directory, DirectoryListing* listing);
 int nextListedFile(DirectoryListing* listing, char* name);
 /// Ends a listing that openFileListing opened.
 void closeFileListing(DirectoryListing* listing);
+/// Begins an area's names for markListedName: the marks of the area before
+/// are forgotten.
+void startListedNames();
+/// What markListedName answers besides whether the file is there.
+const int kNoListedMarks = -1;
+/// Marks the file at `path` (the area's directory and a name of one part)
+/// as one that a list named: the file listing passes over it from now on,
+/// under whatever case the disk gives its name.  1 when the file is there
+/// (pathExists), and marked; 0 when it is not; kNoListedMarks where the
+/// host keeps no such marks: the caller then keeps the names itself.
+int markListedName(const char* path);
 /// 1 when the file at `path` was last changed after the file at `other`, 0
 /// when not, -1 when the host can't tell (either is missing).
 int changedAfter(const char* path, const char* other);
