@@ -645,7 +645,15 @@ def ctrl_c_case(root: str) -> Case:
         entries.append(old_description(folder + "/DESCRIPT.ION"))
         runs.append(FaultRun(folder, [mode, drive_path(root, folder + "/DESCRIPT.ION")],
                              status=3, output=report))
-    return CtrlC("dos-replace-faults", entries, runs)
+    # An old file that holds what the new one does stays, uncommitted (the
+    # commit would fail), its inode and time as built; one that another
+    # program writes over meanwhile is replaced all the same.
+    entries += [File("OSAME/DESCRIPT.ION", new, time=differential.OLD_TIME),
+                File("OMEANWHI/DESCRIPT.ION", new)]
+    runs += [FaultRun("OSAME", ["same", drive_path(root, "OSAME/DESCRIPT.ION")], status=0),
+             FaultRun("OMEANWHI", ["meanwhile", drive_path(root, "OMEANWHI/DESCRIPT.ION")],
+                      status=0, leaves={"OMEANWHI/DESCRIPT.ION": new})]
+    return CtrlC("dos-replace-faults", entries, runs, kept=["OSAME/DESCRIPT.ION"])
 
 
 def typed_entries(folder: str, count: int, extra: bytes = b"") -> list:
