@@ -305,6 +305,37 @@ bool sameBytes(HANDLE a, HANDLE b, unsigned long long size) {
   return true;
 }
 
+// The path that the open file or directory `h` lies at once every link on
+// the way is followed, as the disk spells it, without "\\?\"; empty when
+// the system can't tell.
+std::string finalPathOf(HANDLE h) {
+  char path[MAX_PATH + 8];
+  DWORD length = GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof path)
+    return std::string();
+  return strncmp(path, "\\\\?\\", 4) == 0 ? std::string(path + 4) : std::string(path);
+}
+
+// True when `old`, opened by the path `final`, is the entry of that name
+// in its directory, not a file that a link of that name leads to: Wine
+// shows a Unix link to a file as the file itself, its attributes and file
+// index too, and only the path that the system finds for it tells.
+bool openedAsItself(HANDLE old, const std::string& final) {
+  HANDLE folder = CreateFileA(directoryOf(final).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return false;
+  std::string there = finalPathOf(folder);
+  CloseHandle(folder);
+  std::string found = finalPathOf(old);
+  if (there.empty() || found.empty())
+    return false;
+  if (!isSeparator(there.back()))
+    there += '\\';
+  return lstrcmpiA(found.c_str(), (there + final.substr(leafStart(final))).c_str()) == 0;
+}
+
 // The attributes that the new file carries over or sets, and that a file
 // left in place must show already.
 const DWORD kComparedAttributes =
@@ -314,8 +345,8 @@ const DWORD kComparedAttributes =
 // at `final`, a regular file and not the same one, hold the same bytes and
 // show the same attributes, owner, group and access list: putting the new
 // one in its place would change only its time and file index.  A link (a
-// reparse point, or a Unix one that Wine shows by its path alone) or a
-// directory is never the same.
+// reparse point, or under Wine a Unix link, which openedAsItself tells) or
+// a directory is never the same.
 bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string& final) {
   DWORD where = GetFileAttributesA(final.c_str());
   if (where == INVALID_FILE_ATTRIBUTES ||
@@ -338,6 +369,7 @@ bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string
        a.dwVolumeSerialNumber != b.dwVolumeSerialNumber) &&
       (a.dwFileAttributes & kComparedAttributes) == (b.dwFileAttributes & kComparedAttributes) &&
       a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+      openedAsItself(old, final) &&
       securityOf(final.c_str(), kWhole) == securityOf(temporary.c_str(), kWhole) &&
       SetFilePointerEx(fresh, start, nullptr, FILE_BEGIN) &&
       sameBytes(fresh, old, (static_cast<unsigned long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
