@@ -653,8 +653,7 @@ class Win32Host : public Host {
       // Read as well as written: finishReplacement compares it with the
       // old file.
       HANDLE h = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                             nullptr, CREATE_NEW,
-                             attributes, nullptr);
+                             nullptr, CREATE_NEW, attributes, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
