@@ -23,6 +23,15 @@
 //                                says the report and writes it out, and
 //                                DOS sees Ctrl-C during that write:
 //                                status 3, the report written out once
+//   break_test.exe same PATH     finishes where the old file holds what
+//                                the new one does, with every commit
+//                                failing: status 0, since the old file
+//                                stays as it is and nothing is committed
+//   break_test.exe meanwhile PATH
+//                                another program writes other bytes over
+//                                the old file, which held what the new
+//                                one does, before the run finishes:
+//                                status 0, the new file in its place
 //
 // Otherwise the status is what finishReplacement answered.  Each run must
 // leave the old file, or the other node's, and no temporary file
@@ -174,6 +183,27 @@ void installHook(unsigned char failCommit, unsigned char breakAtClose, unsigned 
       : "eax", "ebx", "edx", "memory");
 }
 
+// Writes `count` bytes over the start of the file at `path`, as another
+// program does while the run goes on.  False when DOS refused.
+bool writeOver(const char* path, const char* bytes, unsigned short count) {
+  unsigned short ax = 0x3D01;  // open for writing
+  bool failed;
+  asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax) : "d"(path) : "memory");
+  if (failed)
+    return false;
+  unsigned short handle = ax;
+  unsigned short cx = count;
+  ax = 0x4000;
+  asm volatile("int $0x21"
+               : "=@ccc"(failed), "+a"(ax), "+c"(cx)
+               : "b"(handle), "d"(bytes)
+               : "memory");
+  bool wrote = !failed && ax == count;
+  ax = 0x3E00;
+  asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+  return wrote;
+}
+
 }  // namespace
 
 // Two lines of a run's report.
@@ -216,8 +246,14 @@ int main(int argc, char** argv) {
     installHook(0, 0, hadOld ? 2 : 1, 0);  // the old file's rename comes first
   else if (strcmp(mode, "in-use") == 0)
     installHook(0, 0, 1, 1);
-  else
+  else if (strcmp(mode, "same") == 0)
+    installHook(1, 0, 0, 0);
+  else if (strcmp(mode, "meanwhile") != 0)
     return 6;
+  static const char kOther[] = "OLD.ZIP old\r\n";
+  static_assert(sizeof kOther == sizeof kLine, "the old file keeps its size");
+  if (strcmp(mode, "meanwhile") == 0 && !writeOver(path, kOther, sizeof kOther - 1))
+    return 7;
   int answer = host->finishReplacement(handle, true);
   if (strcmp(mode, "close") == 0)
     return 5;  // the Ctrl-C's handler ends the run

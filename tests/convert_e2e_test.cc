@@ -277,21 +277,36 @@ TEST(ConvertEndToEnd, FullDiskWithNoEarlierDescriptIonLeavesNone) {
   EXPECT_EQ((std::vector<std::string>{"EDITOR.ZIP", "FILES.BBS"}), listDirectory(tree.root()));
 }
 
+// A link is no file to leave in place, even where what it leads to holds
+// the bytes that the run writes, hidden.
 TEST(ConvertEndToEnd, SymlinkedDescriptIonIsReplacedNotItsTarget) {
-  ScratchTree tree;
-  writeTwoEntryArea(tree);
-  std::string target = tree.write("elsewhere/kept.txt", kEarlier);
-  ASSERT_EQ(0, symlink(target.c_str(), tree.path("descript.ion").c_str()));
+  struct Case {
+    const char* led;         // what the link leads to holds
+    const char* attributes;  // and its user.DOSATTRIB, or none
+    int bits;
+  };
+  for (const Case& c : {Case{kEarlier, nullptr, -1}, Case{kTwoWritten, "0x2", 2}}) {
+    SCOPED_TRACE(c.led);
+    const std::string led = c.led;
+    ScratchTree tree;
+    writeTwoEntryArea(tree);
+    std::string target = tree.write("elsewhere/kept.txt", led);
+    if (c.attributes) {
+      ASSERT_TRUE(setDosAttributes(target, c.attributes));
+    }
+    ASSERT_EQ(0, symlink(target.c_str(), tree.path("descript.ion").c_str()));
 
-  RunResult run = runProgram(tree.root(), {});
+    RunResult run = runProgram(tree.root(), {});
 
-  EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
-  struct stat st = statOf(tree.path("descript.ion"));
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
-  EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
-  EXPECT_EQ(kEarlier, readBytes(target));
-  EXPECT_EQ(-1, dosAttributeBits(target));
+    EXPECT_EQ(runOutputIn(tree.root(), findingLine()), run.output);
+    struct stat st;
+    ASSERT_EQ(0, lstat(tree.path("descript.ion").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(kTwoWritten, readBytes(tree.path("descript.ion")));
+    EXPECT_EQ(2, dosAttributeBits(tree.path("descript.ion")));
+    EXPECT_EQ(led, readBytes(target));
+    EXPECT_EQ(c.bits, dosAttributeBits(target));
+  }
 }
 
 TEST(ConvertEndToEnd, ReplacementKeepsOwnerAndPermissions) {

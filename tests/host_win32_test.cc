@@ -558,6 +558,113 @@ TEST_F(Win32Host, HidesTheNewFileThroughItsHandle) {
   }
 }
 
+// Which file a name holds, and when it was last written: a file left in
+// place keeps both, one put in its place has another index.
+struct FileState {
+  DWORD volume = 0;
+  DWORD indexHigh = 0, indexLow = 0;
+  FILETIME written = {};
+  bool operator==(const FileState& o) const {
+    return volume == o.volume && indexHigh == o.indexHigh && indexLow == o.indexLow &&
+           CompareFileTime(&written, &o.written) == 0;
+  }
+};
+
+FileState stateOf(const std::string& path) {
+  FileState state;
+  HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION information;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &information)) {
+    state.volume = information.dwVolumeSerialNumber;
+    state.indexHigh = information.nFileIndexHigh;
+    state.indexLow = information.nFileIndexLow;
+    state.written = information.ftLastWriteTime;
+  }
+  if (h != INVALID_HANDLE_VALUE)
+    CloseHandle(h);
+  return state;
+}
+
+// Gives the file at `path` a last write time of January 2001, so that a
+// file written again within the same second can't pass for it.
+void makeOld(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  SYSTEMTIME when = {2001, 1, 1, 1, 12, 0, 0, 0};
+  FILETIME time;
+  SystemTimeToFileTime(&when, &time);
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &time));
+  CloseHandle(h);
+}
+
+// A new DESCRIPT.ION that comes out as the old one leaves the old one in
+// place: no flush, no temporary file left, the same file index and time.
+// Anything that differs (a byte, the length, an attribute, the access list,
+// or the old file changed by another program while the new one was
+// written) puts the new one in its place, flushed.
+TEST_F(Win32Host, UnchangedFileStaysInPlace) {
+  struct Case {
+    const char* what;
+    const char* old;
+    DWORD oldAttributes;
+    const char* fresh;
+    void (*meanwhile)(const std::string& path);  // done to the old file during the run
+    bool kept;
+  };
+  const DWORD kHiddenOnly = FILE_ATTRIBUTE_HIDDEN;
+  auto none = [](const std::string&) {};
+  auto rewrite = [](const std::string& old) {
+    HANDLE h = CreateFileA(old.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    DWORD wrote = 0;
+    WriteFile(h, "SAME", 4, &wrote, nullptr);
+    CloseHandle(h);
+  };
+  auto ownerOnly = [](const std::string& old) {
+    PSECURITY_DESCRIPTOR list = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        ("D:P(A;;FA;;;SY)(A;;FA;;;" + ownAccount() + ")").c_str(), SDDL_REVISION_1, &list, nullptr));
+    EXPECT_TRUE(SetFileSecurityA(old.c_str(), DACL_SECURITY_INFORMATION, list));
+    LocalFree(list);
+  };
+  for (const Case& c :
+       {Case{"the same bytes and attributes", "same\r\n", kHiddenOnly, "same\r\n", none, true},
+        Case{"the same, both empty", "", kHiddenOnly, "", none, true},
+        Case{"another last byte", "same\r\n", kHiddenOnly, "same\r!", none, false},
+        Case{"the old one longer", "same\r\n\r\n", kHiddenOnly, "same\r\n", none, false},
+        Case{"the old one shorter", "same\r", kHiddenOnly, "same\r\n", none, false},
+        Case{"the old one not hidden", "same\r\n", FILE_ATTRIBUTE_NORMAL, "same\r\n", none, false},
+        Case{"the old one a system file", "same\r\n", kHiddenOnly | FILE_ATTRIBUTE_SYSTEM, "same\r\n", none,
+             true},
+        Case{"the old one written meanwhile", "same\r\n", kHiddenOnly, "same\r\n", rewrite, false},
+        Case{"the old one's access list changed meanwhile", "same\r\n", kHiddenOnly, "same\r\n", ownerOnly,
+             false}}) {
+    SCOPED_TRACE(c.what);
+    write("DESCRIPT.ION", c.old, c.oldAttributes);
+    makeOld(path("DESCRIPT.ION"));
+    const FileState before = stateOf(path("DESCRIPT.ION"));
+    FlushWatch watch(false);
+    ASSERT_TRUE(watch.active());
+    int handle = host_->openReplacement(path("descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    long length = static_cast<long>(strlen(c.fresh));
+    ASSERT_EQ(length, host_->writeHandle(handle, c.fresh, length));
+    c.meanwhile(path("DESCRIPT.ION"));
+
+    EXPECT_EQ(kHidden, host_->hideReplacement(handle));
+    EXPECT_EQ(kReplaceDone, host_->finishReplacement(handle, true));
+
+    EXPECT_EQ(c.kept, stateOf(path("DESCRIPT.ION")) == before);
+    EXPECT_EQ(c.kept ? 0 : 1, g_flushes);
+    EXPECT_EQ(c.fresh, read("DESCRIPT.ION"));
+    EXPECT_EQ(std::vector<std::string>{"DESCRIPT.ION"}, names());
+    SetFileAttributesA(path("DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path("DESCRIPT.ION").c_str());
+  }
+}
+
 // Windows finds "README" for "README." and a device for "NUL.TXT" in any
 // directory: such names are no file here, whatever the directory holds.
 TEST_F(Win32Host, NamesThatWindowsTakesForOthersAreNoFiles) {

@@ -1,6 +1,7 @@
 // /r as a keeper of an archive uses it: a tree of file areas converted in
 // one run, each directory as a run inside it alone would convert it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,10 +141,22 @@ ino_t inodeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The file's modification time, to the nanosecond; 0 when there is none.
+long long modifiedAt(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : 0;
+}
+
+// Sets the file's modification time back to January 2001.
+void makeOld(const std::string& path) {
+  struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
 // A second run over a tree that changed in one place writes only there: a
-// DESCRIPT.ION that would come out as it is stays, hidden, the same file.
+// DESCRIPT.ION that would come out as it is stays, hidden, the same file
+// with its time, on Linux and on Windows alike.
 TEST(TreeEndToEnd, SecondRunReplacesOnlyWhatChanged) {
-  SKIP_UNDER_RUNNER("the Linux host's own way of keeping a file");
   ScratchTree tree;
   tree.write("SAME/FILES.BBS", "S.ZIP Unchanged\r\n");
   tree.write("SAME/S.ZIP", "data");
@@ -152,6 +165,8 @@ TEST(TreeEndToEnd, SecondRunReplacesOnlyWhatChanged) {
   ASSERT_EQ(0, runProgram(tree.root(), {"/r"}).status);
   const std::string same = tree.path("SAME/descript.ion");
   const std::string changed = tree.path("NEW/descript.ion");
+  makeOld(same);
+  makeOld(changed);
   ino_t sameBefore = inodeOf(same);
   ino_t changedBefore = inodeOf(changed);
   tree.write("NEW/FILES.BBS", "N.ZIP After\r\n");
@@ -160,7 +175,9 @@ TEST(TreeEndToEnd, SecondRunReplacesOnlyWhatChanged) {
 
   EXPECT_EQ(0, second.status);
   EXPECT_EQ(sameBefore, inodeOf(same));
+  EXPECT_EQ(978307200000000000LL, modifiedAt(same));
   EXPECT_NE(changedBefore, inodeOf(changed));
+  EXPECT_NE(978307200000000000LL, modifiedAt(changed));
   EXPECT_EQ("S.ZIP Unchanged\r\n", readBytes(same));
   EXPECT_EQ("N.ZIP After\r\n", readBytes(changed));
   EXPECT_EQ(2, dosAttributeBits(same));

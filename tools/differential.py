@@ -91,6 +91,7 @@ class File:
     data: bytes = b""
     attributes: Optional[str] = None  # user.DOSATTRIB, e.g. "0x2"
     mode: Optional[int] = None
+    time: Optional[int] = None  # its modification time, in seconds since 1970
 
 
 @dataclass
@@ -164,6 +165,14 @@ class Case:
     # `gone` ("tree/a/...").
     reference_alone: str = ""
     gone: List[str] = field(default_factory=list)
+    # Files ("area/descript.ion", as File.path names them) that every build
+    # must leave where they were built, the same inode and time, and files
+    # that it must put a new one in the place of.
+    kept: List[str] = field(default_factory=list)
+    replaced: List[str] = field(default_factory=list)
+    # Of `replaced`, those that differ from the new file in their DOS
+    # attributes alone: a host that keeps none (a DOSBox folder) leaves them.
+    by_attributes: List[str] = field(default_factory=list)
 
 
 def crlf(text: str) -> bytes:
@@ -191,6 +200,32 @@ def basic_area(folder: str) -> list:
 
 def old_description(path: str, **kwargs) -> File:
     return File(path, b"OLD.ZIP old\r\n", **kwargs)
+
+
+# A time long past, for an old file that a run must not write again.
+OLD_TIME = 978307200  # 1 January 2001
+
+
+# What a run writes for unchanged_areas()'s list.
+UNCHANGED = b"A.ZIP Alpha\r\nB.ZIP Beta\r\n"
+
+
+def unchanged_areas() -> Tuple[list, List[str], List[str]]:
+    """Areas whose old DESCRIPT.ION, of January 2001, is what the run writes
+    (hidden, or hidden and system, as the run leaves it), or differs from it
+    in its attributes, its last byte or its length alone; and the files of
+    those that must stay as built and of those that must be replaced."""
+    olds = [("same", UNCHANGED, "0x2", True), ("system", UNCHANGED, "0x6", True),
+            ("visible", UNCHANGED, None, False), ("lastbyte", UNCHANGED[:-1] + b"!", "0x2", False),
+            ("longer", UNCHANGED + b"C.ZIP Gamma\r\n", "0x2", False),
+            ("shorter", UNCHANGED[:-2], "0x2", False)]
+    entries = []
+    for folder, data, attributes, _ in olds:
+        entries += [File(folder + "/FILES.BBS", UNCHANGED), File(folder + "/A.ZIP"),
+                    File(folder + "/B.ZIP"),
+                    File(folder + "/descript.ion", data, attributes, time=OLD_TIME)]
+    return (entries, [f + "/descript.ion" for f, _, _, same in olds if same],
+            [f + "/descript.ion" for f, _, _, same in olds if not same])
 
 
 def readers_area(folder: str) -> list:
@@ -378,6 +413,7 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
                 ])),
                 File("short.dat", b"ADAT")])
     deep70, deep80 = deep_folders(layout)
+    unchanged = unchanged_areas()
     tree = layout.tree
     superhacker = os.path.join(realdata, "superhackerdocs")
     real_list = [os.path.join(superhacker, n) for n in ("FILES.BBS", "entries.tsv")]
@@ -395,6 +431,14 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         Case("pattern", basic_area("area") + [File("area/-fAREA.DAT")],
              [Run("area", ["-fAREA.DA?"]), Run("area", ["-f*", "/s"])]),
         Case("lf", lf_list, [Run("area"), Run("area", ["/s", "/l"])]),
+        # An old DESCRIPT.ION that the run writes again as it is stays in
+        # place, unflushed: its inode and time are those it was built with,
+        # on every host, with /r and /k too.  One that differs from the new
+        # one in an attribute, its last byte or its length is replaced.
+        Case("unchanged", unchanged[0],
+             [Run("same"), Run("same", ["/r"]), Run("same", ["/k"]), Run("system"),
+              Run("visible"), Run("lastbyte"), Run("longer"), Run("shorter")],
+             kept=unchanged[1], replaced=unchanged[2], by_attributes=["visible/descript.ion"]),
         Case("second-run", basic_area("area"),
              [Run("area"), Run("area", ["/s"]), Run("area", ["/l"])]),
         # The last run's hidden DESCRIPT.ION, in both spellings.
@@ -795,6 +839,8 @@ def build(case: Case, layout: Layout) -> None:
                 os.setxattr(path, "user.DOSATTRIB", entry.attributes.encode())
             if entry.mode is not None:
                 os.chmod(path, entry.mode)
+            if entry.time is not None:
+                os.utime(path, (entry.time, entry.time))
 
 
 @dataclass(frozen=True)
@@ -868,6 +914,49 @@ class RunResult:
 class Outcome:
     runs: List[RunResult]
     files: Dict[str, FileState]
+    # The files of the case's `kept` and `replaced` that were not.
+    moved: List[str] = field(default_factory=list)
+
+
+def found_regardless_of_case(path: str) -> Optional[str]:
+    """The entry that `path` names, or one beside it whose name differs in
+    case alone (DOS writes a new file's name in upper case), or None."""
+    if os.path.lexists(path):
+        return path
+    folder, name = os.path.split(path)
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return None
+    same = [n for n in names if n.lower() == name.lower()]
+    return os.path.join(folder, same[0]) if same else None
+
+
+def identities(case: Case, layout: Layout) -> Dict[str, Optional[Tuple[int, int]]]:
+    """The inode and modification time (ns) of each file of the case's
+    `kept` and `replaced`; None for one that is not there."""
+    result = {}
+    for path in case.kept + case.replaced:
+        found = found_regardless_of_case(layout.host(path))
+        st = os.lstat(found) if found else None
+        result[path] = (st.st_ino, st.st_mtime_ns) if st else None
+    return result
+
+
+def moved(case: Case, before: Dict[str, Optional[Tuple[int, int]]],
+          after: Dict[str, Optional[Tuple[int, int]]], attributes: bool = True) -> List[str]:
+    """What of the case's `kept` moved, and what of its `replaced` stayed;
+    `attributes` False for a host that keeps no DOS attributes."""
+    problems = []
+    alike = [] if attributes else case.by_attributes
+    for path in case.kept + alike:
+        if after[path] is None or after[path] != before[path]:
+            problems.append("%s: not left in place (inode and time %s, built %s)"
+                            % (path, after[path], before[path]))
+    for path in (p for p in case.replaced if p not in alike):
+        if after[path] is None or after[path] == before[path]:
+            problems.append("%s: not replaced (inode and time %s)" % (path, after[path]))
+    return problems
 
 
 class Runner:
@@ -880,11 +969,12 @@ class Runner:
     def run_case(self, case: Case, layout: Layout) -> Outcome:
         build(case, layout)
         try:
+            built = identities(case, layout)
             runs = []
             for run in case.runs:
                 status, output = self.start(layout.host(run.cwd), run.args)
                 runs.append(RunResult(run, status, output))
-            return Outcome(runs, snapshot(layout))
+            return Outcome(runs, snapshot(layout), moved(case, built, identities(case, layout)))
         finally:
             unmount_under(layout.tree)
 
@@ -1018,6 +1108,8 @@ def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other
     if not case.same_console:
         rules = Rules(rules.fold_case, rules.attributes, rules.status_levels, console=False)
     differences = compare(first, second, rules)
+    differences += ["%s: %s" % (reference.name, line) for line in first.moved]
+    differences += ["%s: %s" % (other.name, line) for line in second.moved]
     for path in case.written:
         state = first.files.get(path)
         if state is None or state.data is None:
@@ -1034,7 +1126,7 @@ def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other
 def report_alone(case: Case, outcome: Outcome, reference: Runner, log=print) -> bool:
     """The line of a case that the reference build runs alone: it must
     leave `written`, and nothing of `gone`.  True if it failed."""
-    problems = []
+    problems = ["%s: %s" % (reference.name, line) for line in outcome.moved]
     for path in case.written:
         state = outcome.files.get(path)
         if state is None or state.data is None:

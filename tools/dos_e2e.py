@@ -69,6 +69,9 @@ What is compared, and what DOS cannot keep (differential.Rules):
     4 and above;
   - every file and directory left behind: kind, mode and bytes, by name
     regardless of case (DOS names are upper case on the host);
+  - the inode and time of the old DESCRIPT.IONs that a case names as left
+    in place (or replaced), against those they were built with; one that
+    differs from the new file in its attributes alone stays in place here;
   - not the DOS attributes (the hidden bit): DOSBox keeps none, neither on
     a host directory nor on an image (setting them succeeds and changes
     nothing).  A read-only file on an image comes back with no write bit,
@@ -642,7 +645,15 @@ def ctrl_c_case(root: str) -> Case:
         entries.append(old_description(folder + "/DESCRIPT.ION"))
         runs.append(FaultRun(folder, [mode, drive_path(root, folder + "/DESCRIPT.ION")],
                              status=3, output=report))
-    return CtrlC("dos-replace-faults", entries, runs)
+    # An old file that holds what the new one does stays, uncommitted (the
+    # commit would fail), its inode and time as built; one that another
+    # program writes over meanwhile is replaced all the same.
+    entries += [File("OSAME/DESCRIPT.ION", new, time=differential.OLD_TIME),
+                File("OMEANWHI/DESCRIPT.ION", new)]
+    runs += [FaultRun("OSAME", ["same", drive_path(root, "OSAME/DESCRIPT.ION")], status=0),
+             FaultRun("OMEANWHI", ["meanwhile", drive_path(root, "OMEANWHI/DESCRIPT.ION")],
+                      status=0, leaves={"OMEANWHI/DESCRIPT.ION": new})]
+    return CtrlC("dos-replace-faults", entries, runs, kept=["OSAME/DESCRIPT.ION"])
 
 
 def typed_entries(folder: str, count: int, extra: bytes = b"") -> list:
@@ -767,7 +778,7 @@ def dedupe(entries: list) -> list:
 # read-only file (the floppy case holds the one DOS can show).
 # The tree that /r walks lies apart from the area/ folder of the case it
 # shares a drive with.
-SHARED = ["basic", "pattern", "lf", "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
+SHARED = ["basic", "pattern", ("lf", "unchanged"), "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
           ("no-file-names", "other-columns"), ("together", "no-dos-names")]
 
 
@@ -792,14 +803,22 @@ def upper_folders(case: Case) -> Case:
             return replace(e, path=e.path.upper())
         folder, name = os.path.split(e.path)
         return replace(e, path=os.path.join(folder.upper(), name))
+    def path(p):
+        folder, name = os.path.split(p)
+        return os.path.join(folder.upper(), name)
     return replace(case, entries=[entry(e) for e in case.entries],
-                   runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs])
+                   runs=[replace(run, cwd=run.cwd.upper()) for run in case.runs],
+                   kept=[path(p) for p in case.kept], replaced=[path(p) for p in case.replaced],
+                   by_attributes=[path(p) for p in case.by_attributes])
 
 
 def joined(cases: List[Case]) -> Case:
     """Plain cases whose trees do not meet, as one case on one drive."""
     return Case(" + ".join(c.name for c in cases), [e for c in cases for e in c.entries],
-                [r for c in cases for r in c.runs], [f for c in cases for f in c.real_files])
+                [r for c in cases for r in c.runs], [f for c in cases for f in c.real_files],
+                kept=[p for c in cases for p in c.kept],
+                replaced=[p for c in cases for p in c.replaced],
+                by_attributes=[p for c in cases for p in c.by_attributes])
 
 
 def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
@@ -1024,11 +1043,13 @@ class DosboxRunner(differential.Runner):
 
     def run_cases(self, cases: List[Tuple[str, Case]], layouts: Dict[str, Layout]) -> List[Outcome]:
         images = {}
+        built_as = {}
         for letter, case in cases:
             layout = layouts[letter]
             built = replace(case, entries=[Dir(e.path) if isinstance(e, Tmpfs) else e
                                            for e in case.entries])
             differential.build(built, layout)
+            built_as[letter] = differential.identities(case, layout)
             if on_image(case):
                 images[letter] = layout.tree + ".img"
                 make_image(images[letter], layout.tree, case, fill=full_disk(case),
@@ -1050,7 +1071,10 @@ class DosboxRunner(differential.Runner):
             runs = [RunResult(run, self.level(n),
                               b"" if isinstance(case, FullLog) else self.read("O%d.TXT" % n))
                     for run, n in zip(case.runs, numbers)]
-            outcomes.append(Outcome(runs, differential.snapshot(layouts[letter])))
+            after = differential.identities(case, layouts[letter])
+            outcomes.append(Outcome(runs, differential.snapshot(layouts[letter]),
+                                    differential.moved(case, built_as[letter], after,
+                                                       attributes=False)))
         return outcomes
 
     def paragraphs_for(self, far_room: int) -> int:

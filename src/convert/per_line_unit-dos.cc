@@ -4,6 +4,30 @@
 // much as the work on a short line; compiled together, the loop of a plain
 // run inlines them, as the Linux build's link-time optimisation does
 // (about a tenth of a /n run under DOSBox).
+//
+// What runs once an area or a list around that loop (finding whether a
+// list was read, opening it and the new DESCRIPT.ION, the group's steps)
+// is built for size all the same: the declarations here say so before the
+// definitions come.
+#include "convert/convert.h"
+#include "convert/old_descriptions.h"
+#include "platform/platform.h"
+
+namespace {
+struct DescriptionFile;
+struct ListColumns;
+__attribute__((minsize)) bool listAlreadyRead(const AreaGroup& group, int16_t index);
+__attribute__((minsize)) TextStream* openList(const AreaEntry& area, const RunSettings& settings,
+                                              ListColumns* columns, AreaOutcome* outcome);
+__attribute__((minsize)) TextStream* openAreaOutput(const AreaEntry& area,
+                                                    const DescriptionFile& file,
+                                                    const RunSettings& settings, TextStream* list,
+                                                    bool archivesAlone, OldDescriptions** old,
+                                                    AreaResult* result);
+}  // namespace
+__attribute__((minsize)) AreaResult convertGroup(const AreaGroup& group,
+                                                 const RunSettings& settings, bool firstArea);
+
 #include "platform/text_stream.cc"
 #include "convert/line_rule.cc"
 #include "convert/convert.cc"

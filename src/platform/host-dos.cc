@@ -12,7 +12,10 @@
 //    take the name (another node gave it to a file of its own meanwhile),
 //    the temporary file goes and the old one keeps its name or gets it
 //    back; where the other node's file has it, the old one stays whole
-//    under its temporary name.  Nothing is lost at any step.
+//    under its temporary name.  Nothing is lost at any step.  A new file
+//    that comes out as the old one (bytes and attributes, as far as the
+//    disk keeps them) goes uncommitted, and the old one stays, its time
+//    and all.
 //  - Ctrl-C and Ctrl-Break (int 23h, taken over by the start-up code) stop
 //    the run the same way: whatever step a replacement is at is undone, or
 //    finished, so that the old file or the new one stands under its name
@@ -374,6 +377,42 @@ long transfer(unsigned char function, unsigned short handle, void* buffer, long 
   return done;
 }
 
+// The blocks in which sameAsOld reads the two files, on the stack.
+const int kCompared = 256;
+
+// Reads up to kCompared bytes of `handle` at its position: the count read,
+// or -1.
+int readCompared(unsigned short handle, char* buffer) {
+  Dos r = {0x3F00, handle, kCompared, at(buffer)};
+  return call(r) ? r.ax : -1;
+}
+
+// True when the old file at `r.final` holds the bytes of the new one and
+// shows the attributes that the new one has as the disk keeps them (a
+// DOSBox folder keeps none); the archive bit aside, which only tells a
+// backup that a file was written.  Putting the new one in its place would
+// change nothing but its time.  A directory differs by its attribute.
+// Each is read from its start a block at a time: a short block is the end
+// of a file, so the two end together or differ.
+bool sameAsOld(Replacement& r) {
+  long fresh = attributesOf(r.temporary);
+  if (fresh < 0 || ((fresh ^ attributesOf(r.final)) & ~kArchive) || seekDos(r.handle, 0, 0) != 0)
+    return false;
+  Dos open = {0x3D40, 0, 0, at(r.final)};
+  if (!call(open))
+    return false;
+  char a[kCompared], b[kCompared];
+  bool same;
+  int got;
+  do {
+    got = readCompared(r.handle, a);
+    same = got >= 0 && readCompared(open.ax, b) == got &&
+           memcmp(a, b, static_cast<size_t>(got)) == 0;
+  } while (same && got == kCompared);
+  closeDos(open.ax);
+  return same;
+}
+
 #if defined(BLURBIT_COUNT_DOS_CALLS)
 void sayDosCalls();
 #endif
@@ -567,11 +606,10 @@ class DosHost : public Host {
     r.hadOld = old >= 0;
     if (!r.hadOld && !canonical(path, r.canonicalFinal))
       r.canonicalFinal[0] = '\0';
-    // The new file has the old one's attributes from the start: it is as
-    // hidden as the old one was, whatever becomes of the run.
-    unsigned short attributes =
-        r.hadOld ? static_cast<unsigned short>(old & (kHidden | kSystem | kArchive)) : 0;
-    if (!createTemporary(r, attributes))
+    // The new file is hidden from the start, whatever becomes of the run,
+    // as it is at the end (hideFile makes it hidden alone): sameAsOld then
+    // finds the attributes it ends with as this disk keeps them.
+    if (!createTemporary(r, kHidden))
       return -1;
     r.stage = kWriting;
     g_slots[slot] = {kNew, static_cast<unsigned short>(index)};
@@ -593,6 +631,12 @@ class DosHost : public Host {
     // DESCRIPT.ION needs no commit: a crash can lose only what the next run
     // writes again.
     bool oldThere = attributesOf(r.final) >= 0;
+    // A new file that comes out as the old one is thrown away: the old one
+    // stays as it was, its time too, with no commit.
+    if (oldThere && sameAsOld(r)) {
+      undo(r);
+      return kReplaceDone;
+    }
     if (oldThere && !commitDos(r.handle)) {
       undo(r);
       return kReplaceNotWritten;

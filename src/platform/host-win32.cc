@@ -44,7 +44,10 @@
 //    under the old one's spelling of the name.  Where it replaces an old
 //    one, it is flushed to the disk first (FlushFileBuffers), so that a
 //    crash just after the run can't leave an empty DESCRIPT.ION where the
-//    old one held the only copy of typed descriptions.
+//    old one held the only copy of typed descriptions.  A new file that
+//    comes out as the old one (bytes, attributes, owner and access list) is
+//    thrown away unflushed instead, and the old one stays with its time:
+//    a nightly run over areas that changed little writes nothing back.
 //  - The new file takes the old one's security descriptor before anything
 //    is written to it (its sharing keeps other programs out meanwhile): its
 //    owner, group and access list, so that a file that only some accounts
@@ -290,6 +293,103 @@ bool keepProtectionOf(const char* old, const std::string& final, const std::stri
     return copyUnixMode(directoryOf(final), final.substr(leafStart(final)),
                         temporary.substr(leafStart(temporary)));
   return takeSecurityOf(old, temporary);
+}
+
+// Reads `count` bytes of `h` into `buffer`; false when they are not all
+// there.
+bool readFully(HANDLE h, char* buffer, DWORD count) {
+  while (count > 0) {
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, count, &got, nullptr) || got == 0)
+      return false;
+    buffer += got;
+    count -= got;
+  }
+  return true;
+}
+
+// True when `a` and `b`, both at their start, hold `size` bytes alike.
+bool sameBytes(HANDLE a, HANDLE b, unsigned long long size) {
+  static char x[8192], y[8192];
+  for (unsigned long long at = 0; at < size;) {
+    DWORD piece = size - at < sizeof x ? static_cast<DWORD>(size - at) : sizeof x;
+    if (!readFully(a, x, piece) || !readFully(b, y, piece) || memcmp(x, y, piece) != 0)
+      return false;
+    at += piece;
+  }
+  return true;
+}
+
+// The path that the open file or directory `h` lies at once every link on
+// the way is followed, as the disk spells it, without "\\?\"; empty when
+// the system can't tell.
+std::string finalPathOf(HANDLE h) {
+  char path[MAX_PATH + 8];
+  DWORD length = GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof path)
+    return std::string();
+  return strncmp(path, "\\\\?\\", 4) == 0 ? std::string(path + 4) : std::string(path);
+}
+
+// True when `old`, opened by the path `final`, is the entry of that name
+// in its directory, not a file that a link of that name leads to: Wine
+// shows a Unix link to a file as the file itself, its attributes and file
+// index too, and only the path that the system finds for it tells.
+bool openedAsItself(HANDLE old, const std::string& final) {
+  HANDLE folder = CreateFileA(directoryOf(final).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return false;
+  std::string there = finalPathOf(folder);
+  CloseHandle(folder);
+  std::string found = finalPathOf(old);
+  if (there.empty() || found.empty())
+    return false;
+  if (!isSeparator(there.back()))
+    there += '\\';
+  return lstrcmpiA(found.c_str(), (there + final.substr(leafStart(final))).c_str()) == 0;
+}
+
+// The attributes that the new file carries over or sets, and that a file
+// left in place must show already.
+const DWORD kComparedAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// True when the new file, open as `fresh` at `temporary`, and the old one
+// at `final`, a regular file and not the same one, hold the same bytes and
+// show the same attributes, owner, group and access list: putting the new
+// one in its place would change only its time and file index.  A link (a
+// reparse point, or under Wine a Unix link, which openedAsItself tells) or
+// a directory is never the same.
+bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string& final) {
+  DWORD where = GetFileAttributesA(final.c_str());
+  if (where == INVALID_FILE_ATTRIBUTES ||
+      (where & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return false;
+  HANDLE old = CreateFileA(final.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (old == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const SECURITY_INFORMATION kWhole =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  LARGE_INTEGER start = {};
+  bool same =
+      GetFileType(old) == FILE_TYPE_DISK && GetFileInformationByHandle(fresh, &a) &&
+      GetFileInformationByHandle(old, &b) &&
+      !(b.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      (a.nFileIndexHigh != b.nFileIndexHigh || a.nFileIndexLow != b.nFileIndexLow ||
+       a.dwVolumeSerialNumber != b.dwVolumeSerialNumber) &&
+      (a.dwFileAttributes & kComparedAttributes) == (b.dwFileAttributes & kComparedAttributes) &&
+      a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
+      openedAsItself(old, final) &&
+      securityOf(final.c_str(), kWhole) == securityOf(temporary.c_str(), kWhole) &&
+      SetFilePointerEx(fresh, start, nullptr, FILE_BEGIN) &&
+      sameBytes(fresh, old, (static_cast<unsigned long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
+  CloseHandle(old);
+  return same;
 }
 
 class Win32Host : public Host {
@@ -565,8 +665,10 @@ class Win32Host : public Host {
       // CREATE_NEW: never an existing file, so never one that is hidden.
       // FILE_SHARE_DELETE lets the console control handler remove it; no
       // other program may open it to read while it is written.
-      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             attributes, nullptr);
+      // Read as well as written: finishReplacement compares it with the
+      // old file.
+      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, attributes, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -597,6 +699,17 @@ class Win32Host : public Host {
     OpenFile* f = fileAt(handle);
     if (!f || !f->replacement)
       return kReplaceNotWritten;
+    // A new file that comes out as the old one, attributes and security
+    // and all, is not put in its place: the old one stays as it was, its
+    // time and file index too, and nothing is flushed.  Compared before the
+    // flush, which would cost more than the comparison.
+    if (keep && f->replacesOld && sameAsOldFile(f->handle, f->temporary, f->final) &&
+        DeleteFileA(f->temporary.c_str())) {
+      CloseHandle(f->handle);
+      forgetPending(f->pending);
+      release(handle);
+      return kReplaceDone;
+    }
     // Where it replaces an old file, the new one is on the disk before it
     // takes the old one's place: a crash can then leave the old file or the
     // new one, never an empty one.  A failed flush is a failed write.
