@@ -1,0 +1,307 @@
+// /a /z through the built program on Linux: archives that no built-in
+// reader reads, described by the unpackers that a COMPRESS.CFG names (the
+// tests' own, and Debian's unzip, arj and nomarch), and what the run
+// leaves: DESCRIPT.ION's bytes, its output and status, and no temporary
+// folder.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "convert_e2e_support.h"
+#include "e2e_harness.h"
+
+namespace {
+
+const std::string kUnpackerDirectory = BLURBIT_TEST_UNPACKER_DIR;
+const char kDiz[] = "Upload made for the tests\r\n";
+
+bool haveProgram(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+#define NEED_PROGRAM(name)                                                              \
+  do {                                                                                  \
+    if (!haveProgram(name)) {                                                           \
+      if (getenv("CI") && std::string(getenv("CI")) == "true")                          \
+        FAIL() << name << " is missing (CI=true: tools/install-deps installs it)";      \
+      GTEST_SKIP() << name << " is not installed (tools/packages.d/unpackers.txt)";     \
+    }                                                                                   \
+  } while (0)
+
+// Runs `command` (a shell line of the test's own) in `directory`.
+void shell(const std::string& directory, const std::string& command) {
+  std::string line = "cd '" + directory + "' && " + command + " >/dev/null 2>&1";
+  ASSERT_EQ(0, system(line.c_str())) << command;
+}
+
+// A tree for one run: the area, a folder for the unpackers' temporary
+// folders, and COMPRESS.CFG.  Root's run hands the unpackers to another
+// user, who must be able to reach the archives.
+struct UnpackTree {
+  ScratchTree tree;
+  std::string area;
+  std::string temporary;
+  std::string config;
+
+  explicit UnpackTree(const std::string& configText) {
+    if (geteuid() == 0)
+      chmod(tree.root().c_str(), 0755);
+    area = tree.makeDirectory("area");
+    temporary = tree.makeDirectory("tmp");
+    chmod(temporary.c_str(), 01777);
+    config = tree.write("COMPRESS.CFG", configText);
+    tree.write("area/FILES.BBS", "README.TXT  Read me first\r\n");
+    tree.write("area/README.TXT", "read me\r\n");
+  }
+
+  RunResult run(const std::vector<std::string>& extra = {"/v"}) const {
+    std::vector<std::string> arguments = {"/a", "/z" + config};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return runProgram(area, arguments,
+                      {"PATH=" + kUnpackerDirectory + ":/usr/bin:/bin", "TMPDIR=" + temporary});
+  }
+};
+
+// An ARJ archive at `path` holding FILE_ID.DIZ (`diz`) and a text file,
+// made by Debian's arj: stored (-m0, which the tests' unpacker reads) or
+// packed.
+void makeArj(const std::string& path, const std::string& diz, bool stored) {
+  ScratchTree work;
+  work.write("FILE_ID.DIZ", diz);
+  work.write("README.TXT", "read me\r\n");
+  shell(work.root(), std::string("arj a -y ") + (stored ? "-m0" : "-m1") +
+                         " U.ARJ FILE_ID.DIZ README.TXT");
+  ASSERT_EQ(0, rename(work.path("U.ARJ").c_str(), path.c_str())) << path;
+}
+
+std::string areaOutput(const UnpackTree& t, const std::string& said) {
+  return runOutputIn(t.area, std::string(findingLine()) + said);
+}
+
+const char kTestUnpacker[] =
+    "Archiver ARJ\n"
+    "  Ident 0,60ea\n"
+    "  Extract blurbit_test_unpacker %s %a %f\n"
+    "End Archiver\n";
+
+std::string configFor(const std::string& how) {
+  std::string text = kTestUnpacker;
+  text.replace(text.find("%s"), 2, how);
+  return text;
+}
+
+// What the tests' unpacker is told to do, and what the run makes of it.
+TEST(UnpackersEndToEnd, WhatTheUnpackerDoesDecidesTheDescription) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  const std::string kListed = "README.TXT Read me first\r\n";
+  const std::string kDescribed = kListed + "UPLOAD.ARJ Upload made for the tests\r\n";
+  const std::string kTwoWritten =
+      "\n2 descriptions written to %d\\descript.ion, of them 1 from archives";
+  const std::string kOneWritten = "\n1 description written to %d\\descript.ion";
+  const std::string kGaveThree =
+      kOneWritten + "\n1 archive could not be read: UPLOAD.ARJ (its unpacker gave status 3)";
+  struct Case {
+    const char* how;
+    std::string descriptIon;
+    std::string said;  // after "Finding/writing descriptions..."
+  } cases[] = {
+      {"x", kDescribed, kTwoWritten},
+      {"status1", kDescribed, kTwoWritten},  // a warning, and the member is there
+      {"print", kDescribed, kTwoWritten},
+      {"sub", kDescribed, kTwoWritten},      // an unpacker that keeps folders
+      {"quiet3", kListed, kGaveThree},
+      {"password", kListed, kGaveThree},     // no terminal, no input: it fails at once
+      {"quiet0", kListed, kOneWritten},      // read without complaint: no description in it
+      {"deep", kListed, kOneWritten},        // not looked for two folders down
+      {"link", kListed, kOneWritten},        // a link is never followed
+      {"fifo", kListed, kOneWritten},        // nor a pipe opened to wait on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    UnpackTree t(configFor(c.how));
+    makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+    RunResult result = t.run();
+    EXPECT_EQ(0, result.status);
+    std::string said = c.said;
+    said.replace(said.find("%d"), 2, dosPathOf(t.area));
+    EXPECT_EQ(areaOutput(t, said), result.output);
+    EXPECT_EQ(c.descriptIon, readBytes(t.area + "/descript.ion"));
+    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary)) << "a folder left behind";
+  }
+}
+
+// The unpacker gets no shell: each word stays one argument, the archive's
+// full real path whatever its name, in a folder of its own under $TMPDIR.
+TEST(UnpackersEndToEnd, ArgumentsAreWholeWordsAndTheArchiveAFullPath) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  const char* names[] = {"-RF.ARJ", "A;B.ARJ", "IT'S.ARJ", "$(ID).ARJ", "%A.ARJ", "TWO W.ARJ"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    UnpackTree t(configFor("where"));
+    makeArj(t.area + "/" + name, kDiz, true);
+    RunResult result = t.run({});
+    EXPECT_EQ(0, result.status);
+    std::string written = readBytes(t.area + "/descript.ion");
+    std::string expected = std::string(" [where] [") + t.area + "/" + name + "] [FILE_ID.DIZ]";
+    EXPECT_NE(std::string::npos, written.find(expected)) << written;
+    EXPECT_NE(std::string::npos, written.find(t.temporary + "/blurbit-unpack-")) << written;
+    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+  }
+}
+
+// Root's run never runs an unpacker as root: as the archive's owner, or
+// nobody for root's own uploads.
+TEST(UnpackersEndToEnd, RootsRunHandsTheUnpackerToTheArchivesOwner) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root's run changes the unpacker's user";
+  struct Case {
+    uid_t owner;
+    const char* uid;
+  } cases[] = {{0, "65534"}, {4321, "4321"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    UnpackTree t(configFor("uid"));
+    makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+    ASSERT_EQ(0, chown((t.area + "/UPLOAD.ARJ").c_str(), c.owner, c.owner));
+    EXPECT_EQ(0, t.run({}).status);
+    EXPECT_EQ(std::string("README.TXT Read me first\r\nUPLOAD.ARJ ") + c.uid + "\r\n",
+              readBytes(t.area + "/descript.ion"));
+  }
+}
+
+// Root's run takes programs to run only from files that no one but root
+// may change: else it ends before any area, with status 2.
+TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root's run checks who may change the files";
+  {
+    UnpackTree t(configFor("x"));
+    chmod(t.config.c_str(), 0664);
+    RunResult result = t.run({});
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ(bannerText() + consoleText("\n" + t.config +
+                                         " or a folder above it may be changed by another user "
+                                         "than root."),
+              result.output);
+    EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
+  }
+  {
+    UnpackTree t("Archiver ARJ\nIdent 0,60ea\nExtract " + std::string("%bin/unpack") +
+                 " x %a %f\nEnd Archiver\n");
+    std::string bin = t.tree.makeDirectory("bin");
+    chmod(bin.c_str(), 0777);
+    shell(bin, "cp '" + kUnpackerDirectory + "/blurbit_test_unpacker' unpack");
+    std::string text = readBytes(t.config);
+    text.replace(text.find("%bin"), 4, bin);
+    t.tree.write("COMPRESS.CFG", text);
+    RunResult result = t.run({});
+    EXPECT_EQ(2, result.status);
+    EXPECT_EQ(bannerText() + consoleText("\n" + bin + "/unpack, the unpacker of ARJ, or a folder "
+                                         "above it, may be changed by another user than root."
+                                         "\nNo unpacker of " + t.config + " is run."),
+              result.output);
+  }
+}
+
+// A program that is nowhere on PATH is said once, however many entries
+// name it; one in the current directory is never run.
+TEST(UnpackersEndToEnd, AMissingUnpackerIsSaidOnce) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  UnpackTree t(
+      "Archiver ARJ\nIdent 0,60ea\nExtract planted x %a %f\nEnd Archiver\n"
+      "Archiver ARJ2\nIdent 0,60ea\nExtract planted e %a %f\nEnd Archiver\n");
+  shell(t.area, "cp '" + kUnpackerDirectory + "/blurbit_test_unpacker' planted");
+  makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+  RunResult result = t.run();
+  EXPECT_EQ(0, result.status);
+  std::string said = result.output;
+  EXPECT_NE(std::string::npos,
+            said.find(consoleText("\nplanted, the unpacker of ARJ, is not on PATH: its archives "
+                                  "stay unread.\nProcessing")));
+  EXPECT_EQ(said.find("planted,"), said.rfind("planted,"));
+  EXPECT_NE(std::string::npos, said.find("UPLOAD.ARJ (no reader for ARJ)"));
+  EXPECT_EQ("README.TXT Read me first\r\n", readBytes(t.area + "/descript.ion"));
+}
+
+// A COMPRESS.CFG that can't be used ends the run before any area.
+TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  struct Case {
+    const char* why;
+    const char* text;  // nullptr: no file
+    std::string said;  // after the path
+  } cases[] = {
+      {"missing", nullptr, "!"},
+      {"only DOS lines",
+       "DOS Archiver ZIP\nDOS Ident 0,504b0304\nDOS Extract pkunzip %a %f\nDOS End Archiver\n",
+       " has no archiver with Ident and Extract for UNIX."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    UnpackTree t(c.text ? c.text : "");
+    if (!c.text)
+      remove(t.config.c_str());
+    RunResult result = t.run({});
+    EXPECT_EQ(2, result.status);
+    const std::string& path = t.config;
+    EXPECT_EQ(bannerText() + consoleText(c.text ? "\n" + path + c.said
+                                                : "\nCan't read " + path + c.said),
+              result.output);
+    EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
+  }
+}
+
+// Without /z nothing is run; /z without /a is a usage error.
+TEST(UnpackersEndToEnd, NothingRunsWithoutZAndZNeedsA) {
+  NEED_PROGRAM("arj");
+  UnpackTree t(configFor("x"));
+  makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+  RunResult plain = runProgram(t.area, {"/a"}, {"PATH=" + kUnpackerDirectory + ":/usr/bin:/bin"});
+  EXPECT_EQ(0, plain.status);
+  EXPECT_EQ("README.TXT Read me first\r\n", readBytes(t.area + "/descript.ion"));
+  RunResult alone = runProgram(t.area, {"/z" + t.config});
+  EXPECT_EQ(1, alone.status);
+  EXPECT_EQ(0u, alone.output.find(bannerText() + consoleText("\n/z needs /a!\nBLURBIT reads")));
+}
+
+// Debian's own unpackers, as Maximus NG's COMPRESS.CFG names them for
+// UNIX: archives that arj packs, read by arj.
+TEST(UnpackersEndToEnd, DebiansArjReadsPackedArchives) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  struct Case {
+    const char* member;  // as the archive spells it
+  } cases[] = {{"FILE_ID.DIZ"}, {"file_id.diz"}, {"File_id.diz"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    UnpackTree t(
+        "Archiver ARJ\n"
+        "        Ident           0,60ea\n"
+        "DOS     Extract         arj e -n %a %f\n"
+        "UNIX    Extract         arj e -y %a\n"
+        "End Archiver\n");
+    ScratchTree work;
+    work.write(c.member, "Packed by arj\r\nsecond line\r\n");
+    shell(work.root(), std::string("arj a -y -m1 '") + t.area + "/PACKED.ARJ' " + c.member);
+    RunResult result = t.run({});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("README.TXT Read me first\r\nPACKED.ARJ Packed by arj second line\r\n",
+              readBytes(t.area + "/descript.ion"));
+    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+  }
+}
+
+}  // namespace
