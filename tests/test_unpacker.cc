@@ -11,7 +11,7 @@
 //   quiet<N>   extract nothing and end with status N
 //   print      write a megabyte to its output first
 //   password   ask for a password on its input first; fail without one
-//   hang       extract, then wait for ever
+//   hang       write its process id, as the member, then wait for ever
 //   sub        extract into the subfolder "out"
 //   deep       extract two folders down, where the member is not looked for
 //   link       leave a symbolic link of the member's name to <archive>
@@ -135,6 +135,12 @@ int main(int argc, char** argv) {
       said += std::string(" [") + argv[i] + "]";
     return writeFile(member, said + "\r\n") ? 0 : 1;
   }
+  if (how == "hang") {
+    if (!writeFile(member, std::to_string(getpid()) + "\r\n"))
+      return 1;
+    for (;;)
+      pause();
+  }
   if (how == "link")
     return symlink(archive, member.c_str()) == 0 ? 0 : 1;
   if (how == "fifo")
@@ -154,9 +160,6 @@ int main(int argc, char** argv) {
   }
   if (!writeFile(to, data))
     return 1;
-  if (how == "hang")
-    for (;;)
-      pause();
   if (how.compare(0, 6, "status") == 0)
     return atoi(how.c_str() + 6);
   return 0;

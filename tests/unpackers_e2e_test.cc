@@ -5,6 +5,7 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -301,6 +302,48 @@ TEST(UnpackersEndToEnd, DebiansArjReadsPackedArchives) {
     EXPECT_EQ("README.TXT Read me first\r\nPACKED.ARJ Packed by arj second line\r\n",
               readBytes(t.area + "/descript.ion"));
     EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The process id that the tests' unpacker, told to hang, wrote into the
+// member in its temporary folder under `temporary`; 0 until it has.
+pid_t hangingUnpacker(const std::string& temporary) {
+  for (const std::string& folder : listDirectory(temporary)) {
+    std::string said = readBytes(temporary + "/" + folder + "/FILE_ID.DIZ");
+    if (said.size() > 2 && said.back() == '\n')
+      return static_cast<pid_t>(atol(said.c_str()));
+  }
+  return 0;
+}
+
+// A run stopped while its unpacker runs takes the unpacker and its
+// temporary folder along.
+TEST(UnpackersEndToEnd, AStoppedRunLeavesNoUnpackerAndNoFolder) {
+  NEED_PROGRAM("arj");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    UnpackTree t(configFor("hang"));
+    makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+    pid_t unpacker = 0;
+    RunOptions options;
+    options.environment = {"PATH=" + kUnpackerDirectory + ":/usr/bin:/bin",
+                           "TMPDIR=" + t.temporary};
+    options.whileRunning = [&](pid_t program) {
+      for (int wait = 0; wait < 2000 && !(unpacker = hangingUnpacker(t.temporary)); ++wait)
+        usleep(10000);
+      kill(program, signal);
+    };
+    RunResult result = runProgramWith(t.area, {"/a", "/z" + t.config}, options);
+    ASSERT_NE(0, unpacker) << "the unpacker never started";
+    EXPECT_EQ(signal, result.signal);
+    EXPECT_EQ(-1, kill(unpacker, 0)) << "the unpacker still runs";
+    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+    EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
 }
 
