@@ -348,3 +348,161 @@ TEST(UnpackersEndToEnd, AStoppedRunLeavesNoUnpackerAndNoFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Real archives of old methods, through Debian's unpackers ---------------
+//
+// None of the method samples holds a FILE_ID.DIZ: one member of each is
+// renamed FILE_ID.DIZ, its packed bytes (and CRC) left as they are.
+
+unsigned get16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+unsigned long get32(const std::string& b, size_t at) {
+  return get16(b, at) | static_cast<unsigned long>(get16(b, at + 2)) << 16;
+}
+void put16(std::string* b, size_t at, unsigned value) {
+  (*b)[at] = static_cast<char>(value & 0xFF);
+  (*b)[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+void put32(std::string* b, size_t at, unsigned long value) {
+  put16(b, at, value & 0xFFFF);
+  put16(b, at + 2, value >> 16 & 0xFFFF);
+}
+
+// The ZIP archive `zip` with its member `from` named `to`: the local
+// headers and the central directory rewritten, every member's bytes kept.
+std::string renameZipMember(const std::string& zip, const std::string& from,
+                            const std::string& to) {
+  std::string out;
+  std::vector<std::pair<unsigned long, unsigned long>> moved;  // old and new offsets
+  size_t at = 0;
+  while (at + 30 <= zip.size() && get32(zip, at) == 0x04034b50) {
+    unsigned nameLength = get16(zip, at + 26), extra = get16(zip, at + 28);
+    std::string name = zip.substr(at + 30, nameLength);
+    size_t end = at + 30 + nameLength + extra + get32(zip, at + 18);
+    std::string header = zip.substr(at, 30);
+    std::string named = name == from ? to : name;
+    put16(&header, 26, static_cast<unsigned>(named.size()));
+    moved.push_back({at, out.size()});
+    out += header + named + zip.substr(at + 30 + nameLength, end - at - 30 - nameLength);
+    at = end;
+  }
+  size_t directory = zip.rfind(std::string("PK\x05\x06", 4));
+  std::string central;
+  for (size_t c = get32(zip, directory + 16); c + 46 <= zip.size() && get32(zip, c) == 0x02014b50;) {
+    unsigned nameLength = get16(zip, c + 28), extra = get16(zip, c + 30), comment = get16(zip, c + 32);
+    std::string name = zip.substr(c + 46, nameLength);
+    std::string header = zip.substr(c, 46);
+    std::string named = name == from ? to : name;
+    put16(&header, 28, static_cast<unsigned>(named.size()));
+    for (const auto& m : moved)
+      if (m.first == get32(zip, c + 42))
+        put32(&header, 42, m.second);
+    central += header + named + zip.substr(c + 46 + nameLength, extra + comment);
+    c += 46 + nameLength + extra + comment;
+  }
+  std::string end = zip.substr(directory);
+  put32(&end, 12, central.size());
+  put32(&end, 16, out.size());
+  return out + central + end;
+}
+
+// The ARC archive `arc` with its member `from` named `to`: a header's
+// name is a field of 13 bytes, under no CRC.
+std::string renameArcMember(std::string arc, const std::string& from, const std::string& to) {
+  for (size_t at = 0; at + 29 <= arc.size() && arc[at] == 0x1A && arc[at + 1] != 0;) {
+    std::string name = arc.substr(at + 2, 13);
+    name = name.substr(0, name.find('\0'));
+    if (name == from) {
+      std::string field = to;
+      field.resize(13, '\0');
+      arc.replace(at + 2, 13, field);
+    }
+    bool old = arc[at + 1] == 1;  // the first method's header has no original size
+    at += (old ? 25 : 29) + get32(arc, at + 15);
+  }
+  return arc;
+}
+
+// What a Debian tool writes to its output.
+std::string outputOf(const std::string& command) {
+  std::string bytes;
+  FILE* in = popen(command.c_str(), "r");
+  if (!in)
+    return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.append(buffer, got);
+  pclose(in);
+  return bytes;
+}
+
+// The line that the built-in reader makes of a stored FILE_ID.DIZ with
+// these bytes, under the name `name`.
+std::string builtInLine(const std::string& name, const std::string& diz) {
+  ScratchTree tree;
+  tree.write("FILE_ID.DIZ", diz);
+  std::string command = "cd '" + tree.root() + "' && zip -q -0 '" + name + "' FILE_ID.DIZ";
+  EXPECT_EQ(0, system(command.c_str()));
+  remove(tree.path("FILE_ID.DIZ").c_str());
+  EXPECT_EQ(0, runProgram(tree.root(), {"/a"}).status);
+  return readBytes(tree.path("descript.ion"));
+}
+
+const char kDebianLayout[] =
+    "; The way of Maximus NG's file: UNIX lines after the DOS ones, no %f.\n"
+    "Archiver ARC\n"
+    "        Ident           0,1a\n"
+    "DOS     Extract         pkunpak /r %a %f\n"
+    "UNIX\tExtract\t\tnomarch -U %a\n"
+    "End Archiver\n"
+    "Archiver ZIP\n"
+    "        Ident           0,504b0304                      ; \"PK^c^d\"\n"
+    "        Extract         pkunzip -n %a %f\n"
+    "UNIX\tExtract\t\tunzip -o %a\n"
+    "End Archiver\n";
+
+TEST(UnpackersEndToEnd, OldMethodsOfRealArchivesThroughDebiansUnpackers) {
+  NEED_PROGRAM("unzip");
+  NEED_PROGRAM("nomarch");
+  NEED_PROGRAM("zip");
+  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  const std::string samples = realDataDirectory() + "/diz/method-samples";
+  NEED_REAL_DATA(samples, "zip/HWSHRINK.ZIP", "zip/HWREDUCE.ZIP", "zip/HWIMPODE.ZIP",
+                 "arc/ARC601.ARC");
+  struct Case {
+    const char* sample;
+    const char* name;       // in the area
+    const char* extract;    // the member's bytes, from the original
+  } cases[] = {
+      {"zip/HWSHRINK.ZIP", "SHRUNK.ZIP", "unzip -p"},
+      {"zip/HWREDUCE.ZIP", "REDUCED.ZIP", "unzip -p"},
+      {"zip/HWIMPODE.ZIP", "IMPLODED.ZIP", "unzip -p"},
+      {"arc/ARC601.ARC", "PACKED.ARC", "nomarch -p -U"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sample);
+    UnpackTree t(kDebianLayout);
+    t.tree.write("area/FILES.BBS", "");
+    std::string original = readBytes(samples + "/" + c.sample);
+    std::string renamed = std::string(c.name).find(".ARC") != std::string::npos
+                              ? renameArcMember(original, "TESTDAT2.TXT", "FILE_ID.DIZ")
+                              : renameZipMember(original, "TESTDAT2.TXT", "FILE_ID.DIZ");
+    ASSERT_NE(original, renamed);
+    t.tree.write(std::string("area/") + c.name, renamed);
+    std::string diz = outputOf(std::string(c.extract) + " '" + samples + "/" + c.sample +
+                               "' TESTDAT2.TXT");
+    ASSERT_FALSE(diz.empty());
+    RunResult result = t.run({});
+    EXPECT_EQ(0, result.status);
+    std::string line = readBytes(t.area + "/descript.ion");
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(builtInLine(c.name, diz), line);
+    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+  }
+}
+
+}  // namespace
