@@ -18,12 +18,19 @@
 //   fifo       leave a named pipe of the member's name
 //   uid        write its user id, as the member, instead
 //   where      write its current folder and arguments, as the member
-#include <errno.h>
+// On Windows (blurbit_test_unpacker.exe) link, fifo and uid end with
+// status 2.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <direct.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -97,6 +104,24 @@ bool arjMember(const std::string& a, const std::string& name, std::string* data)
   return false;
 }
 
+#if defined(_WIN32)
+int makeFolder(const char* path) {
+  return _mkdir(path);
+}
+[[noreturn]] void waitForEver() {
+  for (;;)
+    Sleep(1000);
+}
+#else
+int makeFolder(const char* path) {
+  return mkdir(path, 0700);
+}
+[[noreturn]] void waitForEver() {
+  for (;;)
+    pause();
+}
+#endif
+
 bool writeFile(const std::string& path, const std::string& bytes) {
   FILE* out = fopen(path.c_str(), "wb");
   if (!out)
@@ -126,8 +151,13 @@ int main(int argc, char** argv) {
   }
   if (how.compare(0, 5, "quiet") == 0)
     return atoi(how.c_str() + 5);
+#if defined(_WIN32)
+  if (how == "uid" || how == "link" || how == "fifo")
+    return 2;
+#else
   if (how == "uid")
     return writeFile(member, std::to_string(getuid()) + "\r\n") ? 0 : 1;
+#endif
   if (how == "where") {
     char folder[4096];
     std::string said = getcwd(folder, sizeof folder) ? folder : "?";
@@ -138,23 +168,24 @@ int main(int argc, char** argv) {
   if (how == "hang") {
     if (!writeFile(member, std::to_string(getpid()) + "\r\n"))
       return 1;
-    for (;;)
-      pause();
+    waitForEver();
   }
+#if !defined(_WIN32)
   if (how == "link")
     return symlink(archive, member.c_str()) == 0 ? 0 : 1;
   if (how == "fifo")
     return mkfifo(member.c_str(), 0600) == 0 ? 0 : 1;
+#endif
   std::string bytes = readAll(archive);
   std::string data;
   if (!zipMember(bytes, member, &data) && !arjMember(bytes, member, &data))
     return 1;
   std::string to = member;
   if (how == "sub" || how == "deep") {
-    mkdir("out", 0700);
+    makeFolder("out");
     to = "out/" + member;
     if (how == "deep") {
-      mkdir("out/more", 0700);
+      makeFolder("out/more");
       to = "out/more/" + member;
     }
   }

@@ -82,26 +82,50 @@ void makeArj(const std::string& path, const std::string& diz, bool stored) {
   ASSERT_EQ(0, rename(work.path("U.ARJ").c_str(), path.c_str())) << path;
 }
 
+// The unpackers' folders left where a run makes them: $TMPDIR, and under
+// Wine the %TEMP% of each user of the prefix.
+std::vector<std::string> foldersLeft(const UnpackTree& t) {
+  std::vector<std::string> places = {t.temporary};
+  const char* prefix = getenv("BLURBIT_WINEPREFIX");
+  if (runsUnderRunner() && prefix)
+    for (const std::string& user : listDirectory(std::string(prefix) + "/drive_c/users"))
+      places.push_back(std::string(prefix) + "/drive_c/users/" + user + "/Temp");
+  std::vector<std::string> left;
+  for (const std::string& place : places)
+    for (const std::string& name : listDirectory(place))
+      if (name.compare(0, 15, "blurbit-unpack-") == 0)
+        left.push_back(place + "/" + name);
+  return left;
+}
+
 std::string areaOutput(const UnpackTree& t, const std::string& said) {
   return runOutputIn(t.area, std::string(findingLine()) + said);
 }
 
-const char kTestUnpacker[] =
-    "Archiver ARJ\n"
-    "  Ident 0,60ea\n"
-    "  Extract blurbit_test_unpacker %s %a %f\n"
-    "End Archiver\n";
+// The tests' unpacker for blurbit.exe, beside it, by its full DOS path.
+std::string windowsUnpacker() {
+  std::string program = programPath();
+  std::string folder = program.substr(0, program.rfind('/') + 1);
+  for (const std::string& candidate :
+       {folder + "blurbit_test_unpacker.exe", folder + "tests/blurbit_test_unpacker.exe"})
+    if (fileExists(candidate))
+      return dosPathOf(candidate);
+  return "blurbit_test_unpacker.exe";
+}
 
+// The tests' unpacker, told `how`: found on PATH on Linux, by its path on
+// Windows.
 std::string configFor(const std::string& how) {
-  std::string text = kTestUnpacker;
-  text.replace(text.find("%s"), 2, how);
-  return text;
+  return "Archiver ARJ\n"
+         "  Ident 0,60ea\n"
+         "UNIX Extract blurbit_test_unpacker " + how + " %a %f\n"
+         "NT   Extract " + windowsUnpacker() + " " + how + " %a %f\n"
+         "End Archiver\n";
 }
 
 // What the tests' unpacker is told to do, and what the run makes of it.
 TEST(UnpackersEndToEnd, WhatTheUnpackerDoesDecidesTheDescription) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
   const std::string kListed = "README.TXT Read me first\r\n";
   const std::string kDescribed = kListed + "UPLOAD.ARJ Upload made for the tests\r\n";
   const std::string kTwoWritten =
@@ -113,6 +137,7 @@ TEST(UnpackersEndToEnd, WhatTheUnpackerDoesDecidesTheDescription) {
     const char* how;
     std::string descriptIon;
     std::string said;  // after "Finding/writing descriptions..."
+    bool linuxOnly = false;
   } cases[] = {
       {"x", kDescribed, kTwoWritten},
       {"status1", kDescribed, kTwoWritten},  // a warning, and the member is there
@@ -122,11 +147,13 @@ TEST(UnpackersEndToEnd, WhatTheUnpackerDoesDecidesTheDescription) {
       {"password", kListed, kGaveThree},     // no terminal, no input: it fails at once
       {"quiet0", kListed, kOneWritten},      // read without complaint: no description in it
       {"deep", kListed, kOneWritten},        // not looked for two folders down
-      {"link", kListed, kOneWritten},        // a link is never followed
-      {"fifo", kListed, kOneWritten},        // nor a pipe opened to wait on
+      {"link", kListed, kOneWritten, true},  // a link is never followed
+      {"fifo", kListed, kOneWritten, true},  // nor a pipe opened to wait on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
+    if (c.linuxOnly && runsUnderRunner())
+      continue;
     UnpackTree t(configFor(c.how));
     makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
     RunResult result = t.run();
@@ -135,15 +162,15 @@ TEST(UnpackersEndToEnd, WhatTheUnpackerDoesDecidesTheDescription) {
     said.replace(said.find("%d"), 2, dosPathOf(t.area));
     EXPECT_EQ(areaOutput(t, said), result.output);
     EXPECT_EQ(c.descriptIon, readBytes(t.area + "/descript.ion"));
-    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary)) << "a folder left behind";
+    EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
   }
 }
 
-// The unpacker gets no shell: each word stays one argument, the archive's
-// full real path whatever its name, in a folder of its own under $TMPDIR.
+// The unpacker gets no shell: each word stays one argument (on Windows
+// quoted so that the C runtime reads it back whole), the archive's full
+// path whatever its name, in a folder of its own under $TMPDIR (%TEMP%).
 TEST(UnpackersEndToEnd, ArgumentsAreWholeWordsAndTheArchiveAFullPath) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
   const char* names[] = {"-RF.ARJ", "A;B.ARJ", "IT'S.ARJ", "$(ID).ARJ", "%A.ARJ", "TWO W.ARJ"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -152,10 +179,12 @@ TEST(UnpackersEndToEnd, ArgumentsAreWholeWordsAndTheArchiveAFullPath) {
     RunResult result = t.run({});
     EXPECT_EQ(0, result.status);
     std::string written = readBytes(t.area + "/descript.ion");
-    std::string expected = std::string(" [where] [") + t.area + "/" + name + "] [FILE_ID.DIZ]";
+    std::string archive = runsUnderRunner() ? dosPathOf(t.area) + "\\" + name : t.area + "/" + name;
+    std::string expected = " [where] [" + archive + "] [FILE_ID.DIZ]";
     EXPECT_NE(std::string::npos, written.find(expected)) << written;
-    EXPECT_NE(std::string::npos, written.find(t.temporary + "/blurbit-unpack-")) << written;
-    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+    std::string folder = runsUnderRunner() ? "\\blurbit-unpack-" : t.temporary + "/blurbit-unpack-";
+    EXPECT_NE(std::string::npos, written.find(folder)) << written;
+    EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
   }
 }
 
@@ -163,7 +192,7 @@ TEST(UnpackersEndToEnd, ArgumentsAreWholeWordsAndTheArchiveAFullPath) {
 // nobody for root's own uploads.
 TEST(UnpackersEndToEnd, RootsRunHandsTheUnpackerToTheArchivesOwner) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   if (geteuid() != 0)
     GTEST_SKIP() << "only root's run changes the unpacker's user";
   struct Case {
@@ -184,7 +213,7 @@ TEST(UnpackersEndToEnd, RootsRunHandsTheUnpackerToTheArchivesOwner) {
 // Root's run takes programs to run only from files that no one but root
 // may change: else it ends before any area, with status 2.
 TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   if (geteuid() != 0)
     GTEST_SKIP() << "only root's run checks who may change the files";
   {
@@ -220,7 +249,6 @@ TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
 // name it; one in the current directory is never run.
 TEST(UnpackersEndToEnd, AMissingUnpackerIsSaidOnce) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
   UnpackTree t(
       "Archiver ARJ\nIdent 0,60ea\nExtract planted x %a %f\nEnd Archiver\n"
       "Archiver ARJ2\nIdent 0,60ea\nExtract planted e %a %f\nEnd Archiver\n");
@@ -239,7 +267,7 @@ TEST(UnpackersEndToEnd, AMissingUnpackerIsSaidOnce) {
 
 // A COMPRESS.CFG that can't be used ends the run before any area.
 TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   struct Case {
     const char* why;
     const char* text;  // nullptr: no file
@@ -282,7 +310,7 @@ TEST(UnpackersEndToEnd, NothingRunsWithoutZAndZNeedsA) {
 // UNIX: archives that arj packs, read by arj.
 TEST(UnpackersEndToEnd, DebiansArjReadsPackedArchives) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   struct Case {
     const char* member;  // as the archive spells it
   } cases[] = {{"FILE_ID.DIZ"}, {"file_id.diz"}, {"File_id.diz"}};
@@ -301,7 +329,7 @@ TEST(UnpackersEndToEnd, DebiansArjReadsPackedArchives) {
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("README.TXT Read me first\r\nPACKED.ARJ Packed by arj second line\r\n",
               readBytes(t.area + "/descript.ion"));
-    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+    EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
   }
 }
 
@@ -324,7 +352,7 @@ pid_t hangingUnpacker(const std::string& temporary) {
 // temporary folder along.
 TEST(UnpackersEndToEnd, AStoppedRunLeavesNoUnpackerAndNoFolder) {
   NEED_PROGRAM("arj");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     UnpackTree t(configFor("hang"));
@@ -342,7 +370,7 @@ TEST(UnpackersEndToEnd, AStoppedRunLeavesNoUnpackerAndNoFolder) {
     ASSERT_NE(0, unpacker) << "the unpacker never started";
     EXPECT_EQ(signal, result.signal);
     EXPECT_EQ(-1, kill(unpacker, 0)) << "the unpacker still runs";
-    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+    EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
 }
@@ -469,7 +497,7 @@ TEST(UnpackersEndToEnd, OldMethodsOfRealArchivesThroughDebiansUnpackers) {
   NEED_PROGRAM("unzip");
   NEED_PROGRAM("nomarch");
   NEED_PROGRAM("zip");
-  SKIP_UNDER_RUNNER("the Windows build runs no unpacker yet");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
   const std::string samples = realDataDirectory() + "/diz/method-samples";
   NEED_REAL_DATA(samples, "zip/HWSHRINK.ZIP", "zip/HWREDUCE.ZIP", "zip/HWIMPODE.ZIP",
                  "arc/ARC601.ARC");
@@ -501,7 +529,7 @@ TEST(UnpackersEndToEnd, OldMethodsOfRealArchivesThroughDebiansUnpackers) {
     std::string line = readBytes(t.area + "/descript.ion");
     EXPECT_FALSE(line.empty());
     EXPECT_EQ(builtInLine(c.name, diz), line);
-    EXPECT_EQ(std::vector<std::string>{}, listDirectory(t.temporary));
+    EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
   }
 }
 
