@@ -82,19 +82,14 @@ void makeArj(const std::string& path, const std::string& diz, bool stored) {
   ASSERT_EQ(0, rename(work.path("U.ARJ").c_str(), path.c_str())) << path;
 }
 
-// The unpackers' folders left where a run makes them: $TMPDIR, and under
-// Wine the %TEMP% of each user of the prefix.
+// The unpackers' folders left in $TMPDIR.  (Wine gives blurbit.exe the
+// %TEMP% of its prefix, which the suite's shards share: there another
+// run's folder may be in use.)
 std::vector<std::string> foldersLeft(const UnpackTree& t) {
-  std::vector<std::string> places = {t.temporary};
-  const char* prefix = getenv("BLURBIT_WINEPREFIX");
-  if (runsUnderRunner() && prefix)
-    for (const std::string& user : listDirectory(std::string(prefix) + "/drive_c/users"))
-      places.push_back(std::string(prefix) + "/drive_c/users/" + user + "/Temp");
   std::vector<std::string> left;
-  for (const std::string& place : places)
-    for (const std::string& name : listDirectory(place))
-      if (name.compare(0, 15, "blurbit-unpack-") == 0)
-        left.push_back(place + "/" + name);
+  for (const std::string& name : listDirectory(t.temporary))
+    if (name.compare(0, 15, "blurbit-unpack-") == 0)
+      left.push_back(name);
   return left;
 }
 

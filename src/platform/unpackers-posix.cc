@@ -136,7 +136,11 @@ bool isDotOrDotDot(const char* name) {
 // that a signal handler may call it too.
 void emptyFolder(int fd, int depth) {
   alignas(8) char entries[4096];
-  for (bool removed = true; removed;) {
+  // Each pass reads the folder again from its start, since removing
+  // entries moves the rest; a few passes at most, should the archive's
+  // owner go on adding files to it meanwhile (root's run).
+  bool removed = true;
+  for (int pass = 0; removed && pass < 8; ++pass) {
     removed = false;
     lseek(fd, 0, SEEK_SET);
     long got;
@@ -216,6 +220,19 @@ int readMemberIn(int fd, const char* member, char* buffer, int size, int depth) 
 
 // ---- The run ----------------------------------------------------------------
 
+// Closes every descriptor from 3 on but `kept`.
+void closeOthers(int kept) {
+#if defined(SYS_close_range)
+  unsigned below = static_cast<unsigned>(kept);
+  if ((below == 3 || syscall(SYS_close_range, 3u, below - 1, 0u) == 0) &&
+      syscall(SYS_close_range, below + 1, ~0u, 0u) == 0)
+    return;
+#endif
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != kept)
+      close(fd);
+}
+
 // In the child, before exec: a session of its own, nothing to read, no
 // output, the limits, another user for root's run, the folder.
 [[noreturn]] void startChild(const char* path, char* const* argv, int seconds, int report) {
@@ -231,9 +248,7 @@ int readMemberIn(int fd, const char* member, char* buffer, int size, int depth) 
   dup2(null, 0);
   dup2(null, 1);
   dup2(null, 2);
-  for (int fd = 3; fd < 1024; ++fd)
-    if (fd != report)
-      close(fd);
+  closeOthers(report);
   struct rlimit cpu = {static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 1};
   struct rlimit file = {kUnpackedFileMost, kUnpackedFileMost};
   setrlimit(RLIMIT_CPU, &cpu);
@@ -250,9 +265,9 @@ int readMemberIn(int fd, const char* member, char* buffer, int size, int depth) 
   _exit(127);
 }
 
-// Waits for the child at most `seconds`: true when it ended in time,
-// with its wait status in `status`.
-bool waitInTime(pid_t child, int seconds, int* status) {
+// True when the child ends within `seconds`.  It is not reaped: until
+// then its process id, and its session's, can't be another's.
+bool endsInTime(pid_t child, int seconds) {
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
   if (pidfd >= 0) {
     struct pollfd ready = {pidfd, POLLIN, 0};
@@ -261,18 +276,20 @@ bool waitInTime(pid_t child, int seconds, int* status) {
       r = poll(&ready, 1, seconds * 1000);
     while (r < 0 && errno == EINTR);
     close(pidfd);
-    if (r == 0)
-      return false;
-    return waitpid(child, status, 0) == child;
+    return r > 0;
   }
   // Kernels before 5.3: look now and then.
   for (long waited = 0; waited < seconds * 1000L; waited += 5) {
-    if (waitpid(child, status, WNOHANG) == child)
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child)
       return true;
     usleep(5000);
   }
   return false;
 }
+
 
 void killGroup(pid_t child) {
   kill(-child, SIGKILL);
@@ -376,12 +393,13 @@ UnpackerRun runPosixUnpacker(const UnpackerCommand& command, const char* member,
     told = read(report[0], &error, sizeof error);
   while (told < 0 && errno == EINTR);
   close(report[0]);
-  int status = 0;
-  bool inTime = waitInTime(child, seconds, &status);
-  // Whatever it left running in its session goes with it.
+  bool inTime = endsInTime(child, seconds);
+  // Whatever it left running in its session goes with it, before the
+  // child is reaped and its session's id may be given to another.
   killGroup(child);
-  if (!inTime)
-    waitpid(child, &status, 0);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
   g_child = 0;
   if (told > 0) {
     run.answer = kUnpackNotStarted;
