@@ -260,6 +260,20 @@ TEST(UnpackersEndToEnd, AMissingUnpackerIsSaidOnce) {
   EXPECT_EQ("README.TXT Read me first\r\n", readBytes(t.area + "/descript.ion"));
 }
 
+// An Extract that names no archive would fail on every one: it is said
+// once, and the run goes on without it.
+TEST(UnpackersEndToEnd, AnExtractWithoutTheArchiveIsNotRun) {
+  NEED_PROGRAM("arj");
+  UnpackTree t("Archiver ARJ\nIdent 0,60ea\nExtract arj e UPLOAD.ARJ %f\nEnd Archiver\n");
+  makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+  RunResult result = t.run({});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(0u, result.output.find(bannerText() + consoleText(
+                    "\nThe Extract of ARJ names no archive (%a) or has too many words: it is "
+                    "not run.\nProcessing")));
+  EXPECT_EQ("README.TXT Read me first\r\n", readBytes(t.area + "/descript.ion"));
+}
+
 // A COMPRESS.CFG that can't be used ends the run before any area.
 TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
   SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");

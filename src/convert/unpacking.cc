@@ -113,10 +113,21 @@ void sayProgram(const char* program, const Archiver& entry, const char* problem)
 
 bool checkUnpackers(const ArchiverTable& table, const char* configPath) {
   static Archiver entry;
+  static UnpackerWords words;
   char program[kExtractSize];
   bool trusted = true;
   for (int i = 0; i < table.count; ++i) {
     loadArchiver(table, i, &entry);
+    // A command that names no archive, or has more words than a run
+    // takes, would fail on every archive: it is said once and not run.
+    if (!unpackerWords(entry.extract, "FILE_ID.DIZ", &words)) {
+      entry.unpacker = kUnpackerRefused;
+      storeArchiver(table, i, entry);
+      writeText(standardOutput(), "\nThe Extract of ");
+      writeText(standardOutput(), entry.name);
+      writeText(standardOutput(), " names no archive (%a) or has too many words: it is not run.");
+      continue;
+    }
     programOf(entry, program);
     entry.unpacker = static_cast<uint8_t>(findUnpacker(program));
     storeArchiver(table, i, entry);
