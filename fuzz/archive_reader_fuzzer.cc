@@ -2,8 +2,9 @@
 // machine's own host (readArchiveDescription: libarchive, the member rule,
 // the bounds), as an upload from a stranger would be.
 //
-// Checked for every input: one of the four answers; a described archive's
-// text within kArchiveTextMost bytes; an unreadable one's reason a
+// Checked for every input: one of the five answers; a described archive's
+// text within kArchiveTextMost bytes; an unreadable one's (or one without
+// a reader's) reason a
 // terminated text of a few words within its room; and the same answer,
 // bytes and reason when the same file is read again.
 #include <stdint.h>
@@ -43,7 +44,7 @@ Reading readOnce(const char* path) {
   char why[kArchiveWhySize + 1];
   memset(why, 0x5A, sizeof why);
   int answer = systemHost()->readArchiveDescription(path, &text, why);
-  require(answer >= kArchiveDescribed && answer <= kArchiveUnreadable, "one of the four answers");
+  require(answer >= kArchiveDescribed && answer <= kArchiveNoReader, "one of the five answers");
   require(why[kArchiveWhySize] == 0x5A, "the reason stays within its room");
   Reading got = {answer, "", ""};
   if (answer == kArchiveDescribed) {
@@ -51,7 +52,7 @@ Reading readOnce(const char* path) {
             "the text within kArchiveTextMost bytes");
     got.text.assign(text.data, static_cast<size_t>(text.length));
   }
-  if (answer == kArchiveUnreadable) {
+  if (answer == kArchiveUnreadable || answer == kArchiveNoReader) {
     size_t length = strnlen(why, kArchiveWhySize);
     require(length > 0 && length < static_cast<size_t>(kArchiveWhySize), "a terminated reason");
     got.why.assign(why, length);

@@ -9,6 +9,8 @@
 #include "platform/far_memory.h"
 #include "platform/platform.h"
 
+struct ArchiverTable;  // convert/compress_config.h
+
 const char kVersion[] = "0.82/b4";
 const int kDriveListSize = 8;   // 7 letters and the terminator
 const int kMaxAreas = 256;
@@ -33,6 +35,10 @@ struct RunSettings {
   bool keepOldEntries = false;          // /k keeps what the list leaves out
   bool dropColumns = false;             // /d drops size and date columns
   bool archiveDescriptions = false;     // /a: FILE_ID.DIZ where the list says nothing
+  char unpackersPath[kPathSize] = "";   // COMPRESS.CFG, as typed after /z
+  bool useUnpackers = false;            // /z: archives through the sysop's unpackers
+  /// With /z, the archivers read from COMPRESS.CFG before any area.
+  const ArchiverTable* unpackers = nullptr;
   bool verbose = false;                 // /v says what became of each area
   bool recurse = false;                 // /r: every directory below that holds a list
 };

@@ -38,7 +38,7 @@ std::string fixture(const std::string& name) {
 struct Reading {
   int answer;
   std::string text;  // for kArchiveDescribed
-  std::string why;   // for kArchiveUnreadable
+  std::string why;   // for kArchiveUnreadable and kArchiveNoReader
 };
 
 const char* answerName(int answer) {
@@ -51,6 +51,8 @@ const char* answerName(int answer) {
       return "not an archive";
     case kArchiveUnreadable:
       return "unreadable";
+    case kArchiveNoReader:
+      return "no reader";
   }
   return "?";
 }
@@ -81,7 +83,7 @@ Reading readArchive(const std::string& path) {
   Reading got = {answer, "", ""};
   if (answer == kArchiveDescribed && text.data && text.length >= 0)
     got.text.assign(text.data, static_cast<size_t>(text.length));
-  if (answer == kArchiveUnreadable)
+  if (answer == kArchiveUnreadable || answer == kArchiveNoReader)
     got.why.assign(why, strnlen(why, sizeof why));
   size_t last = path.find_last_of("/\\");
   noteReading(last == std::string::npos ? path : path.substr(last + 1), got);
@@ -94,7 +96,7 @@ void expectReading(const std::string& what, const Reading& got, int answer,
   if (answer == kArchiveDescribed) {
     EXPECT_EQ(textOrWhy, got.text) << what;
   }
-  if (answer == kArchiveUnreadable) {
+  if (answer == kArchiveUnreadable || answer == kArchiveNoReader) {
     EXPECT_EQ(textOrWhy, got.why) << what;
   }
 }
@@ -143,16 +145,16 @@ TEST(ArchiveReaderTest, MemberRule) {
 // Archives that can't be read say why; what is no archive says nothing.
 TEST(ArchiveReaderTest, UnreadableAndNotArchives) {
   const Case cases[] = {
-      {"sig.arj", kArchiveUnreadable, "no reader for ARJ"},
-      {"sig.arc", kArchiveUnreadable, "no reader for ARC"},
-      {"sig.pak", kArchiveUnreadable, "no reader for PAK"},
-      {"sig.zoo", kArchiveUnreadable, "no reader for ZOO"},
-      {"sig.lzx", kArchiveUnreadable, "no reader for LZX"},
-      {"diz-shrunk.zip", kArchiveUnreadable, "its FILE_ID.DIZ is shrunk"},
-      {"diz-reduced.zip", kArchiveUnreadable, "its FILE_ID.DIZ is reduced"},
-      {"diz-imploded.zip", kArchiveUnreadable, "its FILE_ID.DIZ is imploded"},
-      {"sdi-shrunk.zip", kArchiveUnreadable, "its DESC.SDI is shrunk"},
-      {"diz-lh1.lzh", kArchiveUnreadable, "its FILE_ID.DIZ is packed -lh1-"},
+      {"sig.arj", kArchiveNoReader, "no reader for ARJ"},
+      {"sig.arc", kArchiveNoReader, "no reader for ARC"},
+      {"sig.pak", kArchiveNoReader, "no reader for PAK"},
+      {"sig.zoo", kArchiveNoReader, "no reader for ZOO"},
+      {"sig.lzx", kArchiveNoReader, "no reader for LZX"},
+      {"diz-shrunk.zip", kArchiveNoReader, "its FILE_ID.DIZ is shrunk"},
+      {"diz-reduced.zip", kArchiveNoReader, "its FILE_ID.DIZ is reduced"},
+      {"diz-imploded.zip", kArchiveNoReader, "its FILE_ID.DIZ is imploded"},
+      {"sdi-shrunk.zip", kArchiveNoReader, "its DESC.SDI is shrunk"},
+      {"diz-lh1.lzh", kArchiveNoReader, "its FILE_ID.DIZ is packed -lh1-"},
       {"password.zip", kArchiveUnreadable, "password-protected"},
       {"cut-before-diz.zip", kArchiveUnreadable, "damaged"},
       {"cut.tar.gz", kArchiveUnreadable, "damaged"},
@@ -265,10 +267,10 @@ TEST(ArchiveReaderTest, RealArchives) {
   // What the samples of old archivers give: those with no reader, and those
   // whose members (none of them a DIZ) libarchive walks.
   const Case samples[] = {
-      {"method-samples/arj/ARJ020B.ARJ", kArchiveUnreadable, "no reader for ARJ"},
-      {"method-samples/arc/ARC601.ARC", kArchiveUnreadable, "no reader for ARC"},
-      {"method-samples/arc/PAK100.PAK", kArchiveUnreadable, "no reader for PAK"},
-      {"method-samples/rar/RAR250.RAR", kArchiveUnreadable, "packed by RAR 2.x"},
+      {"method-samples/arj/ARJ020B.ARJ", kArchiveNoReader, "no reader for ARJ"},
+      {"method-samples/arc/ARC601.ARC", kArchiveNoReader, "no reader for ARC"},
+      {"method-samples/arc/PAK100.PAK", kArchiveNoReader, "no reader for PAK"},
+      {"method-samples/rar/RAR250.RAR", kArchiveNoReader, "packed by RAR 2.x"},
   };
   int checked = 0;
   for (size_t r = 1; r < rows.size(); ++r) {

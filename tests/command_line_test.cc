@@ -16,7 +16,8 @@ namespace {
 // The settings in the order of RunSettings: areaFilePath, counterClose,
 // excludedDrives, useAreaFile, stripCounters, stripDesignators,
 // skipExistenceCheck, mergeContinuations, utf8Output, codePage,
-// keepOldEntries, verbose, dropColumns, recurse, archiveDescriptions.
+// keepOldEntries, verbose, dropColumns, recurse, archiveDescriptions,
+// unpackersPath, useUnpackers.
 struct Settings {
   std::string areaFilePath;
   char counterClose;
@@ -33,6 +34,8 @@ struct Settings {
   int dropColumns = 0;
   int recurse = 0;
   int archiveDescriptions = 0;
+  std::string unpackersPath = "";
+  int useUnpackers = 0;
 };
 
 const Settings kInitial = {"", ']', "", 0, 0, 1, 0, 0, 0, 437, 0};
@@ -56,6 +59,9 @@ const std::string kPathTooLong =
     std::string("\nThe area file name after /f is longer than 79 characters!") + kHelpText;
 const std::string kDrivesTooMany = std::string("\nMore than 7 drives after /x!") + kHelpText;
 const std::string kCodePageError = std::string("\nUnknown code page!") + kHelpText;
+const std::string kUnpackersWithoutA = std::string("\n/z needs /a!") + kHelpText;
+const std::string kUnpackersPathTooLong =
+    std::string("\nThe compress.cfg name after /z is longer than 79 characters!") + kHelpText;
 const std::string kTreeAndAreaFile = std::string("\n/r and /f can't be used together!") + kHelpText;
 
 Settings utf8In(int codePage) {
@@ -121,7 +127,7 @@ const Case kCases[] = {
     // are taken and the run goes on.
     {{"/sqn"}, kStripUnchecked, "\nUnknown option letter!Q\n", -1},
     {{"/s/q/n"}, kStripUnchecked, "\nUnknown option letter!Q\n", -1},
-    {{"-q-z"}, kInitial, "\nUnknown option letter!Q\n\nUnknown option letter!Z\n", -1},
+    {{"-q-y"}, kInitial, "\nUnknown option letter!Q\n\nUnknown option letter!Y\n", -1},
     // A mark at the end separates nothing.
     {{"/s/"}, kStrip, "", -1},
     // The help text still ends the run where it stands among them.
@@ -261,6 +267,45 @@ const Case kCases[] = {
                   s.keepOldEntries = 1;
                 }),
      "", -1},
+    // The sysop's unpackers: /z takes the rest of its argument, and only
+    // goes with /a, wherever /a comes.
+    {{"/a", "/zC:\\MAX\\COMPRESS.CFG"}, with(kInitial, [](Settings& s) {
+       s.archiveDescriptions = 1;
+       s.unpackersPath = "C:\\MAX\\COMPRESS.CFG";
+       s.useUnpackers = 1;
+     }),
+     "", -1},
+    {{"/z/etc/max/compress.cfg", "-a"}, with(kInitial, [](Settings& s) {
+       s.archiveDescriptions = 1;
+       s.unpackersPath = "/etc/max/compress.cfg";
+       s.useUnpackers = 1;
+     }),
+     "", -1},
+    {{"/azC.CFG/s"}, with(kInitial, [](Settings& s) {
+       s.archiveDescriptions = 1;
+       s.unpackersPath = "C.CFG/s";
+       s.useUnpackers = 1;
+     }),
+     "", -1},
+    {{"/zC.CFG"}, with(kInitial, [](Settings& s) {
+       s.unpackersPath = "C.CFG";
+       s.useUnpackers = 1;
+     }),
+     kUnpackersWithoutA, 1},
+    {{"/k", "/zC.CFG", "/s"}, with(kStrip, [](Settings& s) {
+       s.keepOldEntries = 1;
+       s.unpackersPath = "C.CFG";
+       s.useUnpackers = 1;
+     }),
+     kUnpackersWithoutA, 1},
+    {{"/a", "/z" + k79}, with(kInitial, [](Settings& s) {
+       s.archiveDescriptions = 1;
+       s.unpackersPath = k79;
+       s.useUnpackers = 1;
+     }),
+     "", -1},
+    {{"/a", "/z" + k79 + "Q"}, with(kInitial, [](Settings& s) { s.archiveDescriptions = 1; }),
+     kUnpackersPathTooLong, 1},
     // With /v beside them.
     {{"/m", "/V", "/u866", "-k"}, with(utf8In(866),
                                         [](Settings& s) {
@@ -350,6 +395,8 @@ TEST(CommandLine, ArgumentsGiveSettingsOutputAndResult) {
     EXPECT_EQ(c.settings.dropColumns, settings.dropColumns);
     EXPECT_EQ(c.settings.recurse, settings.recurse);
     EXPECT_EQ(c.settings.archiveDescriptions, settings.archiveDescriptions);
+    EXPECT_EQ(c.settings.unpackersPath, settings.unpackersPath);
+    EXPECT_EQ(c.settings.useUnpackers, settings.useUnpackers);
   }
 }
 
@@ -400,9 +447,9 @@ TEST(CommandLine, HelpTextGivesTheStatusBackToTheDriver) {
   }
 }
 
-// The help text is 26 lines after an empty one (/r's, /d's and /a's among
-// them), each ended by CR LF on an MS-DOS console.
-TEST(CommandLine, HelpTextIsTwentySixLinesInCrLf) {
+// The help text is 27 lines after an empty one (/r's, /d's, /a's and /z's
+// among them), each ended by CR LF on an MS-DOS console.
+TEST(CommandLine, HelpTextIsTwentySevenLinesInCrLf) {
   MemoryHost host;
   HostInUse use(&host);
   printHelp();
@@ -414,8 +461,8 @@ TEST(CommandLine, HelpTextIsTwentySixLinesInCrLf) {
     lineFeeds += shown[at] == '\n';
     lineEnds += shown[at] == '\n' && at > 0 && shown[at - 1] == '\r';
   }
-  EXPECT_EQ(27u, lineFeeds);
-  EXPECT_EQ(27u, lineEnds);
+  EXPECT_EQ(28u, lineFeeds);
+  EXPECT_EQ(28u, lineEnds);
   EXPECT_NE(std::string::npos, shown.find("desginators"));
 }
 

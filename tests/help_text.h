@@ -30,6 +30,7 @@ const char kHelpText[] =
     "/k           - Keep descriptions of files that files.bbs does not list.\n"
     "/d           - Drop size and date columns before descriptions.\n"
     "/a           - FILE_ID.DIZ for archives that files.bbs does not describe.\n"
+    "/z<file>     - With /a, unpack archives with this Maximus compress.cfg.\n"
     "/v           - Verbose: say what became of each area.\n"
     "/?           - View help message.\n";
 

@@ -71,7 +71,7 @@ const int kCodePageDigits = 6;
 
 // Applies the switch whose letter stands at `at` (after its mark) and
 // moves `at` past what it took: nothing more for a switch without a value,
-// the rest of the argument for /f, /c and /x, the digits after it for /u.
+// the rest of the argument for /f, /c, /x and /z, the digits after it for /u.
 // With `speak` clear nothing is written.
 Step applySwitch(const char** at, RunSettings* settings, bool speak) {
   const char* text = *at;
@@ -105,6 +105,13 @@ Step applySwitch(const char** at, RunSettings* settings, bool speak) {
         return refuse(speak, "\nThe area file name after /f is longer than 79 characters!");
       strcpy(settings->areaFilePath, value);
       settings->useAreaFile = true;
+      return kGoOn;
+    case 'Z':
+      *at = value + strlen(value);
+      if (strlen(value) > kPathSize - 1)
+        return refuse(speak, "\nThe compress.cfg name after /z is longer than 79 characters!");
+      strcpy(settings->unpackersPath, value);
+      settings->useUnpackers = true;
       return kGoOn;
     case 'K':
       settings->keepOldEntries = true;
@@ -197,6 +204,9 @@ Step applyAll(const CommandArguments& arguments, RunSettings* settings, bool spe
   // the areas: the user must say which.
   if (settings->recurse && settings->useAreaFile)
     return refuse(speak, "\n/r and /f can't be used together!");
+  // The unpackers describe archives: without /a there are none to read.
+  if (settings->useUnpackers && !settings->archiveDescriptions)
+    return refuse(speak, "\n/z needs /a!");
   return kGoOn;
 }
 
@@ -245,7 +255,8 @@ void printHelp() {
             "/u[<cp>]     - UTF-8 for today's file managers; list in code page <cp> (437).\n"
             "/k           - Keep descriptions of files that files.bbs does not list.\n"
             "/d           - Drop size and date columns before descriptions.\n"
-    "/a           - FILE_ID.DIZ for archives that files.bbs does not describe.\n"
+            "/a           - FILE_ID.DIZ for archives that files.bbs does not describe.\n"
+            "/z<file>     - With /a, unpack archives with this Maximus compress.cfg.\n"
             "/v           - Verbose: say what became of each area.\n"
             "/?           - View help message.\n");
 }

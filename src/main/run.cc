@@ -5,6 +5,9 @@
 #include "areas/area_file.h"
 #include "main/area_report.h"
 #include "convert/archive_text.h"
+#if !defined(BLURBIT_MSDOS)
+#include "convert/unpacking.h"
+#endif
 #include "convert/convert.h"
 #include "main/command_line.h"
 #include "main/tree_walk.h"
@@ -196,6 +199,29 @@ bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool 
   return areaConverted(result);
 }
 
+// With /z, the archivers of COMPRESS.CFG and their programs, before any
+// area: false, said, where the file can't be used, and the run ends.
+bool takeUnpackers(RunSettings* settings) {
+  if (!settings->useUnpackers)
+    return true;
+#if defined(BLURBIT_MSDOS)
+  writeText(standardOutput(), "\n/z: this build runs no unpackers yet.");
+  settings->useUnpackers = false;
+  return true;
+#else
+  static ArchiverTable archivers;
+  ConfigRead read = readCompressConfig(settings->unpackersPath, &archivers);
+  if (read.answer != kConfigRead) {
+    sayConfigProblem(read, settings->unpackersPath);
+    return false;
+  }
+  if (!checkUnpackers(archivers, settings->unpackersPath))
+    return false;
+  settings->unpackers = &archivers;
+  return true;
+#endif
+}
+
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
   CommandArguments arguments = commandArguments(argc, argv);
@@ -211,6 +237,8 @@ int runBlurbit(int argc, const char* const* argv) {
     return status;
   if (settings.archiveDescriptions && !kReadsArchives)
     writeText(out, "\n/a: this build reads no archives yet.");
+  if (!takeUnpackers(&settings))
+    return kRunIncomplete;
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
   // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;

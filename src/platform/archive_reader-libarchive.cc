@@ -66,14 +66,16 @@ bool mentionsPassword(const char* error) {
 }
 
 // Why the archive (or, where `rank` names one, its member) could not be
-// read, from what libarchive last said.
-void nameFailure(const Walk& walk, struct archive_entry* entry, MemberRank rank, char* why) {
+// read, from what libarchive last said: kArchiveNoReader where a method
+// that no reader here unpacks is to blame, else kArchiveUnreadable.
+int nameFailure(const Walk& walk, struct archive_entry* entry, MemberRank rank, char* why) {
   const char* error = la->archive_error_string(walk.reader);
   bool encrypted = entry && (la->archive_entry_is_data_encrypted(entry) > 0 ||
                              la->archive_entry_is_metadata_encrypted(entry) > 0);
   if (encrypted || mentionsPassword(error) || la->archive_read_has_encrypted_entries(walk.reader) > 0) {
     setWhy(why, kArchiveWhySize, "password-protected");
   } else if (rank.kind != kNoDescription && nameUnpackableMethod(error, rank, why, kArchiveWhySize)) {
+    return kArchiveNoReader;
   } else if (walk.oldRar) {
     char text[kArchiveWhySize] = "packed by RAR 2.x";
     if (rank.kind != kNoDescription) {
@@ -82,20 +84,20 @@ void nameFailure(const Walk& walk, struct archive_entry* entry, MemberRank rank,
       strcat(text, " is packed by RAR 2.x");
     }
     setWhy(why, kArchiveWhySize, text);
+    return kArchiveNoReader;
   } else {
     setWhy(why, kArchiveWhySize, "damaged");
   }
+  return kArchiveUnreadable;
 }
 
 // The first kArchiveTextMost bytes of the member in hand into `buffer`:
-// kArchiveDescribed, or kArchiveUnreadable and why.
+// kArchiveDescribed, or kArchiveUnreadable (kArchiveNoReader) and why.
 int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, char* buffer,
                int* length, char* why) {
   *length = 0;
-  if (la->archive_entry_is_data_encrypted(entry) > 0) {
-    nameFailure(walk, entry, rank, why);
-    return kArchiveUnreadable;
-  }
+  if (la->archive_entry_is_data_encrypted(entry) > 0)
+    return nameFailure(walk, entry, rank, why);
   // Blocks that bring nothing, one after another: a reader that goes on
   // answering so has lost its way in a damaged member.
   int idle = 0;
@@ -109,10 +111,8 @@ int readMember(const Walk& walk, struct archive_entry* entry, MemberRank rank, c
     idle = size == 0 ? idle + 1 : 0;
     // A warning with data is success; one without (a method without
     // reader, a member cut short) is a failure, and so is an error.
-    if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && size == 0) || idle > 64) {
-      nameFailure(walk, entry, rank, why);
-      return kArchiveUnreadable;
-    }
+    if (r < ARCHIVE_WARN || (r == ARCHIVE_WARN && size == 0) || idle > 64)
+      return nameFailure(walk, entry, rank, why);
     // A sparse member's holes read as zero bytes.
     while (offset > *length && *length < kArchiveTextMost)
       buffer[(*length)++] = '\0';
@@ -175,6 +175,7 @@ bool takeMember(Walk& walk, struct archive_entry* entry, Best& best, bool* tooLa
 int walkMembers(Walk& walk, TextSpan* text, char* why) {
   Best best;
   char stopped[kArchiveWhySize] = "";
+  int stoppedAnswer = kArchiveUnreadable;
   for (;;) {
     if (walk.members >= kArchiveMostMembers) {
       setWhy(stopped, kArchiveWhySize, "too large to search");
@@ -185,7 +186,7 @@ int walkMembers(Walk& walk, TextSpan* text, char* why) {
     if (r == ARCHIVE_EOF)
       break;
     if (r == ARCHIVE_FATAL) {
-      nameFailure(walk, nullptr, MemberRank{kNoDescription, 0}, stopped);
+      stoppedAnswer = nameFailure(walk, nullptr, MemberRank{kNoDescription, 0}, stopped);
       break;
     }
     ++walk.members;
@@ -200,9 +201,9 @@ int walkMembers(Walk& walk, TextSpan* text, char* why) {
   }
   if (best.rank.kind == kNoDescription && stopped[0]) {
     setWhy(why, kArchiveWhySize, stopped);
-    return kArchiveUnreadable;
+    return stoppedAnswer;
   }
-  if (best.answer == kArchiveUnreadable)
+  if (best.answer == kArchiveUnreadable || best.answer == kArchiveNoReader)
     setWhy(why, kArchiveWhySize, best.why);
   if (best.answer == kArchiveDescribed) {
     text->data = g_texts[best.slot];
@@ -221,12 +222,12 @@ int readArchiveOnDescriptor(int fd, const unsigned char* head, int length, TextS
     char reason[kArchiveWhySize] = "no reader for ";
     strcat(reason, format);
     setWhy(why, kArchiveWhySize, reason);
-    return kArchiveUnreadable;
+    return kArchiveNoReader;
   }
   la = archiveCalls();
   if (!la) {
     setWhy(why, kArchiveWhySize, "libarchive is not installed");
-    return kArchiveUnreadable;
+    return kArchiveNoReader;
   }
   Walk walk;
   walk.reader = newReader();
@@ -241,7 +242,7 @@ int readArchiveOnDescriptor(int fd, const unsigned char* head, int length, TextS
     answer = error && strcmp(error, "Unrecognized archive format") == 0 ? kArchiveNotArchive
                                                                           : kArchiveUnreadable;
     if (answer == kArchiveUnreadable)
-      nameFailure(walk, nullptr, MemberRank{kNoDescription, 0}, why);
+      answer = nameFailure(walk, nullptr, MemberRank{kNoDescription, 0}, why);
   } else {
     answer = walkMembers(walk, text, why);
   }

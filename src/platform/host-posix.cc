@@ -22,6 +22,7 @@
 #include "platform/dos_view-posix.h"
 #include "platform/file_listing-posix.h"
 #include "platform/host.h"
+#include "platform/unpackers-posix.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ struct PendingTemporary {
 PendingTemporary g_pending[kPendingSlots];
 
 extern "C" void removePendingAndStop(int signal) {
+  stopUnpackerOnSignal();
   for (PendingTemporary& slot : g_pending)
     if (slot.ready)
       unlinkat(slot.directory, slot.name, 0);
@@ -642,6 +644,24 @@ class PosixHost : public Host {
   // if it is a regular file: a FIFO or a device put in its place never
   // blocks the run.  libarchive converts the names from CP437 only under a
   // UTF-8 LC_CTYPE, which the reading thread alone takes for the while.
+  // The sysop's unpackers (unpackers-posix.h), given host paths.
+  bool handleIsTrusted(int handle, const char* path) override {
+    return unpackerFileTrusted(handle, resolveDosPath(path).full());
+  }
+  int findUnpacker(const char* program) override { return findPosixUnpacker(program); }
+  // Info-ZIP's unzip (without -C) and Debian's arj find a member only as
+  // spelt.
+  bool unpackersMatchCase() override { return true; }
+  int openUnpackFolder(const char* archive) override {
+    ResolvedPath where = resolveDosPath(archive);
+    return where.valid ? openPosixUnpackFolder(where.full()) : -1;
+  }
+  UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member, int seconds,
+                          char* buffer, int size) override {
+    return runPosixUnpacker(command, member, seconds, buffer, size);
+  }
+  void closeUnpackFolder() override { closePosixUnpackFolder(); }
+
   int readArchiveDescription(const char* path, TextSpan* text, char* why) override {
     text->data = why;
     text->length = 0;

@@ -80,6 +80,7 @@
 #include "platform/archive_member.h"
 #include "platform/archive_reader-libarchive.h"
 #include "platform/host.h"
+#include "platform/unpackers-win32.h"
 #include "platform/platform.h"
 #include "platform/wine_mode-win32.h"
 
@@ -125,10 +126,13 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
     // this thread goes with it.
     Sleep(kStopWaitMs);
     removePending();
+    stopWin32Unpacker();
     ExitProcess(kBreakStatus);
   }
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
     removePending();
+    stopWin32Unpacker();
+  }
   return FALSE;  // the system's own handler ends the process
 }
 
@@ -583,6 +587,15 @@ class Win32Host : public Host {
   // Only a regular file on a disk is read: never a device's name, a
   // directory or a pipe.  libarchive reads a C library descriptor, which
   // takes the handle over and closes it.
+  // The sysop's unpackers (unpackers-win32.h).
+  int findUnpacker(const char* program) override { return findWin32Unpacker(program); }
+  int openUnpackFolder(const char* archive) override { return openWin32UnpackFolder(archive); }
+  UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member, int seconds,
+                          char* buffer, int size) override {
+    return runWin32Unpacker(command, member, seconds, buffer, size);
+  }
+  void closeUnpackFolder() override { closeWin32UnpackFolder(); }
+
   int readArchiveDescription(const char* path, TextSpan* text, char* why) override {
     stopIfAsked();
     text->data = why;

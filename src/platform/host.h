@@ -219,6 +219,35 @@ struct Host {
   /// host that keeps nothing.
   virtual void areaFinished() {}
 
+  /// The sysop's unpackers (platform.h: textIsTrusted, findUnpacker,
+  /// openUnpackFolder, runUnpacker, closeUnpackFolder), whose answers these
+  /// give.  `handle` is that of the open file.  A host that runs no
+  /// programs finds none.
+  virtual bool handleIsTrusted(int handle, const char* path) {
+    (void)handle;
+    (void)path;
+    return true;
+  }
+  virtual int findUnpacker(const char* program) {
+    (void)program;
+    return kUnpackerMissing;
+  }
+  virtual bool unpackersMatchCase() { return false; }
+  virtual int openUnpackFolder(const char* archive) {
+    (void)archive;
+    return 1;
+  }
+  virtual UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member,
+                                  int seconds, char* buffer, int size) {
+    (void)command;
+    (void)member;
+    (void)seconds;
+    (void)buffer;
+    (void)size;
+    return {kUnpackNotStarted, 0, 0};
+  }
+  virtual void closeUnpackFolder() {}
+
  protected:
   // No member is defined in a source file: the tests' hosts, built with
   // run-time type information, need this base's, which a file built

@@ -257,6 +257,8 @@ const int kArchiveDescribed = 0;   // `text` holds the member's first bytes
 const int kArchiveNoMember = 1;    // an archive with no FILE_ID.DIZ or DESC.SDI
 const int kArchiveNotArchive = 2;  // no archive at all (not counted)
 const int kArchiveUnreadable = 3;  // an archive that could not be read: `why`
+const int kArchiveNoReader = 4;    // one that this host has no reader for, its
+                                   // format or its member's method: `why`
 /// Reads the description member of the archive at `path` (a DOS path, as
 /// every path here): the first regular FILE_ID.DIZ by the member rule, else
 /// DESC.SDI, at most kArchiveTextMost bytes of it.  `text` points into the
@@ -296,6 +298,66 @@ int markListedName(const char* path);
 /// 1 when the file at `path` was last changed after the file at `other`, 0
 /// when not, -1 when the host can't tell (either is missing).
 int changedAfter(const char* path, const char* other);
+
+// ---- The sysop's unpackers (COMPRESS.CFG) ----------------------------------
+//
+// An archive's description can come out of it through an unpacker that
+// COMPRESS.CFG names, run with no shell, in a new empty temporary folder of
+// the run's own (never in the area's), with nothing to read and nowhere to
+// write but that folder.
+
+/// For a file whose contents name programs to run: true where the run may
+/// take them from the file open on `stream` (opened from `path`).  Where
+/// the run is root's on Linux, the file and every folder above it must be
+/// root's and writable by no one else; elsewhere any file may.
+bool textIsTrusted(TextStream* stream, const char* path);
+
+/// What findUnpacker answers of the program that an Extract command names.
+const int kUnpackerFound = 0;      // it may be run
+const int kUnpackerMissing = 1;    // not on PATH (never looked for in the current directory)
+const int kUnpackerRefused = 2;    // a batch file (.BAT, .CMD), or a path from the current directory
+const int kUnpackerUntrusted = 3;  // root's run: another user may change it or a folder above it
+/// Looks for `program` (a name, found on PATH alone, or a full path) once;
+/// later runs of it start what was found then.
+int findUnpacker(const char* program);
+/// True where the unpackers of this system find a member only as spelt
+/// (Linux: Info-ZIP's unzip and arj find no file_id.diz by FILE_ID.DIZ), so
+/// that each common spelling is asked for.
+bool unpackersMatchCase();
+
+/// The words of one run: the program first.  Each word that is exactly
+/// "%a" becomes the archive's full path; nothing else is changed.
+const int kUnpackerWordsMost = 32;
+struct UnpackerCommand {
+  const char* words[kUnpackerWordsMost];
+  int count;
+};
+
+/// What one run of an unpacker came to.
+const int kUnpackTaken = 0;       // the member's first `length` bytes are in the buffer
+const int kUnpackNothing = 1;     // it ended (with `status`) and left no such regular file
+const int kUnpackTimedOut = 2;    // it ran past its time and was killed
+const int kUnpackNotStarted = 3;  // it could not be started
+const int kUnpackTooLong = 4;     // its command does not fit the system's command line
+struct UnpackerRun {
+  int answer;
+  int status;  // its exit status (kUnpackTaken, kUnpackNothing), or 128 + the signal that ended it
+  int length;
+};
+
+/// Makes the new, empty temporary folder in which the unpackers of the
+/// archive at `archive` (a DOS path) run.  Where the run is root's, they
+/// run as the archive's owner (nobody for root's own), in a folder of that
+/// user's.  0 on success.
+int openUnpackFolder(const char* archive);
+/// Runs `command` in that folder, with no input, its output thrown away,
+/// for `seconds` at most, then looks there (and one folder down) for
+/// `member` regardless of case: a regular file, never a link, whose first
+/// `size` bytes at most go into `buffer`.  The folder is empty again after.
+UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member, int seconds,
+                        char* buffer, int size);
+/// Empties the folder, following no link in it, and removes it.
+void closeUnpackFolder();
 
 // ---- The run's end ----------------------------------------------------------
 

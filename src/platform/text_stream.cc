@@ -566,3 +566,7 @@ void closeAllText() {
       closeText(&g_streams[i]);
   flushBuffer(standardOutput());
 }
+
+bool textIsTrusted(TextStream* s, const char* path) {
+  return currentHost()->handleIsTrusted(s->handle, path);
+}

@@ -54,7 +54,9 @@ e2e=$wine_work/bin
 mkdir -p "$e2e"
 # blurbit_hold_file.exe: the other program that holds a DESCRIPT.ION open
 # in the fault catalogue's Windows rows, found beside blurbit.exe.
-cp build/tests/blurbit_e2e_tests build-win/blurbit.exe build-win/tests/blurbit_hold_file.exe "$e2e/"
+# blurbit_test_unpacker.exe: the unpacker of the tests of /z.
+cp build/tests/blurbit_e2e_tests build-win/blurbit.exe build-win/tests/blurbit_hold_file.exe \
+  build-win/tests/blurbit_test_unpacker.exe "$e2e/"
 chmod 755 "$e2e" "$e2e"/*
 
 echo "== end-to-end suite against blurbit.exe"

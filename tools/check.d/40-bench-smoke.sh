@@ -11,3 +11,5 @@ python3 bench/run --smoke --program build/blurbit
 realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)
 realdata=${realdata:-$PWD/../shared/realdata}
 python3 bench/columns --program build/blurbit --lists "$realdata/lists"
+# /a /z through Debian's arj against a shell loop (skipped without arj).
+python3 bench/unpackers --smoke --program build/blurbit
