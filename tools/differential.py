@@ -991,21 +991,9 @@ class CommandRunner(Runner):
         self.env = dict(os.environ if env is None else env, HOME=home)
 
     def start(self, cwd, args):
-        # Wine now and then ends a run before the program has started:
-        # status 1 within a moment, nothing written.  The program never ends
-        # so itself (its banner comes first, its status 1 with the help
-        # text), so such a run is made again, at most twice.
-        for attempt in range(3):
-            began = time.monotonic()
-            done = subprocess.run(["timeout", str(RUN_TIMEOUT)] + self.command + list(args),
-                                  cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE)
-            took = time.monotonic() - began
-            if not ("wine" in " ".join(self.command[:-1]) and done.returncode == 1
-                    and not done.stdout and took < 2 and attempt < 2):
-                break
-            print("wine ended a run with status 1 and no output after %.0f ms: run again"
-                  % (took * 1000), file=sys.stderr)
+        done = subprocess.run(["timeout", str(RUN_TIMEOUT)] + self.command + list(args),
+                              cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE)
         return done.returncode, done.stdout
 
 

@@ -11,8 +11,10 @@ source tools/wine-session.sh
 realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)
 realdata=${realdata:-$top/../shared/realdata}
 
+# Through tools/wine-test-run, as CTest runs the Windows unit tests: a run
+# that Wine ended before the program started is made again.
 python3 tools/differential.py --reference build/blurbit --other build-win/blurbit.exe \
-  --other-runner wine --realdata "$realdata"
+  --other-runner "$top/tools/wine-test-run wine" --realdata "$realdata"
 # The descriptions read out of archives, fixtures and real ones alike, by
 # the host function of each build (tests/archive_reader_test.cc notes every
 # reading): the same answers, reasons and bytes.
