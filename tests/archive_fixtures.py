@@ -68,7 +68,9 @@ def crc16_arc(data):
 def lha_bytes(members, level=0):
     """An LHA archive: (name bytes, data, method) with method b"-lh0-"
     (stored) or another whose data is never unpacked, in headers of
-    `level` 0 (LHarc), 1 (LHA for MS-DOS) or 2 (LHA's -h2)."""
+    `level` 0 (LHarc), 1 (LHA for MS-DOS) or 2 (LHA's -h2).  A name's
+    folders, before a backslash, stay in it at level 0 and go to an
+    extended header of their own at levels 1 and 2."""
     out = bytearray()
     for name, data, method in members:
         out += (lha_header_0, lha_header_1, lha_header_2)[level](name, data, method) + data
@@ -91,10 +93,19 @@ def lha_extended(headers):
     return out
 
 
+def lha_folders(name):
+    """The folders of a name and the rest: folders end in 0xFF each."""
+    folder, _, last = name.rpartition(b"\\")
+    return (folder.replace(b"\\", b"\xff") + b"\xff" if folder else b""), last
+
+
 def lha_header_1(name, data, method):
-    """As level 0, then the system ('M', MS-DOS) and extended headers (here
-    the file's DOS attributes), whose bytes the packed size counts."""
-    extended = lha_extended([(0x40, struct.pack("<H", 0x20))])
+    """As level 0, then the system ('M', MS-DOS) and extended headers (the
+    file's DOS attributes, and its folders), whose bytes the packed size
+    counts."""
+    folders, name = lha_folders(name)
+    extended = lha_extended([(0x40, struct.pack("<H", 0x20))] +
+                            ([(0x02, folders)] if folders else []))
     body = method + struct.pack("<IIIBBB", len(extended) + len(data), len(data), 0x5A4E6B21,
                                 0x20, 1, len(name)) + name
     body += struct.pack("<H", crc16_arc(data)) + b"M" + struct.pack("<H", 3 + 2)
@@ -106,8 +117,11 @@ def lha_header_2(name, data, method):
     the system, then extended headers: the header's own CRC and the name.
     The size is kept off a multiple of 256, as LHA keeps it, so that its
     first byte is never the 0 that ends the archive."""
+    folders, name = lha_folders(name)
+
     def build(crc, pad):
-        extended = lha_extended([(0x00, struct.pack("<H", crc)), (0x01, name)])
+        extended = lha_extended([(0x00, struct.pack("<H", crc)), (0x01, name)] +
+                                ([(0x02, folders)] if folders else []))
         base = method + struct.pack("<IIIBBHB", len(data), len(data), 0x2D0A1F00, 0x20, 2,
                                     crc16_arc(data), ord("M")) + struct.pack("<H", 3 + 2)
         size = 2 + len(base) + len(extended) + pad
@@ -273,6 +287,19 @@ def fixtures():
     yield "high-names.lzh", lha_bytes([(b"Caf\xe9.TXT", b"Amiga name\n", b"-lh0-"),
                                        (b"\x8e\x99\x9a.DOC", b"CP437 name\n", b"-lh0-"),
                                        (b"File_Id.Diz", b"past the high names\n", b"-lh0-")])
+    # For the tests' unpacker of /z (test_unpacker_archives_test.cc): the
+    # stored DIZ after one in a folder, in LHA's three header levels, which
+    # Debian's lhasa must read too; a packed DIZ; a stored ZIP.
+    unpacked = [(b"README.TXT", b"read me\r\n", b"-lh0-"),
+                (b"DOCS\\FILE_ID.DIZ", b"in a folder\r\n", b"-lh0-"),
+                (b"FILE_ID.DIZ", b"Stored at the root\r\n", b"-lh0-")]
+    for level in (0, 1, 2):
+        yield "unpacker-level%d.lzh" % level, lha_bytes(unpacked, level)
+    yield "unpacker-packed.lzh", lha_bytes([(b"FILE_ID.DIZ", b"\x12\x34" * 20, b"-lh5-")], 1)
+    yield "unpacker-stored.zip", zip_bytes([("README.TXT", b"read me\r\n"),
+                                            ("DOCS/FILE_ID.DIZ", b"in a folder\r\n"),
+                                            ("FILE_ID.DIZ", b"Stored at the root\r\n")],
+                                           method=zipfile.ZIP_STORED)
     yield "really-lha.zip", lha_bytes([(b"FILE_ID.DIZ", b"an LHA named .ZIP\r\n", b"-lh0-")])
     yield "self-extracting.exe", b"MZ" + b"\x90" * 4094 + zip_bytes([("FILE_ID.DIZ", b"self-extracting\r\n")])
     yield "diz.tar.gz", tar_bytes([("README", b"x"), ("FILE_ID.DIZ", b"from tar.gz\n")], mode="w:gz")
