@@ -70,16 +70,81 @@ def lha_bytes(members, level=0):
     (stored) or another whose data is never unpacked, in headers of
     `level` 0 (LHarc), 1 (LHA for MS-DOS) or 2 (LHA's -h2).  A name's
     folders, before a backslash, stay in it at level 0 and go to an
-    extended header of their own at levels 1 and 2."""
+    extended header of their own at levels 1 and 2.
+    A member may also be (name bytes, data, method, packed): its data as
+    `method` packs it, as lh1_member gives."""
     out = bytearray()
-    for name, data, method in members:
-        out += (lha_header_0, lha_header_1, lha_header_2)[level](name, data, method) + data
+    for member in members:
+        name, data, method = member[:3]
+        packed = member[3] if len(member) > 3 else data
+        out += (lha_header_0, lha_header_1, lha_header_2)[level](name, data, method,
+                                                                 len(packed)) + packed
     return bytes(out + b"\x00")
 
 
-def lha_header_0(name, data, method):
+def lh1_member(name, data):
+    """An LHA member packed -lh1-, as LHarc 1 packed: adaptive Huffman codes
+    over 314 symbols, the 256 bytes and 58 lengths of a copy from the last
+    4 KiB.  Every byte is written as itself here, which the method allows:
+    the codes still change with each, as the unpacker's do."""
+    symbols = 314
+    leaves = 2 * symbols - 1          # node numbers from here on are leaves
+    root = leaves - 1
+    freq = [1] * symbols + [0] * (leaves - symbols) + [0xFFFF]
+    son = [0] * leaves
+    parent = [0] * (leaves + symbols)
+    for i in range(symbols):
+        son[i] = i + leaves
+        parent[i + leaves] = i
+    for i, j in zip(range(0, 2 * symbols, 2), range(symbols, root + 1)):
+        freq[j] = freq[i] + freq[i + 1]
+        son[j] = i
+        parent[i] = parent[i + 1] = j
+
+    def update(c):
+        assert freq[root] < 0x8000, "no rebuilding of the tree here"
+        c = parent[c + leaves]
+        while True:
+            freq[c] += 1
+            k = freq[c]
+            if k > freq[c + 1]:
+                # The node moves up past those of a lower count.
+                l = c + 1
+                while k > freq[l + 1]:
+                    l += 1
+                freq[c], freq[l] = freq[l], k
+                i = son[c]
+                parent[i] = l
+                if i < leaves:
+                    parent[i + 1] = l
+                j = son[l]
+                son[l] = i
+                parent[j] = c
+                if j < leaves:
+                    parent[j + 1] = c
+                son[c] = j
+                c = l
+            c = parent[c]
+            if c == 0:
+                return
+
+    bits = []
+    for byte in data:
+        code = []
+        k = parent[byte + leaves]
+        while k != root:
+            code.append(k & 1)
+            k = parent[k]
+        bits += reversed(code)
+        update(byte)
+    bits += [0] * (-len(bits) % 8)
+    packed = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    return (name, data, b"-lh1-", packed)
+
+
+def lha_header_0(name, data, method, packed):
     """Its size and checksum, then the fields, the name and the data's CRC."""
-    body = method + struct.pack("<IIIBBB", len(data), len(data), 0x5A4E6B21, 0x20, 0,
+    body = method + struct.pack("<IIIBBB", packed, len(data), 0x5A4E6B21, 0x20, 0,
                                 len(name)) + name + struct.pack("<H", crc16_arc(data))
     return bytes([len(body), sum(body) & 0xFF]) + body
 
@@ -99,20 +164,20 @@ def lha_folders(name):
     return (folder.replace(b"\\", b"\xff") + b"\xff" if folder else b""), last
 
 
-def lha_header_1(name, data, method):
+def lha_header_1(name, data, method, packed):
     """As level 0, then the system ('M', MS-DOS) and extended headers (the
     file's DOS attributes, and its folders), whose bytes the packed size
     counts."""
     folders, name = lha_folders(name)
     extended = lha_extended([(0x40, struct.pack("<H", 0x20))] +
                             ([(0x02, folders)] if folders else []))
-    body = method + struct.pack("<IIIBBB", len(extended) + len(data), len(data), 0x5A4E6B21,
+    body = method + struct.pack("<IIIBBB", len(extended) + packed, len(data), 0x5A4E6B21,
                                 0x20, 1, len(name)) + name
     body += struct.pack("<H", crc16_arc(data)) + b"M" + struct.pack("<H", 3 + 2)
     return bytes([len(body), sum(body) & 0xFF]) + body + extended
 
 
-def lha_header_2(name, data, method):
+def lha_header_2(name, data, method, packed):
     """The whole header's size in two bytes, the fields with a Unix time,
     the system, then extended headers: the header's own CRC and the name.
     The size is kept off a multiple of 256, as LHA keeps it, so that its
@@ -122,7 +187,7 @@ def lha_header_2(name, data, method):
     def build(crc, pad):
         extended = lha_extended([(0x00, struct.pack("<H", crc)), (0x01, name)] +
                                 ([(0x02, folders)] if folders else []))
-        base = method + struct.pack("<IIIBBHB", len(data), len(data), 0x2D0A1F00, 0x20, 2,
+        base = method + struct.pack("<IIIBBHB", packed, len(data), 0x2D0A1F00, 0x20, 2,
                                     crc16_arc(data), ord("M")) + struct.pack("<H", 3 + 2)
         size = 2 + len(base) + len(extended) + pad
         return struct.pack("<H", size) + base + extended + b"\0" * pad
@@ -295,6 +360,14 @@ def fixtures():
                 (b"FILE_ID.DIZ", b"Stored at the root\r\n", b"-lh0-")]
     for level in (0, 1, 2):
         yield "unpacker-level%d.lzh" % level, lha_bytes(unpacked, level)
+    # LHarc 1's -lh1-, which the built-in reader has not: /z gives these to
+    # Debian's lhasa (unpackers_e2e_test.cc).
+    lharc = (b"DOORWAY 2.1 - the door that keeps\r\n"
+             b"your callers in the BBS, packed by\r\n"
+             b"LHarc 1.13 in 1990.  Freeware.\r\n")
+    for level in (0, 1, 2):
+        yield "unpacker-lh1-level%d.lzh" % level, lha_bytes([
+            (b"README.TXT", b"read me\r\n", b"-lh0-"), lh1_member(b"FILE_ID.DIZ", lharc)], level)
     yield "unpacker-packed.lzh", lha_bytes([(b"FILE_ID.DIZ", b"\x12\x34" * 20, b"-lh5-")], 1)
     yield "unpacker-stored.zip", zip_bytes([("README.TXT", b"read me\r\n"),
                                             ("DOCS/FILE_ID.DIZ", b"in a folder\r\n"),

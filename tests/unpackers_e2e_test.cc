@@ -543,3 +543,61 @@ TEST(UnpackersEndToEnd, OldMethodsOfRealArchivesThroughDebiansUnpackers) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- LHA through Debian's lhasa ----------------------------------------------
+//
+// lhasa installs itself as `lha` too (Debian's alternative) and takes
+// LHA's own command line: `lha x ARCHIVE NAME` extracts NAME, which it
+// matches as it lists MS-DOS names, in lower case: the third name tried
+// (file_id.diz) is the one that it finds.
+
+const char kLhaLayout[] =
+    "Archiver LHA\n"
+    "        Ident           2,2d6c68                        ; \"-lh\"\n"
+    "DOS     Extract         lha e %a %f\n"
+    "UNIX    Extract         lha x %a\n"
+    "End Archiver\n";
+
+// The built-in reader reads LHA but not LHarc 1's -lh1-: an archive whose
+// DIZ is packed so goes to lhasa with /z, and stays undescribed without.
+// One that is stored (-lh0-) the built-in reader describes either way.
+TEST(UnpackersEndToEnd, LhaArchivesTheBuiltInReaderCantReadGoToLhasa) {
+  NEED_PROGRAM("lha");
+  NEED_PROGRAM("zip");
+  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
+  const std::string fixtures = BLURBIT_ARCHIVE_FIXTURES;
+  const std::string kLharc =
+      "DOORWAY 2.1 - the door that keeps\r\nyour callers in the BBS, packed by\r\n"
+      "LHarc 1.13 in 1990.  Freeware.\r\n";
+  struct Case {
+    const char* fixture;
+    std::string diz;
+    bool builtIn;  // described without /z too
+  } cases[] = {
+      {"unpacker-lh1-level0.lzh", kLharc, false},  // as LHarc 1.13 wrote it
+      {"unpacker-lh1-level1.lzh", kLharc, false},
+      {"unpacker-lh1-level2.lzh", kLharc, false},
+      {"unpacker-level1.lzh", "Stored at the root\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    std::string described = builtInLine("UPLOAD.LZH", c.diz);
+    ASSERT_FALSE(described.empty());
+    for (bool unpack : {false, true}) {
+      SCOPED_TRACE(unpack ? "/a /z" : "/a");
+      UnpackTree t(kLhaLayout);
+      t.tree.write("area/FILES.BBS", "");
+      t.tree.write("area/UPLOAD.LZH", readBytes(fixtures + "/" + c.fixture));
+      RunResult result = unpack ? t.run({}) : runProgram(t.area, {"/a"});
+      EXPECT_EQ(0, result.status);
+      std::string expected = unpack || c.builtIn ? described : "";
+      EXPECT_EQ(expected, fileExists(t.area + "/descript.ion") ? readBytes(t.area + "/descript.ion")
+                                                               : "");
+      EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
+    }
+  }
+}
+
+}  // namespace
