@@ -139,6 +139,16 @@ TEST(TestUnpackerArchives, LhasaReadsTheLhaFixturesAlike) {
               outputOf("lhasa pq " + path + " file_id.diz"));
     EXPECT_EQ(foundIn(archive, "README.TXT", true), outputOf("lhasa pq " + path + " readme.txt"));
   }
+  // The DIZ that archive_fixtures.py packs -lh1- unpacks whole, its CRC
+  // right; the tests' unpacker, which reads stored members, finds none.
+  for (const char* name :
+       {"unpacker-lh1-level0.lzh", "unpacker-lh1-level1.lzh", "unpacker-lh1-level2.lzh"}) {
+    SCOPED_TRACE(name);
+    std::string path = "'" + kFixtures + "/" + name + "'";
+    EXPECT_EQ(0, system(("lhasa tq " + path + " >/dev/null 2>&1").c_str()));
+    EXPECT_EQ(0u, outputOf("lhasa pq " + path + " file_id.diz").find("DOORWAY 2.1 - the door"));
+    EXPECT_EQ("(none)", foundIn(fixture(name), "FILE_ID.DIZ", true));
+  }
 }
 #endif
 
