@@ -158,6 +158,93 @@ def lha_extended(headers):
     return out
 
 
+def huffman_lengths(counts):
+    """Code lengths of a Huffman code for {symbol: count}, two symbols or
+    more."""
+    import heapq
+    heap = [(count, i, [symbol]) for i, (symbol, count) in enumerate(sorted(counts.items()))]
+    heapq.heapify(heap)
+    lengths = dict.fromkeys(counts, 0)
+    order = len(heap)
+    while len(heap) > 1:
+        a, b = heapq.heappop(heap), heapq.heappop(heap)
+        for symbol in a[2] + b[2]:
+            lengths[symbol] += 1
+        heapq.heappush(heap, (a[0] + b[0], order, a[2] + b[2]))
+        order += 1
+    assert max(lengths.values()) <= 16
+    return lengths
+
+
+def canonical_codes(lengths):
+    """{symbol: (code, length)}: shorter codes first, then by symbol, as
+    LHA assigns them."""
+    codes, code, last = {}, 0, 0
+    for symbol in sorted((s for s in lengths if lengths[s]), key=lambda s: (lengths[s], s)):
+        code <<= lengths[symbol] - last
+        last = lengths[symbol]
+        codes[symbol] = (code, last)
+        code += 1
+    return codes
+
+
+def lh5_member(name, data):
+    """An LHA member packed -lh5-, as LHA 2 packs: one block of static
+    Huffman codes, its code lengths sent through a second code.  Every byte
+    is written as itself here (no copies from the 8 KiB window), which the
+    method allows; the positions' code is then the one-code form."""
+    bits = []
+
+    def put(value, count):
+        bits.extend((value >> (count - 1 - i)) & 1 for i in range(count))
+    literal = huffman_lengths({byte: data.count(byte) for byte in set(data)})
+    c_len = [literal.get(i, 0) for i in range(max(literal) + 1)]
+    # The lengths as the length code's symbols: 0 one zero, 1 three to 18
+    # zeros (4 bits more), 2 twenty to 531 (9 bits more), n+2 length n.
+    sent, i = [], 0
+    while i < len(c_len):
+        if c_len[i]:
+            sent.append((c_len[i] + 2, None))
+            i += 1
+            continue
+        run = 1
+        while i + run < len(c_len) and c_len[i + run] == 0:
+            run += 1
+        i += run
+        while run:
+            if run >= 20:
+                take = min(run, 531)
+                sent.append((2, (take - 20, 9)))
+            elif run >= 3 and run != 19:
+                take = run
+                sent.append((1, (take - 3, 4)))
+            else:
+                take = 1
+                sent.append((0, None))
+            run -= take
+    t_len = huffman_lengths({symbol: [s for s, _ in sent].count(symbol) for symbol, _ in sent})
+    t_codes, c_codes = canonical_codes(t_len), canonical_codes(literal)
+    put(len(data), 16)                  # codes in the block
+    t_sent = [t_len.get(i, 0) for i in range(max(max(t_len) + 1, 3))]
+    put(len(t_sent), 5)
+    for i, length in enumerate(t_sent):
+        put(length, 3) if length < 7 else put((1 << (length - 3)) - 2, length - 3)
+        if i == 2:
+            put(0, 2)                   # no zeros skipped after the third
+    put(len(c_len), 9)
+    for symbol, extra in sent:
+        put(*t_codes[symbol])
+        if extra:
+            put(*extra)
+    put(0, 4)
+    put(0, 4)                           # positions: one code, never used
+    for byte in data:
+        put(*c_codes[byte])
+    bits += [0] * (-len(bits) % 8)
+    packed = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    return (name, data, b"-lh5-", packed)
+
+
 def lha_folders(name):
     """The folders of a name and the rest: folders end in 0xFF each."""
     folder, _, last = name.rpartition(b"\\")
@@ -368,6 +455,10 @@ def fixtures():
     for level in (0, 1, 2):
         yield "unpacker-lh1-level%d.lzh" % level, lha_bytes([
             (b"README.TXT", b"read me\r\n", b"-lh0-"), lh1_member(b"FILE_ID.DIZ", lharc)], level)
+    # LHA 2's -lh5-, which the built-in reader reads itself.
+    yield "unpacker-lh5-level1.lzh", lha_bytes([
+        (b"README.TXT", b"read me\r\n", b"-lh0-"),
+        lh5_member(b"FILE_ID.DIZ", lharc.replace(b"LHarc 1.13 in 1990", b"LHA 2.13 in 1991"))], 1)
     yield "unpacker-packed.lzh", lha_bytes([(b"FILE_ID.DIZ", b"\x12\x34" * 20, b"-lh5-")], 1)
     yield "unpacker-stored.zip", zip_bytes([("README.TXT", b"read me\r\n"),
                                             ("DOCS/FILE_ID.DIZ", b"in a folder\r\n"),

@@ -190,6 +190,21 @@ bool extract(const char* path, const char* name, const char* to) {
   return copied;
 }
 
+// Ctrl-C as DOS issues it when it sees one during a call: int 23h.  DOS
+// takes a handler's return with RETF and the carry flag as "end the
+// program", and one with IRET as "go on"; this goes on either way, with
+// its stack as it was.
+void breakAsDosDoes() {
+  static uint16_t stack;
+  asm volatile(
+      "movw %%sp, %0\n\t"
+      "int $0x23\n\t"
+      "movw %0, %%sp"
+      : "+m"(stack)
+      :
+      : "memory", "cc", "eax", "ebx", "ecx", "edx", "esi", "edi");
+}
+
 // A password from standard input: a line that holds one.  The NUL device
 // gives none: nothing on DOS, under DOSBox a block of zeros.
 bool readPassword(char* answer) {
@@ -248,7 +263,7 @@ int main(int argc, char** argv) {
     }
   }
   if (strcmp(how, "break") == 0)
-    asm volatile("int $0x23" : : : "memory", "eax", "ebx", "ecx", "edx", "esi", "edi");
+    breakAsDosDoes();
   const char* to = member;
   if (strcmp(how, "sub") == 0 || strcmp(how, "deep") == 0) {
     makeFolder("OUT");

@@ -27,8 +27,8 @@
 //   memory     MS-DOS: write the largest block of memory that DOS has
 //              free (int 21h 48h), in paragraphs, as the member, instead
 //   break      MS-DOS: Ctrl-C, as DOS issues it (int 23h) when one is
-//              pressed during a call; where the handler lets it go on,
-//              extract as x
+//              pressed during a call, to the handler that its parent left;
+//              where that handler returns, extract as x
 // Modes that a host has not (link, fifo and uid on Windows and MS-DOS,
 // memory and break but on MS-DOS) end with status 2.
 #include <stdio.h>

@@ -139,10 +139,11 @@ TEST(TestUnpackerArchives, LhasaReadsTheLhaFixturesAlike) {
               outputOf("lhasa pq " + path + " file_id.diz"));
     EXPECT_EQ(foundIn(archive, "README.TXT", true), outputOf("lhasa pq " + path + " readme.txt"));
   }
-  // The DIZ that archive_fixtures.py packs -lh1- unpacks whole, its CRC
-  // right; the tests' unpacker, which reads stored members, finds none.
-  for (const char* name :
-       {"unpacker-lh1-level0.lzh", "unpacker-lh1-level1.lzh", "unpacker-lh1-level2.lzh"}) {
+  // The DIZ that archive_fixtures.py packs -lh1- or -lh5- unpacks whole,
+  // its CRC right; the tests' unpacker, which reads stored members, finds
+  // none.
+  for (const char* name : {"unpacker-lh1-level0.lzh", "unpacker-lh1-level1.lzh",
+                           "unpacker-lh1-level2.lzh", "unpacker-lh5-level1.lzh"}) {
     SCOPED_TRACE(name);
     std::string path = "'" + kFixtures + "/" + name + "'";
     EXPECT_EQ(0, system(("lhasa tq " + path + " >/dev/null 2>&1").c_str()));

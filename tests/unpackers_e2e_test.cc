@@ -562,7 +562,8 @@ const char kLhaLayout[] =
 
 // The built-in reader reads LHA but not LHarc 1's -lh1-: an archive whose
 // DIZ is packed so goes to lhasa with /z, and stays undescribed without.
-// One that is stored (-lh0-) the built-in reader describes either way.
+// One that is stored (-lh0-) or packed by LHA 2 (-lh5-) the built-in
+// reader describes either way, and lhasa is not run for it.
 TEST(UnpackersEndToEnd, LhaArchivesTheBuiltInReaderCantReadGoToLhasa) {
   NEED_PROGRAM("lha");
   NEED_PROGRAM("zip");
@@ -571,6 +572,9 @@ TEST(UnpackersEndToEnd, LhaArchivesTheBuiltInReaderCantReadGoToLhasa) {
   const std::string kLharc =
       "DOORWAY 2.1 - the door that keeps\r\nyour callers in the BBS, packed by\r\n"
       "LHarc 1.13 in 1990.  Freeware.\r\n";
+  const std::string kLha2 =
+      "DOORWAY 2.1 - the door that keeps\r\nyour callers in the BBS, packed by\r\n"
+      "LHA 2.13 in 1991.  Freeware.\r\n";
   struct Case {
     const char* fixture;
     std::string diz;
@@ -580,6 +584,7 @@ TEST(UnpackersEndToEnd, LhaArchivesTheBuiltInReaderCantReadGoToLhasa) {
       {"unpacker-lh1-level1.lzh", kLharc, false},
       {"unpacker-lh1-level2.lzh", kLharc, false},
       {"unpacker-level1.lzh", "Stored at the root\r\n", true},
+      {"unpacker-lh5-level1.lzh", kLha2, true},  // as LHA 2.13 wrote it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
