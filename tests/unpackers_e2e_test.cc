@@ -21,6 +21,9 @@ namespace {
 
 const std::string kUnpackerDirectory = BLURBIT_TEST_UNPACKER_DIR;
 const char kDiz[] = "Upload made for the tests\r\n";
+// How every run that gets past its switches ends, a refused COMPRESS.CFG's
+// included.
+const std::string kClosing = "\n\nDone! Good luck, and win awards!\n";
 
 bool haveProgram(const char* name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -218,7 +221,7 @@ TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(bannerText() + consoleText("\n" + t.config +
                                          " or a folder above it may be changed by another user "
-                                         "than root."),
+                                         "than root." + kClosing),
               result.output);
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
@@ -235,7 +238,8 @@ TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(bannerText() + consoleText("\n" + bin + "/unpack, the unpacker of ARJ, or a folder "
                                          "above it, may be changed by another user than root."
-                                         "\nNo unpacker of " + t.config + " is run."),
+                                         "\nNo unpacker of " + t.config + " is run." +
+                                         kClosing),
               result.output);
   }
 }
@@ -295,8 +299,9 @@ TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
     RunResult result = t.run({});
     EXPECT_EQ(2, result.status);
     const std::string& path = t.config;
-    EXPECT_EQ(bannerText() + consoleText(c.text ? "\n" + path + c.said
-                                                : "\nCan't read " + path + c.said),
+    EXPECT_EQ(bannerText() + consoleText((c.text ? "\n" + path + c.said
+                                                 : "\nCan't read " + path + c.said) +
+                                         kClosing),
               result.output);
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
