@@ -295,27 +295,34 @@ TEST(UnpackersEndToEnd, AnExtractWithoutTheArchiveIsNotRun) {
 
 // A COMPRESS.CFG that can't be used ends the run before any area.
 TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
-  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
+  // The system whose lines count: blurbit.exe takes NT's.
+  const std::string system = runsUnderRunner() ? "NT" : "UNIX";
+  const std::string noArchiver = " has no archiver with Ident and Extract for " + system + ".";
   struct Case {
     const char* why;
-    const char* text;  // nullptr: no file
+    const char* text;  // nullptr: no file; "/": a folder of that name
     std::string said;  // after the path
   } cases[] = {
       {"missing", nullptr, "!"},
+      {"a folder", "/", "!"},
+      {"empty", "", noArchiver},
       {"only DOS lines",
        "DOS Archiver ZIP\nDOS Ident 0,504b0304\nDOS Extract pkunzip %a %f\nDOS End Archiver\n",
-       " has no archiver with Ident and Extract for UNIX."},
+       noArchiver},
+      {"no Ident", "Archiver ARJ\nExtract arj e %a\nEnd Archiver\n", noArchiver},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     UnpackTree t(c.text ? c.text : "");
-    if (!c.text)
+    bool unreadable = !c.text || std::string(c.text) == "/";
+    if (unreadable)
       remove(t.config.c_str());
+    if (c.text && unreadable)
+      t.tree.makeDirectory("COMPRESS.CFG");
     RunResult result = t.run({});
     EXPECT_EQ(2, result.status);
     const std::string& path = t.config;
-    EXPECT_EQ(bannerText() + consoleText((c.text ? "\n" + path + c.said
-                                                 : "\nCan't read " + path + c.said) +
+    EXPECT_EQ(bannerText() + consoleText((unreadable ? "\nCan't read " : "\n") + path + c.said +
                                          kClosing),
               result.output);
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
