@@ -222,11 +222,30 @@ bool takeUnpackers(RunSettings* settings) {
 #endif
 }
 
-namespace {
+// How every run past its switches ends, whatever its status.
+const char kClosingMessage[] = "\n\nDone! Good luck, and win awards!\n";
 
-// Every area the switches name, converted: the run's status.
-int convertAreas(const RunSettings& settings) {
+int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
+  CommandArguments arguments = commandArguments(argc, argv);
+  // --version is the version alone, for scripts that read it.
+  if (asksForVersion(arguments)) {
+    printVersion();
+    return kRunDone;
+  }
+  printBanner();
+  RunSettings settings;
+  int status = parseCommandLine(arguments, &settings);
+  if (status >= 0)
+    return status;
+  if (settings.archiveDescriptions && !kReadsArchives)
+    writeText(out, "\n/a: this build reads no archives yet.");
+  // A COMPRESS.CFG that can't be used converts nothing, but the run ends
+  // as every other run does: a cron job's log shows where it ended.
+  if (!takeUnpackers(&settings)) {
+    writeText(out, kClosingMessage);
+    return kRunIncomplete;
+  }
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
   // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;
@@ -267,29 +286,6 @@ int convertAreas(const RunSettings& settings) {
     if (!convertAndFinish(group, settings, index == 0))
       allConverted = false;
   }
+  writeText(out, kClosingMessage);
   return allFound && allConverted ? kRunDone : kRunIncomplete;
-}
-
-}  // namespace
-
-int runBlurbit(int argc, const char* const* argv) {
-  TextStream* out = standardOutput();
-  CommandArguments arguments = commandArguments(argc, argv);
-  // --version is the version alone, for scripts that read it.
-  if (asksForVersion(arguments)) {
-    printVersion();
-    return kRunDone;
-  }
-  printBanner();
-  RunSettings settings;
-  int status = parseCommandLine(arguments, &settings);
-  if (status >= 0)
-    return status;
-  if (settings.archiveDescriptions && !kReadsArchives)
-    writeText(out, "\n/a: this build reads no archives yet.");
-  // A COMPRESS.CFG that can't be used converts nothing, but the run ends
-  // as every other run does: a cron job's log shows where it ended.
-  status = takeUnpackers(&settings) ? convertAreas(settings) : kRunIncomplete;
-  writeText(out, "\n\nDone! Good luck, and win awards!\n");
-  return status;
 }
