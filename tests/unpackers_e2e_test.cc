@@ -507,6 +507,7 @@ TEST(UnpackersEndToEnd, WindowsStopWhileTheUnpackerRunsTakesTheUnpackerAlong) {
   } cases[] = {
       {SIGINT, 3, true},
       {SIGTERM, -1, false},
+      {SIGHUP, -1, false},
       {SIGKILL, -1, false},
   };
   for (const Case& c : cases) {
