@@ -295,9 +295,12 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
   start.hStdInput = start.hStdOutput = start.hStdError = null;
   PROCESS_INFORMATION process;
   std::string writable = line;
+  // No console at all, not a hidden one: an unpacker that asks for a
+  // password on the console (as Windows archivers do, past their input)
+  // finds none and fails at once, instead of waiting out its minute.
   BOOL started = null != INVALID_HANDLE_VALUE && g_job &&
                  CreateProcessA(path->c_str(), &writable[0], nullptr, nullptr, TRUE,
-                                CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                                CREATE_SUSPENDED | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
                                 nullptr, g_folder.c_str(), &start, &process);
   if (null != INVALID_HANDLE_VALUE)
     CloseHandle(null);
