@@ -230,6 +230,27 @@ void prepareOwnPrefix(const std::string& prefix) {
 
 }  // namespace
 
+std::string winePrefixWithTemporary(const std::string& prefix, const std::string& temporary) {
+  prepareOwnPrefix(prefix);
+  std::string registry = readBytes(prefix + "/user.reg");
+  if (registry.empty())
+    return "";
+  // The registry's text doubles each backslash.
+  std::string value;
+  for (char c : dosPathOf(temporary))
+    value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  std::istringstream lines(registry);
+  std::string edited;
+  for (std::string line; std::getline(lines, line);) {
+    if (startsWith(line, "\"TEMP\"=") || startsWith(line, "\"TMP\"="))
+      line = line.substr(0, line.find('=') + 1) + "\"" + value + "\"";
+    edited += line + "\n";
+  }
+  std::ofstream out(prefix + "/user.reg", std::ios::binary | std::ios::trunc);
+  out << edited;
+  return out.good() ? "WINEPREFIX=" + prefix : "";
+}
+
 RunResult runProgram(const std::string& directory, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment) {
   RunOptions options;

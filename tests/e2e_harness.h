@@ -45,6 +45,14 @@ RunResult runProgram(const std::string& directory,
                      const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment = {});
 
+/// Under Wine: the environment entry "WINEPREFIX=<prefix>" for a prefix
+/// of the test's own, made from the session's whole one, whose %TEMP% and
+/// %TMP% are the host folder `temporary`, so that what blurbit.exe leaves
+/// there is the test's alone to see (the session's prefix has one %TEMP%
+/// for all the suite's shards; Wine takes these two from the registry,
+/// never from the environment).  "" where there is no whole prefix to copy.
+std::string winePrefixWithTemporary(const std::string& prefix, const std::string& temporary);
+
 /// How runProgramWith() runs the program.
 struct RunOptions {
   std::vector<std::string> environment;  // as for runProgram()

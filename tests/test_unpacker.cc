@@ -14,8 +14,9 @@
 //   status<N>  extract, then end with status N
 //   quiet<N>   extract nothing and end with status N
 //   print      write a megabyte to its output first
-//   password   ask for a password on its input first; fail (status 3)
-//              without one
+//   password   ask for a password first, on the console where there is
+//              one (as Windows unpackers ask), else on its input; fail
+//              (status 3) without one
 //   hang       write its process id (MS-DOS: its PSP segment), as the
 //              member, then wait for ever
 //   sub        extract into the subfolder "out"
@@ -93,6 +94,24 @@ int makeFolder(const char* path) {
 }
 #endif
 
+#if defined(_WIN32)
+bool askPassword(char* answer, int size) {
+  HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  if (console == INVALID_HANDLE_VALUE)
+    return fgets(answer, size, stdin) != nullptr;
+  DWORD got = 0;
+  BOOL read = ReadConsoleA(console, answer, static_cast<DWORD>(size - 1), &got, nullptr);
+  CloseHandle(console);
+  return read && got > 0;
+}
+#else
+bool askPassword(char* answer, int size) {
+  return fgets(answer, size, stdin) != nullptr;
+}
+#endif
+
 bool writeFile(const std::string& path, const std::string& bytes) {
   FILE* out = fopen(path.c_str(), "wb");
   if (!out)
@@ -117,7 +136,7 @@ int main(int argc, char** argv) {
   if (how == "password") {
     fputs("Password: ", stderr);
     char answer[64];
-    if (!fgets(answer, sizeof answer, stdin))
+    if (!askPassword(answer, sizeof answer))
       return 3;
   }
   if (how.compare(0, 5, "quiet") == 0)

@@ -21,6 +21,9 @@ namespace {
 
 const std::string kUnpackerDirectory = BLURBIT_TEST_UNPACKER_DIR;
 const char kDiz[] = "Upload made for the tests\r\n";
+// How every run that gets past its switches ends, a refused COMPRESS.CFG's
+// included.
+const std::string kClosing = "\n\nDone! Good luck, and win awards!\n";
 
 bool haveProgram(const char* name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -43,13 +46,15 @@ void shell(const std::string& directory, const std::string& command) {
 }
 
 // A tree for one run: the area, a folder for the unpackers' temporary
-// folders, and COMPRESS.CFG.  Root's run hands the unpackers to another
-// user, who must be able to reach the archives.
+// folders ($TMPDIR on Linux; %TEMP% under Wine, through a prefix of the
+// tree's own), and COMPRESS.CFG.  Root's run hands the unpackers to
+// another user, who must be able to reach the archives.
 struct UnpackTree {
   ScratchTree tree;
   std::string area;
   std::string temporary;
   std::string config;
+  std::vector<std::string> environment;
 
   explicit UnpackTree(const std::string& configText) {
     if (geteuid() == 0)
@@ -60,13 +65,27 @@ struct UnpackTree {
     config = tree.write("COMPRESS.CFG", configText);
     tree.write("area/FILES.BBS", "README.TXT  Read me first\r\n");
     tree.write("area/README.TXT", "read me\r\n");
+    environment = {"PATH=" + kUnpackerDirectory + ":/usr/bin:/bin"};
+    if (!runsUnderRunner()) {
+      environment.push_back("TMPDIR=" + temporary);
+      return;
+    }
+    std::string prefix = winePrefixWithTemporary(tree.path("prefix"), temporary);
+    if (prefix.empty())
+      ADD_FAILURE() << "no whole Wine prefix (BLURBIT_WINEPREFIX) to make one with its own "
+                       "%TEMP% from: the unpackers' folders could not be seen";
+    else
+      environment.push_back(prefix);
+  }
+
+  std::vector<std::string> arguments(const std::vector<std::string>& extra) const {
+    std::vector<std::string> words = {"/a", "/z" + config};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return words;
   }
 
   RunResult run(const std::vector<std::string>& extra = {"/v"}) const {
-    std::vector<std::string> arguments = {"/a", "/z" + config};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return runProgram(area, arguments,
-                      {"PATH=" + kUnpackerDirectory + ":/usr/bin:/bin", "TMPDIR=" + temporary});
+    return runProgram(area, arguments(extra), environment);
   }
 };
 
@@ -82,9 +101,7 @@ void makeArj(const std::string& path, const std::string& diz, bool stored) {
   ASSERT_EQ(0, rename(work.path("U.ARJ").c_str(), path.c_str())) << path;
 }
 
-// The unpackers' folders left in $TMPDIR.  (Wine gives blurbit.exe the
-// %TEMP% of its prefix, which the suite's shards share: there another
-// run's folder may be in use.)
+// The unpackers' folders left in the tree's $TMPDIR (%TEMP%).
 std::vector<std::string> foldersLeft(const UnpackTree& t) {
   std::vector<std::string> left;
   for (const std::string& name : listDirectory(t.temporary))
@@ -177,7 +194,8 @@ TEST(UnpackersEndToEnd, ArgumentsAreWholeWordsAndTheArchiveAFullPath) {
     std::string archive = runsUnderRunner() ? dosPathOf(t.area) + "\\" + name : t.area + "/" + name;
     std::string expected = " [where] [" + archive + "] [FILE_ID.DIZ]";
     EXPECT_NE(std::string::npos, written.find(expected)) << written;
-    std::string folder = runsUnderRunner() ? "\\blurbit-unpack-" : t.temporary + "/blurbit-unpack-";
+    std::string folder = runsUnderRunner() ? dosPathOf(t.temporary) + "\\blurbit-unpack-"
+                                           : t.temporary + "/blurbit-unpack-";
     EXPECT_NE(std::string::npos, written.find(folder)) << written;
     EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
   }
@@ -218,7 +236,7 @@ TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(bannerText() + consoleText("\n" + t.config +
                                          " or a folder above it may be changed by another user "
-                                         "than root."),
+                                         "than root." + kClosing),
               result.output);
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
@@ -235,7 +253,8 @@ TEST(UnpackersEndToEnd, RootsRunRefusesFilesOthersMayChange) {
     EXPECT_EQ(2, result.status);
     EXPECT_EQ(bannerText() + consoleText("\n" + bin + "/unpack, the unpacker of ARJ, or a folder "
                                          "above it, may be changed by another user than root."
-                                         "\nNo unpacker of " + t.config + " is run."),
+                                         "\nNo unpacker of " + t.config + " is run." +
+                                         kClosing),
               result.output);
   }
 }
@@ -276,27 +295,35 @@ TEST(UnpackersEndToEnd, AnExtractWithoutTheArchiveIsNotRun) {
 
 // A COMPRESS.CFG that can't be used ends the run before any area.
 TEST(UnpackersEndToEnd, AnUnusableFileEndsTheRunBeforeAnyArea) {
-  SKIP_UNDER_RUNNER("what only the Linux host does with its unpackers");
+  // The system whose lines count: blurbit.exe takes NT's.
+  const std::string system = runsUnderRunner() ? "NT" : "UNIX";
+  const std::string noArchiver = " has no archiver with Ident and Extract for " + system + ".";
   struct Case {
     const char* why;
-    const char* text;  // nullptr: no file
+    const char* text;  // nullptr: no file; "/": a folder of that name
     std::string said;  // after the path
   } cases[] = {
       {"missing", nullptr, "!"},
+      {"a folder", "/", "!"},
+      {"empty", "", noArchiver},
       {"only DOS lines",
        "DOS Archiver ZIP\nDOS Ident 0,504b0304\nDOS Extract pkunzip %a %f\nDOS End Archiver\n",
-       " has no archiver with Ident and Extract for UNIX."},
+       noArchiver},
+      {"no Ident", "Archiver ARJ\nExtract arj e %a\nEnd Archiver\n", noArchiver},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     UnpackTree t(c.text ? c.text : "");
-    if (!c.text)
+    bool unreadable = !c.text || std::string(c.text) == "/";
+    if (unreadable)
       remove(t.config.c_str());
+    if (c.text && unreadable)
+      t.tree.makeDirectory("COMPRESS.CFG");
     RunResult result = t.run({});
     EXPECT_EQ(2, result.status);
     const std::string& path = t.config;
-    EXPECT_EQ(bannerText() + consoleText(c.text ? "\n" + path + c.said
-                                                : "\nCan't read " + path + c.said),
+    EXPECT_EQ(bannerText() + consoleText((unreadable ? "\nCan't read " : "\n") + path + c.said +
+                                         kClosing),
               result.output);
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
   }
@@ -381,6 +408,142 @@ TEST(UnpackersEndToEnd, AStoppedRunLeavesNoUnpackerAndNoFolder) {
     EXPECT_EQ(-1, kill(unpacker, 0)) << "the unpacker still runs";
     EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
     EXPECT_FALSE(fileExists(t.area + "/descript.ion"));
+  }
+}
+
+// The processes other than this one whose command line holds `text`.
+std::vector<std::string> processesNaming(const std::string& text) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDirectory("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos ||
+        atol(name.c_str()) == static_cast<long>(getpid()))
+      continue;
+    std::string line = readBytes("/proc/" + name + "/cmdline");
+    for (char& c : line)
+      c = c == '\0' ? ' ' : c;
+    if (line.find(text) != std::string::npos)
+      found.push_back(name + ": " + line);
+  }
+  return found;
+}
+
+// True once the process `program` has ended (it waits to be reaped).
+bool hasEnded(pid_t program) {
+  std::string stat = readBytes("/proc/" + std::to_string(program) + "/stat");
+  size_t state = stat.rfind(") ");
+  return state == std::string::npos || stat[state + 2] == 'Z' || stat[state + 2] == 'X';
+}
+
+// Until the program has ended, at most `seconds`; then the processes
+// still running whose command line names `archive`: its unpackers.
+std::vector<std::string> unpackersOutliving(pid_t program, const std::string& archive,
+                                            int seconds) {
+  for (int wait = 0; wait < seconds * 100 && !hasEnded(program); ++wait)
+    usleep(10000);
+  return processesNaming(archive);
+}
+
+// An ARC archive, as far as its first header: the tests' unpacker, told to
+// hang, reads nothing of it.
+const char kArcHeader[] = "\x1a\x02HUNG.TXT\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
+
+// COMPRESS.CFG for an unpacker that hangs on ARC archives and reads ARJ.
+std::string hangingOnArc() {
+  return "Archiver ARC\n"
+         "  Ident 0,1a\n"
+         "UNIX Extract blurbit_test_unpacker hang %a %f\n"
+         "NT   Extract " + windowsUnpacker() + " hang %a %f\n"
+         "End Archiver\n" + configFor("x");
+}
+
+// Windows: an unpacker that hangs is killed with its job after its 60
+// seconds; its archive is unreadable, the next archive is read, and its
+// folder under %TEMP% is gone.  (Linux's limit is asked of its host
+// directly, with a shorter time, in unpackers_posix_test.cc; this is the
+// one test that waits the whole minute.)
+TEST(UnpackersEndToEnd, WindowsKillsAHungUnpackerAfterAMinuteAndGoesOn) {
+  NEED_PROGRAM("arj");
+  if (!runsUnderRunner())
+    GTEST_SKIP() << "for blurbit.exe under Wine: the Linux build's limit is "
+                    "PosixUnpackers.AnUnpackerPastItsTimeIsKilledAndItsFolderEmptied";
+  UnpackTree t(hangingOnArc());
+  t.tree.write("area/HUNG.ARC", std::string(kArcHeader, sizeof kArcHeader - 1));
+  makeArj(t.area + "/LATER.ARJ", kDiz, true);
+  std::vector<std::string> outliving;
+  RunOptions options;
+  options.environment = t.environment;
+  options.timeoutSeconds = 150;
+  options.whileRunning = [&](pid_t program) {
+    outliving = unpackersOutliving(program, dosPathOf(t.area) + "\\HUNG.ARC", 140);
+  };
+  RunResult result = runProgramWith(t.area, t.arguments({"/v"}), options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(0, result.status);
+  std::string said = "\n2 descriptions written to %d\\descript.ion, of them 1 from archives"
+                     "\n1 archive could not be read: HUNG.ARC (its unpacker ran too long)";
+  said.replace(said.find("%d"), 2, dosPathOf(t.area));
+  EXPECT_EQ(areaOutput(t, said), result.output);
+  EXPECT_EQ("README.TXT Read me first\r\nLATER.ARJ Upload made for the tests\r\n",
+            readBytes(t.area + "/descript.ion"));
+  EXPECT_EQ(std::vector<std::string>{}, outliving);
+  EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
+}
+
+// Windows: the run stopped while its unpacker hangs.  Wine gives a SIGINT
+// to blurbit.exe as the console's Ctrl-C: the run ends with status 3, its
+// unpacker killed and its folder gone, nothing written to the area.  A
+// kill (SIGTERM, which Wine gives no console event for, or SIGKILL) ends
+// blurbit.exe as Windows's End task does: its folder may stay, but the job
+// that the unpacker runs in goes with the process, and the unpacker too.
+TEST(UnpackersEndToEnd, WindowsStopWhileTheUnpackerRunsTakesTheUnpackerAlong) {
+  NEED_PROGRAM("arj");
+  if (!runsUnderRunner())
+    GTEST_SKIP() << "for blurbit.exe under Wine: the Linux build's is "
+                    "UnpackersEndToEnd.AStoppedRunLeavesNoUnpackerAndNoFolder";
+  struct Case {
+    int signal;
+    int status;       // -1: ended by the signal
+    bool cleanedUp;   // its folder and temporary file removed
+  } cases[] = {
+      {SIGINT, 3, true},
+      {SIGTERM, -1, false},
+      {SIGHUP, -1, false},
+      {SIGKILL, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    UnpackTree t(configFor("hang"));
+    makeArj(t.area + "/UPLOAD.ARJ", kDiz, true);
+    std::vector<std::string> before = listDirectory(t.area);
+    pid_t unpacker = 0;
+    std::vector<std::string> outliving;
+    RunOptions options;
+    options.environment = t.environment;
+    options.whileRunning = [&](pid_t program) {
+      for (int wait = 0; wait < 2000 && !(unpacker = hangingUnpacker(t.temporary)); ++wait)
+        usleep(10000);
+      kill(program, c.signal);
+      outliving = unpackersOutliving(program, dosPathOf(t.area) + "\\UPLOAD.ARJ", 30);
+    };
+    RunResult result = runProgramWith(t.area, t.arguments({}), options);
+    ASSERT_NE(0, unpacker) << "the unpacker never started";
+    EXPECT_EQ(c.status, result.status);
+    if (c.status < 0) {
+      EXPECT_EQ(c.signal, result.signal);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, outliving);
+    // A kill leaves the half-written DESCRIPT.ION under its own name.
+    std::vector<std::string> after;
+    for (const std::string& name : listDirectory(t.area))
+      if (c.cleanedUp || name.compare(0, 8, "~blurbit") != 0)
+        after.push_back(name);
+    EXPECT_EQ(before, after);
+    if (c.cleanedUp) {
+      EXPECT_EQ(bannerText() + consoleText("\nProcessing " + dosPathOf(t.area) + "\\files.bbs" +
+                                           findingLine()),
+                result.output);
+      EXPECT_EQ(std::vector<std::string>{}, foldersLeft(t));
+    }
   }
 }
 

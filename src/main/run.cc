@@ -222,6 +222,9 @@ bool takeUnpackers(RunSettings* settings) {
 #endif
 }
 
+// How every run past its switches ends, whatever its status.
+const char kClosingMessage[] = "\n\nDone! Good luck, and win awards!\n";
+
 int runBlurbit(int argc, const char* const* argv) {
   TextStream* out = standardOutput();
   CommandArguments arguments = commandArguments(argc, argv);
@@ -237,8 +240,12 @@ int runBlurbit(int argc, const char* const* argv) {
     return status;
   if (settings.archiveDescriptions && !kReadsArchives)
     writeText(out, "\n/a: this build reads no archives yet.");
-  if (!takeUnpackers(&settings))
+  // A COMPRESS.CFG that can't be used converts nothing, but the run ends
+  // as every other run does: a cron job's log shows where it ended.
+  if (!takeUnpackers(&settings)) {
+    writeText(out, kClosingMessage);
     return kRunIncomplete;
+  }
   // Static: some 40 KB on Linux and Windows; on MS-DOS the entries lie in
   // the far room, and the entry in hand is kept off the small stack.
   static AreaTable table;
@@ -279,6 +286,6 @@ int runBlurbit(int argc, const char* const* argv) {
     if (!convertAndFinish(group, settings, index == 0))
       allConverted = false;
   }
-  writeText(out, "\n\nDone! Good luck, and win awards!\n");
+  writeText(out, kClosingMessage);
   return allFound && allConverted ? kRunDone : kRunIncomplete;
 }

@@ -123,7 +123,9 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     InterlockedExchange(&g_stopAsked, 1);
     // The program's thread ends the process at its next call to the host;
-    // this thread goes with it.
+    // this thread goes with it.  An unpacker that it waits on is killed
+    // now, not after the wait below: that thread then stops at once.
+    killWin32Unpacker();
     Sleep(kStopWaitMs);
     removePending();
     stopWin32Unpacker();
@@ -589,10 +591,16 @@ class Win32Host : public Host {
   // takes the handle over and closes it.
   // The sysop's unpackers (unpackers-win32.h).
   int findUnpacker(const char* program) override { return findWin32Unpacker(program); }
-  int openUnpackFolder(const char* archive) override { return openWin32UnpackFolder(archive); }
+  int openUnpackFolder(const char* archive) override {
+    stopIfAsked();
+    return openWin32UnpackFolder(archive);
+  }
   UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member, int seconds,
                           char* buffer, int size) override {
-    return runWin32Unpacker(command, member, seconds, buffer, size);
+    stopIfAsked();
+    UnpackerRun run = runWin32Unpacker(command, member, seconds, buffer, size);
+    stopIfAsked();  // a Ctrl-C killed it: the run ends here
+    return run;
   }
   void closeUnpackFolder() override { closeWin32UnpackFolder(); }
 
@@ -1055,6 +1063,7 @@ class Win32Host : public Host {
       forgetPending(f.pending);
       release(i);
     }
+    closeWin32UnpackFolder();
     flushText(standardOutput());
     exitProcess(kBreakStatus);
   }

@@ -91,6 +91,13 @@ const std::string* foundPath(const char* word) {
 std::string g_folder;
 std::string g_archive;  // the archive's full path, for %a
 HANDLE g_job = nullptr;
+// Set, from the console's control handler, once a Ctrl-C has killed the
+// job: no unpacker runs after it, and what one left is not taken.
+volatile LONG g_stopped = 0;
+
+bool stopped() {
+  return InterlockedCompareExchange(&g_stopped, 0, 0) != 0;
+}
 
 // Removes everything in `folder`, following no link: a junction or a
 // link is removed itself, never what it leads to.
@@ -266,6 +273,12 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
   const std::string* path = command.count > 0 ? foundPath(command.words[0]) : nullptr;
   if (!path || g_folder.empty())
     return run;
+  // A stopped run answers as for an unpacker past its time: no further
+  // name is tried.
+  run.answer = kUnpackTimedOut;
+  if (stopped())
+    return run;
+  run.answer = kUnpackNotStarted;
   std::string line;
   for (int i = 0; i < command.count; ++i)
     appendQuoted(&line, strcmp(command.words[i], "%a") == 0 ? g_archive.c_str() : command.words[i]);
@@ -282,9 +295,12 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
   start.hStdInput = start.hStdOutput = start.hStdError = null;
   PROCESS_INFORMATION process;
   std::string writable = line;
+  // No console at all, not a hidden one: an unpacker that asks for a
+  // password on the console (as Windows archivers do, past their input)
+  // finds none and fails at once, instead of waiting out its minute.
   BOOL started = null != INVALID_HANDLE_VALUE && g_job &&
                  CreateProcessA(path->c_str(), &writable[0], nullptr, nullptr, TRUE,
-                                CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP,
+                                CREATE_SUSPENDED | DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
                                 nullptr, g_folder.c_str(), &start, &process);
   if (null != INVALID_HANDLE_VALUE)
     CloseHandle(null);
@@ -295,6 +311,9 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
     return run;
   }
   AssignProcessToJobObject(g_job, process.hProcess);
+  // A Ctrl-C that came before the child was in the job killed nothing.
+  if (stopped())
+    TerminateJobObject(g_job, 1);
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
   bool inTime = WaitForSingleObject(process.hProcess, static_cast<DWORD>(seconds) * 1000) ==
@@ -307,7 +326,7 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
   CloseHandle(process.hProcess);
   CloseHandle(g_job);
   g_job = nullptr;
-  if (!inTime) {
+  if (!inTime || stopped()) {
     run.answer = kUnpackTimedOut;
   } else {
     run.status = static_cast<int>(status);
@@ -325,6 +344,13 @@ void closeWin32UnpackFolder() {
   emptyFolder(g_folder, 0);
   RemoveDirectoryA(g_folder.c_str());
   g_folder.clear();
+}
+
+void killWin32Unpacker() {
+  InterlockedExchange(&g_stopped, 1);
+  HANDLE job = g_job;
+  if (job)
+    TerminateJobObject(job, 1);
 }
 
 void stopWin32Unpacker() {

@@ -16,6 +16,11 @@ UnpackerRun runWin32Unpacker(const UnpackerCommand& command, const char* member,
                              char* buffer, int size);
 /// closeUnpackFolder.
 void closeWin32UnpackFolder();
+/// From the console's control handler on Ctrl-C: the unpacker's job is
+/// killed at once, so that the program's thread, which waits on it, goes
+/// on to its stop; no unpacker runs after this, and runWin32Unpacker
+/// answers kUnpackTimedOut, taking nothing from the folder.
+void killWin32Unpacker();
 /// From the console's control handler, before the process ends: the
 /// unpacker's job is killed, its folder emptied and removed.
 void stopWin32Unpacker();
