@@ -1,0 +1,196 @@
+// The sysop's unpackers on MS-DOS, run through the host's own calls
+// (src/platform/unpackers-dos.cc) under DOSBox by tools/dos_e2e.py.  The
+// program is the driver and the unpacker both:
+//
+//   unpack_test.exe COMPRESS.CFG ARCHIVE...
+//       reads COMPRESS.CFG as a /z run does and gives each archive to its
+//       unpacker; says for each "NAME: " and the member's first line, or
+//       the reason, then the current directory and whether the far room
+//       is as large as before
+//   unpack_test.exe MODE ARCHIVE MEMBER
+//       as an unpacker, in the folder it is started in:
+//       write<N>  writes MEMBER ("made by unpack_test"), ends with status N
+//       sub<N>    the same in the subfolder OUT
+//       quiet<N>  writes nothing, ends with status N
+//       break     issues int 23h, as DOS does on Ctrl-C, then writes MEMBER
+//       stay      writes MEMBER and stays resident, keeping its memory
+//       room      writes MEMBER holding the largest block DOS has free
+#include <string.h>
+
+#include "convert/compress_config.h"
+#include "convert/unpacking.h"
+#include "platform/far_memory.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Dos {
+  unsigned short ax, bx, cx, dx;
+};
+
+bool call(Dos& r) {
+  bool failed;
+  asm volatile("int $0x21"
+               : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+               :
+               : "memory");
+  return !failed;
+}
+
+unsigned short at(const void* p) {
+  return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
+}
+
+void say(const char* text) {
+  writeText(standardOutput(), text);
+}
+
+void sayNumber(unsigned long n) {
+  char digits[12];
+  int i = 11;
+  digits[i] = '\0';
+  do {
+    digits[--i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n);
+  say(digits + i);
+}
+
+int numberAfter(const char* mode, const char* word) {
+  size_t length = strlen(word);
+  int n = 0;
+  for (const char* p = mode + length; *p >= '0' && *p <= '9'; ++p)
+    n = n * 10 + (*p - '0');
+  return n;
+}
+
+bool startsWith(const char* text, const char* start) {
+  return memcmp(text, start, strlen(start)) == 0;
+}
+
+void writeMember(const char* path, const char* text) {
+  Dos create = {0x3C00, 0, 0, at(path)};
+  if (!call(create))
+    return;
+  Dos write = {0x4000, create.ax, static_cast<unsigned short>(strlen(text)), at(text)};
+  call(write);
+  Dos close = {0x3E00, create.ax, 0, 0};
+  call(close);
+}
+
+void end(int status) {
+  Dos r = {static_cast<unsigned short>(0x4C00 | status), 0, 0, 0};
+  call(r);
+}
+
+// The program as an unpacker.
+int unpack(const char* mode, const char* member) {
+  char path[kPathSize] = "";
+  if (startsWith(mode, "sub")) {
+    Dos mkdir = {0x3900, 0, 0, at("OUT")};
+    call(mkdir);
+    strcpy(path, "OUT\\");
+  }
+  strcat(path, member);
+  if (startsWith(mode, "quiet"))
+    return numberAfter(mode, "quiet");
+  if (strcmp(mode, "break") == 0)
+    asm volatile("int $0x23" : : : "memory");
+  if (strcmp(mode, "room") == 0) {
+    Dos r = {0x4800, 0xFFFF, 0, 0};
+    call(r);
+    char text[16];
+    unsigned long bytes = static_cast<unsigned long>(r.bx) << 4;
+    int i = 15;
+    text[i] = '\0';
+    do {
+      text[--i] = static_cast<char>('0' + bytes % 10);
+      bytes /= 10;
+    } while (bytes);
+    writeMember(path, text + i);
+    return 0;
+  }
+  writeMember(path, "made by unpack_test\r\n");
+  if (strcmp(mode, "stay") == 0) {
+    // Resident, with 64 KiB kept, right above the room's shrunk block.
+    Dos r = {0x3100, 0, 0, 0x1000};
+    call(r);
+  }
+  return startsWith(mode, "write") ? numberAfter(mode, "write")
+                                   : startsWith(mode, "sub") ? numberAfter(mode, "sub") : 0;
+}
+
+const char* outcomeName(UnpackOutcome outcome) {
+  switch (outcome) {
+    case kUnpackedMember: return "member";
+    case kUnpackNoMember: return "no member";
+    case kUnpackGaveStatus: return "status ";
+    case kUnpackRanTooLong: return "ran too long";
+    case kUnpackNotRun: return "not run";
+    case kUnpackNoFolder: return "no folder";
+    case kUnpackCommandTooLong: return "command too long";
+    case kUnpackRoomLost: return "room lost";
+  }
+  return "?";
+}
+
+void describe(const ArchiverTable& table, const char* archive) {
+  say("\r\n");
+  say(archive);
+  say(": ");
+  int handle = openShared(archive);
+  long long size = 0;
+  int index = handle >= 0 && fileSize(archive, &size) == 0 ? archiverFor(table, handle, size) : -1;
+  if (handle >= 0)
+    closeHandle(handle);
+  if (index < 0) {
+    say("no archiver");
+    return;
+  }
+  static Archiver archiver;
+  loadArchiver(table, index, &archiver);
+  static char text[kMemberBytesMost + 1];
+  UnpackResult result = unpackDescription(archiver, archive, text, kMemberBytesMost);
+  say(outcomeName(result.outcome));
+  if (result.outcome == kUnpackGaveStatus)
+    sayNumber(static_cast<unsigned long>(result.status));
+  if (result.outcome != kUnpackedMember)
+    return;
+  int length = 0;
+  while (length < result.length && text[length] != '\r' && text[length] != '\n')
+    ++length;
+  text[length] = '\0';
+  say(" (");
+  say(result.member);
+  say(") ");
+  say(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && !strchr(argv[1], '.'))
+    end(unpack(argv[1], argv[3]));
+  if (argc < 3) {
+    say("usage: unpack_test COMPRESS.CFG ARCHIVE...\r\n");
+    endRun(5);
+  }
+  static ArchiverTable table;
+  ConfigRead read = readCompressConfig(argv[1], &table);
+  if (read.answer != kConfigRead) {
+    sayConfigProblem(read, argv[1]);
+    endRun(2);
+  }
+  checkUnpackers(table, argv[1]);
+  uint32_t free = farFree();
+  for (int i = 2; i < argc; ++i)
+    describe(table, argv[i]);
+  char directory[kPathSize];
+  currentDirectory(directory);
+  say("\r\ncurrent directory ");
+  say(directory);
+  say(farFree() == free ? "\r\nfar room whole\r\n" : "\r\nfar room smaller\r\n");
+  endRun(0);
+  return 0;
+}
