@@ -14,7 +14,8 @@
 //       quiet<N>  writes nothing, ends with status N
 //       break     issues int 23h, as DOS does on Ctrl-C, then writes MEMBER
 //       stay      writes MEMBER and stays resident, keeping its memory
-//       room      writes MEMBER holding the largest block DOS has free
+//       room      writes MEMBER holding the memory it was given: its own
+//                 block and the largest that DOS has free besides
 #include <string.h>
 
 #include "convert/compress_config.h"
@@ -95,13 +96,37 @@ int unpack(const char* mode, const char* member) {
   strcat(path, member);
   if (startsWith(mode, "quiet"))
     return numberAfter(mode, "quiet");
-  if (strcmp(mode, "break") == 0)
-    asm volatile("int $0x23" : : : "memory");
+  if (strcmp(mode, "break") == 0) {
+    // As a program that keeps DOS's handling: the vector it was started
+    // with (PSP:0Eh), then the break.
+    Dos psp = {0x6200, 0, 0, 0};
+    call(psp);
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %w0, %%ds\n\t"
+        "movw 0x0E, %%dx\n\t"
+        "movw 0x10, %%ds\n\t"
+        "movw $0x2523, %%ax\n\t"
+        "int $0x21\n\t"
+        "popw %%ds\n\t"
+        "int $0x23"
+        :
+        : "r"(psp.bx)
+        : "ax", "dx", "memory", "cc");
+  }
   if (strcmp(mode, "room") == 0) {
+    // The largest free block, and the program's own block (its memory
+    // arena header, the paragraph before its PSP, holds its size at 3).
     Dos r = {0x4800, 0xFFFF, 0, 0};
     call(r);
+    Dos psp = {0x6200, 0, 0, 0};
+    call(psp);
+    unsigned short own;
+    asm volatile("pushw %%es\n\tmovw %w1, %%es\n\tmovw %%es:3, %0\n\tpopw %%es"
+                 : "=r"(own)
+                 : "r"(static_cast<unsigned short>(psp.bx - 1)));
     char text[16];
-    unsigned long bytes = static_cast<unsigned long>(r.bx) << 4;
+    unsigned long bytes = (static_cast<unsigned long>(r.bx) + own) << 4;
     int i = 15;
     text[i] = '\0';
     do {

@@ -188,6 +188,7 @@ bool foundPath(const char* word, char* path) {
 char g_folder[kPathSize];   // "" while there is none
 char g_archive[128];        // the archive's full path, for %a
 char g_before[3 + 64];      // the current drive and directory before a child
+char g_folderDriveBefore[3 + 64];  // the temporary folder's drive's, where it is another
 volatile bool g_childRunning = false;
 
 // Empties `folder` (`depth` folders below the temporary one), following no
@@ -268,20 +269,36 @@ bool changeDirectory(const char* path) {
   return call(r);
 }
 
-// Keeps the current drive and directory, to go back to after the child.
-bool keepCurrentDirectory() {
-  Dos drive = {0x1900, 0, 0, 0};
-  call(drive);
-  g_before[0] = static_cast<char>('A' + (drive.ax & 0xFF));
-  g_before[1] = ':';
-  g_before[2] = '\\';
-  unsigned short ax = 0x4700, dl = 0, si = at(g_before + 3);
+// The current directory of drive `letter` ("X:\\..."), into `path`.
+bool directoryOfDrive(char letter, char* path) {
+  path[0] = letter;
+  path[1] = ':';
+  path[2] = '\\';
+  unsigned short ax = 0x4700, dl = static_cast<unsigned short>(letter - 'A' + 1);
+  unsigned short si = at(path + 3);
   bool failed;
   asm volatile("int $0x21" : "=@ccc"(failed), "+a"(ax), "+d"(dl), "+S"(si) : : "memory");
   return !failed;
 }
 
+// Keeps the current drive and directory, and the temporary folder's
+// drive's (each drive has its own, and a folder that is one can't be
+// removed), to go back to after the child.
+bool keepCurrentDirectory() {
+  Dos drive = {0x1900, 0, 0, 0};
+  call(drive);
+  char letter = static_cast<char>('A' + (drive.ax & 0xFF));
+  g_folderDriveBefore[0] = '\0';
+  return directoryOfDrive(letter, g_before) &&
+         (upperCase(g_folder[0]) == letter ||
+          directoryOfDrive(upperCase(g_folder[0]), g_folderDriveBefore));
+}
+
 void backToCurrentDirectory() {
+  if (g_folderDriveBefore[0]) {
+    Dos r = {0x3B00, 0, 0, at(g_folderDriveBefore)};
+    call(r);
+  }
   if (g_before[0])
     changeDirectory(g_before);
 }
@@ -560,6 +577,10 @@ UnpackerRun runDosUnpacker(const UnpackerCommand& command, const char* member, c
   swapBreakHandler(static_cast<unsigned long>(codeSegment()) << 16 | at(reinterpret_cast<const void*>(blurbitNoteBreak)),
                    &before);
   bool started = execute(program, &block);
+  // DOS leaves the child's transfer area in place: searches go to ours
+  // again.
+  Dos transferArea = {0x1A00, 0, 0, at(blurbitSearchRecord)};
+  call(transferArea);
   unsigned long noting;
   swapBreakHandler(before, &noting);
   g_childRunning = false;
