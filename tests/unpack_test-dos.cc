@@ -6,7 +6,8 @@
 //       reads COMPRESS.CFG as a /z run does and gives each archive to its
 //       unpacker; says for each "NAME: " and the member's first line, or
 //       the reason, then the current directory and whether the far room
-//       is as large as before
+//       is as large as before; status 2 where an unpacker kept the memory
+//       that the room lent it
 //   unpack_test.exe MODE ARCHIVE MEMBER
 //       as an unpacker, in the folder it is started in:
 //       write<N>  writes MEMBER ("made by unpack_test"), ends with status N
@@ -160,8 +161,10 @@ const char* outcomeName(UnpackOutcome outcome) {
   return "?";
 }
 
+bool g_roomLost = false;
+
 void describe(const ArchiverTable& table, const char* archive) {
-  say("\r\n");
+  say("\n");
   say(archive);
   say(": ");
   int handle = openShared(archive);
@@ -178,6 +181,7 @@ void describe(const ArchiverTable& table, const char* archive) {
   static char text[kMemberBytesMost + 1];
   UnpackResult result = unpackDescription(archiver, archive, text, kMemberBytesMost);
   say(outcomeName(result.outcome));
+  g_roomLost = g_roomLost || result.outcome == kUnpackRoomLost;
   if (result.outcome == kUnpackGaveStatus)
     sayNumber(static_cast<unsigned long>(result.status));
   if (result.outcome != kUnpackedMember)
@@ -198,7 +202,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && !strchr(argv[1], '.'))
     end(unpack(argv[1], argv[3]));
   if (argc < 3) {
-    say("usage: unpack_test COMPRESS.CFG ARCHIVE...\r\n");
+    say("usage: unpack_test COMPRESS.CFG ARCHIVE...\n");
     endRun(5);
   }
   static ArchiverTable table;
@@ -213,9 +217,10 @@ int main(int argc, char** argv) {
     describe(table, argv[i]);
   char directory[kPathSize];
   currentDirectory(directory);
-  say("\r\ncurrent directory ");
+  say("\ncurrent directory ");
   say(directory);
-  say(farFree() == free ? "\r\nfar room whole\r\n" : "\r\nfar room smaller\r\n");
-  endRun(0);
+  say(farFree() == free ? "\nfar room whole\n" : "\nfar room smaller\n");
+  // As a run whose unpacker kept the program's memory: status 2.
+  endRun(g_roomLost ? 2 : 0);
   return 0;
 }

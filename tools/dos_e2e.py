@@ -1023,6 +1023,7 @@ class DosboxRunner(differential.Runner):
                     os.path.join(self.tools, "TAIL.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "directory_listing_test.exe"),
                     os.path.join(self.tools, "LISTTEST.EXE"))
+        self.unpack_test = os.path.join(os.path.dirname(exe), "unpack_test.exe")
         # The listing's folder, on a FAT image, whose directory keeps the
         # order its entries were made in (DOSBox gives a host directory's
         # names sorted): subdirectories made in a shuffled order, and files
@@ -1110,6 +1111,43 @@ class DosboxRunner(differential.Runner):
         self.run_dosbox(mounts, "D")
         return self.level_in("LISTS.TXT"), self.read("LIST.TXT").decode("latin-1")
 
+    def unpackers(self) -> List[Tuple[str, bool, str]]:
+        """The host's unpackers (unpack_test.exe, UNPACK_RUNS), in a DOSBox
+        start of its own: the last run leaves a program resident.  For each
+        run its name, whether it came out as expected, and what it said."""
+        tree = os.path.join(self.work, "unpack")
+        for folder in ("AREA", "TMP", "TMP2", "BIN"):
+            os.makedirs(os.path.join(tree, folder))
+        shutil.copy(self.unpack_test, os.path.join(tree, "BIN", "UNPTEST.EXE"))
+        shutil.copy(self.unpack_test, os.path.join(self.tools, "UT.EXE"))
+        # In the current directory alone, where DOS itself would find it.
+        shutil.copy(self.unpack_test, os.path.join(tree, "AREA", "PLANTED.EXE"))
+        with open(os.path.join(tree, "AREA", "TEST.CFG"), "w") as f:
+            f.write(UNPACK_CONFIG)
+        for name, magic in UNPACK_ARCHIVES.items():
+            with open(os.path.join(tree, "AREA", name), "wb") as f:
+                f.write(magic + b"rest of it")
+        lines = ["@ECHO OFF", "SET PATH=U:\\BIN", "U:", "CD \\AREA"]
+        for n, (name, environment, archives, _, _) in enumerate(UNPACK_RUNS):
+            lines += ["SET TEMP=", "SET TMP="] + ["SET " + e for e in environment]
+            lines.append("D:\\UT.EXE TEST.CFG %s > D:\\OUT\\U%d.TXT" % (" ".join(archives), n))
+            lines += keep_level("US%d.TXT" % n)
+            lines.append("CD > D:\\OUT\\UCD%d.TXT" % n)
+        lines += ["D:", "ECHO END > D:\\OUT\\END.TXT"]
+        with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        self.run_dosbox(["MOUNT D %s" % self.tools, "MOUNT U %s" % tree], "D")
+        results = []
+        for n, (name, _, archives, status, said) in enumerate(UNPACK_RUNS):
+            text = self.read("U%d.TXT" % n).decode("latin-1").replace("\r\n", "\n")
+            where = self.read("UCD%d.TXT" % n).decode("latin-1").strip()
+            left = unpack_leftovers(tree)
+            ok = (self.level_in("US%d.TXT" % n) == status and where == "U:\\AREA"
+                  and not left and all(re.search(line, text, re.M) for line in said))
+            results.append((name, ok, "status %d, in %s, left %s: %s"
+                            % (self.level_in("US%d.TXT" % n), where, left, text.strip())))
+        return results
+
     def level(self, n: int) -> int:
         return self.level_in("S%d.TXT" % n)
 
@@ -1180,6 +1218,106 @@ class DosboxRunner(differential.Runner):
         os.remove(end)
 
 
+# The unpackers of the MS-DOS host, through unpack_test.exe, which is the
+# driver (it gives each archive to its archiver as a /z run does) and the
+# unpacker (UNPTEST.EXE on PATH) both.  Each archive is its Ident's bytes
+# and a tail: the test unpacker reads nothing of it.
+UNPACK_CONFIG = """; the host's unpackers under DOSBox
+Archiver ZIP
+  Ident 0,504b0304
+  Extract UNPTEST write1 %a %f
+End Archiver
+Archiver ARJ
+  Ident 0,60ea
+  DOS Extract UNPTEST quiet1 %a %f
+  UNIX Extract arj e %a %f
+End Archiver
+Archiver LZH
+  Ident 2,2d6c68
+  Extract UNPTEST sub0 %a
+End Archiver
+Archiver ROOM
+  Ident 0,524f4f4d
+  Extract UNPTEST room %a %f
+End Archiver
+Archiver LONG
+  Ident 0,4c4f4e47
+  Extract UNPTEST write0 %a """ + "X" * 100 + """ %f
+End Archiver
+Archiver MIS1
+  Ident 0,4d495331
+  Extract MISSING x %a %f
+End Archiver
+Archiver MIS2
+  Ident 0,4d495332
+  Extract MISSING x %a %f
+End Archiver
+Archiver PLANT
+  Ident 0,504c4e54
+  Extract PLANTED write0 %a %f
+End Archiver
+Archiver BATCH
+  Ident 0,42415443
+  Extract UNPACK.BAT %a %f
+End Archiver
+Archiver BREAK
+  Ident 0,42524b21
+  Extract UNPTEST break %a %f
+End Archiver
+Archiver STAY
+  Ident 0,53544159
+  Extract UNPTEST stay %a %f
+End Archiver
+"""
+UNPACK_ARCHIVES = {
+    "A.ZIP": b"PK\x03\x04", "B.ARJ": b"\x60\xea", "C.LZH": b"\x1f\x00-lh0-",
+    "D.RM": b"ROOM", "E.LNG": b"LONG", "F.MS1": b"MIS1", "G.MS2": b"MIS2",
+    "H.PLT": b"PLNT", "I.BAT": b"BATC", "J.BRK": b"BRK!", "K.STY": b"STAY",
+}
+# name, the batch file's SET lines, the archives, the exit status, and
+# patterns of what the driver must say.  Each run must leave the current
+# directory U:\AREA and no temporary folder.
+UNPACK_RUNS = [
+    ("unpack-outcomes", ["TEMP=U:\\TMP"],
+     ["A.ZIP", "B.ARJ", "C.LZH", "E.LNG", "F.MS1", "G.MS2", "H.PLT", "I.BAT"], 0,
+     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$",  # status 1, member taken
+      r"^B\.ARJ: status 1$",                                       # status 1, nothing
+      r"^C\.LZH: member \(FILE_ID\.DIZ\) made by unpack_test$",  # one folder down, no %f
+      r"^E\.LNG: command too long$",
+      r"(?s)\A(?!.*MISSING.*MISSING).*MISSING, the unpacker of MIS1, is not on PATH",
+      r"^F\.MS1: not run$", r"^G\.MS2: not run$",
+      r"PLANTED, the unpacker of PLANT, is not on PATH", r"^H\.PLT: not run$",
+      r"UNPACK\.BAT, the unpacker of BATCH, is not run: only programs", r"^I\.BAT: not run$",
+      r"^current directory U:\\AREA$", r"^far room whole$"]),
+    ("unpack-tmp", ["TMP=U:\\TMP2"], ["A.ZIP"], 0,
+     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-drive-root", [], ["A.ZIP"], 0,
+     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-room", ["TEMP=U:\\TMP"], ["D.RM"], 0, [r"^D\.RM: member \(FILE_ID\.DIZ\) \d{6}$"]),
+    ("unpack-ctrl-c", ["TEMP=U:\\TMP"], ["J.BRK", "A.ZIP"], 3, [r"^J\.BRK: $"]),
+    # Last: the program it leaves resident stays for the rest of the start.
+    ("unpack-room-kept", ["TEMP=U:\\TMP"], ["K.STY", "A.ZIP"], 2,
+     # The host says it once, as it finds it, before the driver names the
+     # outcome.
+     [r"^K\.STY: \nAn unpacker left too little memory to take the program's back:"
+      r" no further unpacker runs\.room lost$",
+      r"^A\.ZIP: not run$", r"^far room smaller$"]),
+]
+
+
+def unpack_leftovers(tree: str) -> List[str]:
+    """What the unpackers' runs left: anything in the temporary folders'
+    parents, and a folder of the run's own (~BZnnnnn) anywhere."""
+    left = []
+    for folder, folders, files in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        top = relative.split(os.sep)[0]
+        left += [os.path.join(relative, f) for f in folders + files
+                 if f.startswith("~BZ") or (top in ("TMP", "TMP2") and relative != ".")]
+        left += [os.path.join(relative, f) for f in folders + files
+                 if relative in ("TMP", "TMP2")]
+    return sorted(set(left))
+
 def main() -> int:
     linux, exe, work = sys.argv[1:4]
     realdata = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -1230,6 +1368,9 @@ def main() -> int:
         print("%s directory-listing (status %d: %s)"
               % ("same  " if listed else "FAILED", status, " / ".join(said.split("\r\n")[:2])))
         failures += not listed
+        for name, ok, said in dos.unpackers():
+            print("%s %s (%s)" % ("same  " if ok else "FAILED", name, said if not ok else "as expected"))
+            failures += not ok
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)
