@@ -8,6 +8,9 @@
 //       the reason, then the current directory and whether the far room
 //       is as large as before; status 2 where an unpacker kept the memory
 //       that the room lent it
+//   unpack_test.exe COMPRESS.CFG #N
+//       the same for the N archives A000.ARJ, A001.ARJ... (bench/dos/run:
+//       more names than a command tail holds)
 //   unpack_test.exe MODE ARCHIVE MEMBER
 //       as an unpacker, in the folder it is started in:
 //       write<N>  writes MEMBER ("made by unpack_test"), ends with status N
@@ -213,7 +216,17 @@ int main(int argc, char** argv) {
   }
   checkUnpackers(table, argv[1]);
   uint32_t free = farFree();
-  for (int i = 2; i < argc; ++i)
+  if (argv[2][0] == '#') {
+    int count = numberAfter(argv[2], "#");
+    for (int n = 0; n < count; ++n) {
+      char name[] = "A000.ARJ";
+      name[1] = static_cast<char>('0' + n / 100 % 10);
+      name[2] = static_cast<char>('0' + n / 10 % 10);
+      name[3] = static_cast<char>('0' + n % 10);
+      describe(table, name);
+    }
+  }
+  for (int i = argv[2][0] == '#' ? argc : 2; i < argc; ++i)
     describe(table, argv[i]);
   char directory[kPathSize];
   currentDirectory(directory);
