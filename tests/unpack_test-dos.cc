@@ -18,8 +18,11 @@
 //       quiet<N>  writes nothing, ends with status N
 //       break     issues int 23h, as DOS does on Ctrl-C, then writes MEMBER
 //       stay      writes MEMBER and stays resident, keeping its memory
+//       print     writes to its standard output and error first
+//       where     writes MEMBER holding the folder it was started in
 //       room      writes MEMBER holding the memory it was given: its own
-//                 block and the largest that DOS has free besides
+//                 block and the largest that DOS has free besides, which
+//                 it fills first
 #include <string.h>
 
 #include "convert/compress_config.h"
@@ -123,6 +126,24 @@ int unpack(const char* mode, const char* member) {
     // arena header, the paragraph before its PSP, holds its size at 3).
     Dos r = {0x4800, 0xFFFF, 0, 0};
     call(r);
+    // It fills that block, as a large unpacker would use it: whatever the
+    // run lent it must be its to overwrite.
+    Dos block = {0x4800, r.bx, 0, 0};
+    if (call(block)) {
+      for (unsigned short segment = block.ax; segment - block.ax < r.bx; segment += 0x800) {
+        unsigned short paragraphs = r.bx - (segment - block.ax);
+        unsigned short bytes = paragraphs >= 0x800 ? 0x8000 : static_cast<unsigned short>(paragraphs << 4);
+        unsigned short offset = 0;
+        asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tmovb $0xEE, %%al\n\tcld\n\trep stosb\n\tpopw %%es"
+                     : "+D"(offset), "+c"(bytes)
+                     : "r"(segment)
+                     : "ax", "memory", "cc");
+      }
+      asm volatile("pushw %%es\n\tmovw %w0, %%es\n\tmovb $0x49, %%ah\n\tint $0x21\n\tpopw %%es"
+                   :
+                   : "r"(block.ax)
+                   : "ax", "memory", "cc");
+    }
     Dos psp = {0x6200, 0, 0, 0};
     call(psp);
     unsigned short own;
@@ -138,6 +159,19 @@ int unpack(const char* mode, const char* member) {
       bytes /= 10;
     } while (bytes);
     writeMember(path, text + i);
+    return 0;
+  }
+  if (strcmp(mode, "print") == 0) {
+    static const char kSpeech[] = "the unpacker speaks\r\n";
+    for (unsigned short handle = 1; handle <= 2; ++handle) {
+      Dos write = {0x4000, handle, sizeof kSpeech - 1, at(kSpeech)};
+      call(write);
+    }
+  }
+  if (strcmp(mode, "where") == 0) {
+    char where[kPathSize];
+    currentDirectory(where);
+    writeMember(path, where);
     return 0;
   }
   writeMember(path, "made by unpack_test\r\n");

@@ -1264,6 +1264,14 @@ Archiver BREAK
   Ident 0,42524b21
   Extract UNPTEST break %a %f
 End Archiver
+Archiver PRINT
+  Ident 0,5052494e
+  Extract UNPTEST print %a %f
+End Archiver
+Archiver WHERE
+  Ident 0,57484552
+  Extract UNPTEST where %a %f
+End Archiver
 Archiver STAY
   Ident 0,53544159
   Extract UNPTEST stay %a %f
@@ -1273,6 +1281,7 @@ UNPACK_ARCHIVES = {
     "A.ZIP": b"PK\x03\x04", "B.ARJ": b"\x60\xea", "C.LZH": b"\x1f\x00-lh0-",
     "D.RM": b"ROOM", "E.LNG": b"LONG", "F.MS1": b"MIS1", "G.MS2": b"MIS2",
     "H.PLT": b"PLNT", "I.BAT": b"BATC", "J.BRK": b"BRK!", "K.STY": b"STAY",
+    "L.PRN": b"PRIN", "M.WHR": b"WHER",
 }
 # name, the batch file's SET lines, the archives, the exit status, and
 # patterns of what the driver must say.  Each run must leave the current
@@ -1289,11 +1298,24 @@ UNPACK_RUNS = [
       r"PLANTED, the unpacker of PLANT, is not on PATH", r"^H\.PLT: not run$",
       r"UNPACK\.BAT, the unpacker of BATCH, is not run: only programs", r"^I\.BAT: not run$",
       r"^current directory U:\\AREA$", r"^far room whole$"]),
-    ("unpack-tmp", ["TMP=U:\\TMP2"], ["A.ZIP"], 0,
-     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
-    ("unpack-drive-root", [], ["A.ZIP"], 0,
-     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
-    ("unpack-room", ["TEMP=U:\\TMP"], ["D.RM"], 0, [r"^D\.RM: member \(FILE_ID\.DIZ\) \d{6}$"]),
+    # The child's output goes to NUL, not into the run's report; it runs
+    # in a folder of the run's own, under TEMP, else TMP, else the root.
+    ("unpack-null-handles", ["TEMP=U:\\TMP"], ["L.PRN"], 0,
+     [r"(?s)\A(?!.*speaks)", r"^L\.PRN: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-temp", ["TEMP=U:\\TMP", "TMP=U:\\TMP2"], ["M.WHR"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\TMP\\~BZ\d{5}$"]),
+    ("unpack-tmp", ["TMP=U:\\TMP2"], ["M.WHR", "A.ZIP"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\TMP2\\~BZ\d{5}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-drive-root", [], ["M.WHR", "A.ZIP"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\~BZ\d{5}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    # A child that fills the memory lent to it: what the run keeps in its
+    # far room (the archivers, the programs found) is whole after it.
+    ("unpack-room", ["TEMP=U:\\TMP"], ["D.RM", "A.ZIP", "B.ARJ"], 0,
+     [r"^D\.RM: member \(FILE_ID\.DIZ\) \d{6}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$", r"^B\.ARJ: status 1$",
+      r"^far room whole$"]),
     ("unpack-ctrl-c", ["TEMP=U:\\TMP"], ["J.BRK", "A.ZIP"], 3, [r"^J\.BRK: $"]),
     # Last: the program it leaves resident stays for the rest of the start.
     ("unpack-room-kept", ["TEMP=U:\\TMP"], ["K.STY", "A.ZIP"], 2,
