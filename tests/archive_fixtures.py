@@ -65,15 +65,55 @@ def crc16_arc(data):
     return crc
 
 
-def lha_bytes(members):
-    """An LHA archive of level-0 headers: (name bytes, data, method) with
-    method b"-lh0-" (stored) or another whose data is never unpacked."""
+def lha_bytes(members, level=0):
+    """An LHA archive: (name bytes, data, method) with method b"-lh0-"
+    (stored) or another whose data is never unpacked, in headers of
+    `level` 0 (LHarc), 1 (LHA for MS-DOS) or 2 (LHA's -h2)."""
     out = bytearray()
     for name, data, method in members:
-        body = method + struct.pack("<IIIBBB", len(data), len(data), 0x5A4E6B21, 0x20, 0,
-                                    len(name)) + name + struct.pack("<H", crc16_arc(data))
-        out += bytes([len(body), sum(body) & 0xFF]) + body + data
+        out += (lha_header_0, lha_header_1, lha_header_2)[level](name, data, method) + data
     return bytes(out + b"\x00")
+
+
+def lha_header_0(name, data, method):
+    """Its size and checksum, then the fields, the name and the data's CRC."""
+    body = method + struct.pack("<IIIBBB", len(data), len(data), 0x5A4E6B21, 0x20, 0,
+                                len(name)) + name + struct.pack("<H", crc16_arc(data))
+    return bytes([len(body), sum(body) & 0xFF]) + body
+
+
+def lha_extended(headers):
+    """Extended headers of (type, bytes): each ends in the size of the next."""
+    out = b""
+    for i, (kind, data) in enumerate(headers):
+        following = 3 + len(headers[i + 1][1]) if i + 1 < len(headers) else 0
+        out += bytes([kind]) + data + struct.pack("<H", following)
+    return out
+
+
+def lha_header_1(name, data, method):
+    """As level 0, then the system ('M', MS-DOS) and extended headers (here
+    the file's DOS attributes), whose bytes the packed size counts."""
+    extended = lha_extended([(0x40, struct.pack("<H", 0x20))])
+    body = method + struct.pack("<IIIBBB", len(extended) + len(data), len(data), 0x5A4E6B21,
+                                0x20, 1, len(name)) + name
+    body += struct.pack("<H", crc16_arc(data)) + b"M" + struct.pack("<H", 3 + 2)
+    return bytes([len(body), sum(body) & 0xFF]) + body + extended
+
+
+def lha_header_2(name, data, method):
+    """The whole header's size in two bytes, the fields with a Unix time,
+    the system, then extended headers: the header's own CRC and the name.
+    The size is kept off a multiple of 256, as LHA keeps it, so that its
+    first byte is never the 0 that ends the archive."""
+    def build(crc, pad):
+        extended = lha_extended([(0x00, struct.pack("<H", crc)), (0x01, name)])
+        base = method + struct.pack("<IIIBBHB", len(data), len(data), 0x2D0A1F00, 0x20, 2,
+                                    crc16_arc(data), ord("M")) + struct.pack("<H", 3 + 2)
+        size = 2 + len(base) + len(extended) + pad
+        return struct.pack("<H", size) + base + extended + b"\0" * pad
+    pad = 1 if len(build(0, 0)) % 256 == 0 else 0
+    return build(crc16_arc(build(0, pad)), pad)
 
 
 def tar_bytes(members, mode="w"):

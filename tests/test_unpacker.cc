@@ -1,25 +1,36 @@
 // An unpacker for the tests of /z, named in their COMPRESS.CFG files as
-// the sysop's would be:
+// the sysop's would be, built for each host with one command line, so that
+// one file with DOS, UNIX and NT lines drives all three:
 //
-//   blurbit_test_unpacker <how> <archive> <member>
+//   blurbit_test_unpacker <how> <archive> <member>     (Linux, Windows)
+//   TESTUNP.EXE <how> <archive> <member>               (MS-DOS: test_unpacker.exe)
 //
-// It extracts the stored member of that name (exactly as spelt, as Debian's
-// unzip and arj match) from a ZIP (zip -0) or an ARJ (arj -m0) archive
-// into the current folder.  <how> says what else it does:
+// It extracts the stored member of that name from a ZIP (zip -0), an ARJ
+// (arj -m0) or an LHA (-lh0-, header level 0, 1 or 2) archive into the
+// current folder (test_unpacker_archives.h).  Names match exactly as
+// spelt, as Debian's unzip and arj match them; on MS-DOS regardless of
+// case, as DOS unpackers match them.  <how> says what else it does:
 //   x          extract, status 0 (1 where the member is not there)
 //   status<N>  extract, then end with status N
 //   quiet<N>   extract nothing and end with status N
 //   print      write a megabyte to its output first
-//   password   ask for a password on its input first; fail without one
-//   hang       write its process id, as the member, then wait for ever
+//   password   ask for a password on its input first; fail (status 3)
+//              without one
+//   hang       write its process id (MS-DOS: its PSP segment), as the
+//              member, then wait for ever
 //   sub        extract into the subfolder "out"
 //   deep       extract two folders down, where the member is not looked for
+//   where      write its current folder and arguments, as the member
 //   link       leave a symbolic link of the member's name to <archive>
 //   fifo       leave a named pipe of the member's name
 //   uid        write its user id, as the member, instead
-//   where      write its current folder and arguments, as the member
-// On Windows (blurbit_test_unpacker.exe) link, fifo and uid end with
-// status 2.
+//   memory     MS-DOS: write the largest block of memory that DOS has
+//              free (int 21h 48h), in paragraphs, as the member, instead
+//   break      MS-DOS: Ctrl-C, as DOS issues it (int 23h) when one is
+//              pressed during a call; where the handler lets it go on,
+//              extract as x
+// Modes that a host has not (link, fifo and uid on Windows and MS-DOS,
+// memory and break but on MS-DOS) end with status 2.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,74 +45,34 @@
 
 #include <string>
 
+#include "test_unpacker_archives.h"
+
 namespace {
 
-unsigned little16(const unsigned char* p) {
-  return p[0] | p[1] << 8;
-}
-unsigned long little32(const unsigned char* p) {
-  return little16(p) | static_cast<unsigned long>(little16(p + 2)) << 16;
+// The archive's bytes for the shared parser.
+long readAt(void* context, unsigned long offset, unsigned char* buffer, unsigned count) {
+  FILE* in = static_cast<FILE*>(context);
+  if (fseek(in, static_cast<long>(offset), SEEK_SET) != 0)
+    return -1;
+  return static_cast<long>(fread(buffer, 1, count, in));
 }
 
-std::string readAll(const char* path) {
-  std::string bytes;
+// The stored member `name` of the archive at `path`, into `data`.
+bool storedMember(const char* path, const std::string& name, std::string* data) {
   FILE* in = fopen(path, "rb");
   if (!in)
-    return bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-    bytes.append(buffer, got);
+    return false;
+  ArchiveFile archive = {readAt, in};
+  StoredMember member;
+  bool got = findStoredMember(archive, name.c_str(), true, &member);
+  if (got) {
+    data->resize(member.size);
+    got = member.size == 0 ||
+          (readAt(in, member.offset, reinterpret_cast<unsigned char*>(&(*data)[0]),
+                  static_cast<unsigned>(member.size)) == static_cast<long>(member.size));
+  }
   fclose(in);
-  return bytes;
-}
-
-// The stored member `name` of a ZIP archive's local headers.
-bool zipMember(const std::string& a, const std::string& name, std::string* data) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(a.data());
-  size_t at = 0;
-  while (at + 30 <= a.size() && little32(p + at) == 0x04034b50) {
-    unsigned method = little16(p + at + 8);
-    unsigned long size = little32(p + at + 18);
-    unsigned nameLength = little16(p + at + 26), extra = little16(p + at + 28);
-    size_t start = at + 30 + nameLength + extra;
-    if (start + size > a.size())
-      return false;
-    if (method == 0 && a.compare(at + 30, nameLength, name) == 0) {
-      *data = a.substr(start, size);
-      return true;
-    }
-    at = start + size;
-  }
-  return false;
-}
-
-// The stored member `name` of an ARJ archive: the main header, then one
-// header for each file, each followed by its data.
-bool arjMember(const std::string& a, const std::string& name, std::string* data) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(a.data());
-  size_t at = 0;
-  for (bool main = true; at + 4 <= a.size() && p[at] == 0x60 && p[at + 1] == 0xEA; main = false) {
-    unsigned headerSize = little16(p + at + 2);
-    if (headerSize == 0)
-      return false;  // the end of the archive
-    const unsigned char* h = p + at + 4;
-    size_t after = at + 4 + headerSize + 4;  // the header and its CRC
-    if (after + 2 > a.size())
-      return false;
-    // Extended headers, each its size, its bytes and a CRC, up to a size 0.
-    for (unsigned extended; (extended = little16(p + after)) != 0;)
-      after += 2 + extended + 4;
-    after += 2;
-    unsigned long size = main ? 0 : little32(h + 12);
-    std::string stored(reinterpret_cast<const char*>(h + h[0]));
-    if (!main && h[5] == 0 && stored == name && after + size <= a.size()) {
-      *data = a.substr(after, size);
-      return true;
-    }
-    at = after + size;
-  }
-  return false;
+  return got;
 }
 
 #if defined(_WIN32)
@@ -151,6 +122,8 @@ int main(int argc, char** argv) {
   }
   if (how.compare(0, 5, "quiet") == 0)
     return atoi(how.c_str() + 5);
+  if (how == "memory" || how == "break")
+    return 2;
 #if defined(_WIN32)
   if (how == "uid" || how == "link" || how == "fifo")
     return 2;
@@ -176,9 +149,8 @@ int main(int argc, char** argv) {
   if (how == "fifo")
     return mkfifo(member.c_str(), 0600) == 0 ? 0 : 1;
 #endif
-  std::string bytes = readAll(archive);
   std::string data;
-  if (!zipMember(bytes, member, &data) && !arjMember(bytes, member, &data))
+  if (!storedMember(archive, member, &data))
     return 1;
   std::string to = member;
   if (how == "sub" || how == "deep") {

@@ -25,6 +25,10 @@ blurbit.exe) checks the far room's functions in the memory that DOS gives,
 and directory_listing_test.exe the walk's listing of subdirectories, read
 into the far room and, with no room, searched step by step, on a FAT image
 whose directory keeps the shuffled order its entries were made in.
+test_unpacker.exe, the unpacker that the tests of /z name, is checked
+alone: it extracts FILE_ID.DIZ from stored ZIP, ARJ and LHA archives, and
+its modes end with the status they say, and it reports how much memory DOS
+leaves a program that it starts.
 
 Some runs have an outcome of their own instead of the Linux build's: the
 Ctrl-C and fault runs (CtrlC, FaultRun: a status and the tree as built but
@@ -1340,6 +1344,145 @@ def unpack_leftovers(tree: str) -> List[str]:
                  if relative in ("TMP", "TMP2")]
     return sorted(set(left))
 
+
+# --- the tests' unpacker alone (test_unpacker.exe, for the runs of /z)
+#
+# Each run in a folder of its own on U:, as blurbit.exe runs an unpacker,
+# its input the NUL device; what it leaves there and its exit status are
+# compared with what its Linux build does with the same archives.
+
+UNPACKER_DIZ = b"Stored for the tests' unpacker\r\n"
+
+
+def unpacker_archives(folder: str) -> List[str]:
+    """The archives that the tests' unpacker reads, into `folder`: ZIP and
+    ARJ made by Debian's zip -0 and arj -m0, LHA by archive_fixtures.py at
+    each header level; a ZIP whose DIZ is spelt in lower case, and one
+    whose DIZ is packed.  What is missing to make them, or []."""
+    missing = [tool for tool in ("zip", "arj") if not shutil.which(tool)]
+    if missing:
+        return missing
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+    import archive_fixtures  # noqa: E402
+    work = os.path.join(folder, "made")
+    os.makedirs(work)
+
+    def made(name: str, diz_name: str, command: List[str], diz: bytes = UNPACKER_DIZ) -> None:
+        with open(os.path.join(work, diz_name), "wb") as f:
+            f.write(diz)
+        with open(os.path.join(work, "README.TXT"), "wb") as f:
+            f.write(b"read me\r\n" * 50)
+        subprocess.run(command + [name, "README.TXT", diz_name], cwd=work, check=True,
+                       stdout=subprocess.DEVNULL)
+        os.rename(os.path.join(work, name), os.path.join(folder, name))
+        os.remove(os.path.join(work, diz_name))
+    made("STORED.ZIP", "FILE_ID.DIZ", ["zip", "-q", "-0"])
+    made("LOWER.ZIP", "file_id.diz", ["zip", "-q", "-0"])
+    made("PACKED.ZIP", "FILE_ID.DIZ", ["zip", "-q", "-9"], UNPACKER_DIZ * 20)
+    made("STORED.ARJ", "FILE_ID.DIZ", ["arj", "a", "-y", "-m0"])
+    for level in (0, 1, 2):
+        with open(os.path.join(folder, "LEVEL%d.LZH" % level), "wb") as f:
+            f.write(archive_fixtures.lha_bytes([(b"README.TXT", b"read me\r\n", b"-lh0-"),
+                                                (b"FILE_ID.DIZ", UNPACKER_DIZ, b"-lh0-")],
+                                               level))
+    shutil.rmtree(work)
+    return []
+
+
+@dataclass
+class UnpackerRun:
+    how: str
+    archive: str
+    member: str
+    status: int
+    left: Dict[str, bytes]    # the files left in its folder, by path
+    output: int = 0           # the bytes it wrote to its output
+
+
+def unpacker_runs() -> List[UnpackerRun]:
+    diz = {"FILE_ID.DIZ": UNPACKER_DIZ}
+    runs = [UnpackerRun("x", name, "FILE_ID.DIZ", 0, diz)
+            for name in ("STORED.ZIP", "STORED.ARJ", "LEVEL0.LZH", "LEVEL1.LZH", "LEVEL2.LZH",
+                         "LOWER.ZIP")]
+    runs += [
+        UnpackerRun("x", "LEVEL1.LZH", "file_id.diz", 0, diz),  # names regardless of case
+        UnpackerRun("x", "PACKED.ZIP", "FILE_ID.DIZ", 1, {}),   # packed: not read
+        UnpackerRun("x", "STORED.ARJ", "DESC.SDI", 1, {}),
+        UnpackerRun("status1", "STORED.ARJ", "FILE_ID.DIZ", 1, diz),
+        UnpackerRun("status3", "LEVEL2.LZH", "FILE_ID.DIZ", 3, diz),
+        UnpackerRun("quiet3", "STORED.ZIP", "FILE_ID.DIZ", 3, {}),
+        UnpackerRun("quiet0", "STORED.ZIP", "FILE_ID.DIZ", 0, {}),
+        UnpackerRun("print", "STORED.ZIP", "FILE_ID.DIZ", 0, diz, output=1 << 20),
+        UnpackerRun("password", "STORED.ZIP", "FILE_ID.DIZ", 3, {}),
+        UnpackerRun("sub", "LEVEL0.LZH", "FILE_ID.DIZ", 0, {"OUT/FILE_ID.DIZ": UNPACKER_DIZ}),
+        UnpackerRun("deep", "STORED.ARJ", "FILE_ID.DIZ", 0,
+                    {"OUT/MORE/FILE_ID.DIZ": UNPACKER_DIZ}),
+        UnpackerRun("link", "STORED.ZIP", "FILE_ID.DIZ", 2, {}),
+        UnpackerRun("fifo", "STORED.ZIP", "FILE_ID.DIZ", 2, {}),
+        UnpackerRun("uid", "STORED.ZIP", "FILE_ID.DIZ", 2, {}),
+    ]
+    runs.append(UnpackerRun("where", "STORED.ZIP", "FILE_ID.DIZ", 0, {
+        "FILE_ID.DIZ": b"U:\\R%d [where] [U:\\STORED.ZIP] [FILE_ID.DIZ]\r\n" % len(runs)}))
+    return runs
+
+
+def files_under(folder: str) -> Dict[str, bytes]:
+    left = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                left[os.path.relpath(path, folder).upper()] = f.read()
+    return left
+
+
+def check_test_unpacker(dos: DosboxRunner, exe: str) -> int:
+    """Runs test_unpacker.exe (built beside blurbit.exe) under DOSBox, in a
+    start of its own; says what each run did, and how much memory it was
+    left.  The number of failures."""
+    tree = os.path.join(dos.work, "unpacker")
+    os.makedirs(tree)
+    missing = unpacker_archives(tree)
+    if missing:
+        print("SKIPPED test-unpacker (%s missing: tools/packages.d/unpackers.txt)"
+              % " and ".join(missing))
+        return 1 if os.environ.get("CI") == "true" else 0
+    shutil.copy(os.path.join(os.path.dirname(exe), "test_unpacker.exe"),
+                os.path.join(dos.tools, "TESTUNP.EXE"))
+    # (break is not run here: from DOSBox's shell, its Ctrl-C handler asks
+    # whether to end the batch file, and waits for an answer.)
+    runs = unpacker_runs()
+    lines = ["@ECHO OFF", "U:"]
+    for n, run in enumerate(runs + [UnpackerRun("memory", "STORED.ZIP", "FILE_ID.DIZ", 0, {})]):
+        os.makedirs(os.path.join(tree, "R%d" % n))
+        lines += ["CD \\R%d" % n,
+                  "D:\\TESTUNP.EXE %s U:\\%s %s < NUL > D:\\OUT\\UO%d.TXT"
+                  % (run.how, run.archive, run.member, n)]
+        lines += keep_level("US%d.TXT" % n)
+    lines += ["D:", "ECHO END > D:\\OUT\\END.TXT"]
+    with open(os.path.join(dos.tools, "RUN.BAT"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+    dos.run_dosbox(["MOUNT D %s" % dos.tools, "MOUNT U %s" % tree], "D")
+    failures = 0
+    for n, run in enumerate(runs):
+        status = dos.level_in("US%d.TXT" % n)
+        left = files_under(os.path.join(tree, "R%d" % n))
+        output = len(dos.read("UO%d.TXT" % n))
+        same = status == run.status and left == run.left and output == run.output
+        failures += not same
+        print("%s test-unpacker %s %s %s (status %d%s, left %s)"
+              % ("same  " if same else "FAILED", run.how, run.archive, run.member, status,
+                 ", wrote %d bytes" % output if output else "", sorted(left) or "nothing"))
+    memory = files_under(os.path.join(tree, "R%d" % len(runs))).get("FILE_ID.DIZ", b"")
+    paragraphs = int(memory) if re.fullmatch(rb"\d+\r\n", memory) else 0
+    # DOSBox has 640 KiB of conventional memory: the unpacker, started from
+    # its shell, is left the most of it.
+    enough = dos.level_in("US%d.TXT" % len(runs)) == 0 and paragraphs > 0x6000
+    print("%s test-unpacker memory: %d paragraphs (%d bytes) free in the largest block"
+          % ("same  " if enough else "FAILED", paragraphs, paragraphs * 16))
+    return failures + (not enough)
+
+
 def main() -> int:
     linux, exe, work = sys.argv[1:4]
     realdata = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -1393,6 +1536,7 @@ def main() -> int:
         for name, ok, said in dos.unpackers():
             print("%s %s (%s)" % ("same  " if ok else "FAILED", name, said if not ok else "as expected"))
             failures += not ok
+        failures += check_test_unpacker(dos, os.path.abspath(exe))
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)
