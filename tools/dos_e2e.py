@@ -25,6 +25,12 @@ blurbit.exe) checks the far room's functions in the memory that DOS gives,
 and directory_listing_test.exe the walk's listing of subdirectories, read
 into the far room and, with no room, searched step by step, on a FAT image
 whose directory keeps the shuffled order its entries were made in.
+unpack_test.exe runs the MS-DOS host's side of /z (the sysop's unpackers
+through int 21h 4Bh, which blurbit.exe has no room for yet): what each
+child's answer comes to, its folder, its handles, the memory lent to it,
+Ctrl-C while it runs (UNPACK_RUNS); and, through test_unpacker.exe on PATH,
+a folder of stored ZIP, ARJ and LHA archives described as the Linux
+build's /a /z describes them.
 test_unpacker.exe, the unpacker that the tests of /z name, is checked
 alone: it extracts FILE_ID.DIZ from stored ZIP, ARJ and LHA archives, and
 its modes end with the status they say, and it reports how much memory DOS
@@ -1483,6 +1489,66 @@ def check_test_unpacker(dos: DosboxRunner, exe: str) -> int:
     return failures + (not enough)
 
 
+def check_host_unpacking(dos: DosboxRunner, linux: str, exe: str) -> int:
+    """The same archives described on both hosts through the two builds of
+    the tests' unpacker: a folder of stored ZIP, ARJ and LHA archives, each
+    given by the MS-DOS host's own calls (unpack_test.exe) to
+    test_unpacker.exe on PATH, against the Linux build's /a /z, whose
+    DESCRIPT.ION gives each archive's line (ZIP and LHA through its own
+    reader first, ARJ through blurbit_test_unpacker).  The number of
+    failures."""
+    tree = os.path.join(dos.work, "hostunpack")
+    dos_folder, linux_folder = os.path.join(tree, "AREA"), os.path.join(tree, "linux")
+    os.makedirs(dos_folder)
+    missing = unpacker_archives(dos_folder)
+    if missing:
+        print("SKIPPED host-unpacking (%s missing: tools/packages.d/unpackers.txt)"
+              % " and ".join(missing))
+        return 1 if os.environ.get("CI") == "true" else 0
+    # Stored members alone: the tests' unpacker reads no packed one.
+    os.remove(os.path.join(dos_folder, "PACKED.ZIP"))
+    archives = sorted(os.listdir(dos_folder))
+    linux_unpacker = os.path.join(os.path.dirname(linux), "tests", "blurbit_test_unpacker")
+    config = "".join("Archiver %s\n  Ident %s\n  DOS Extract TESTUNP x %%a %%f\n"
+                     "  UNIX Extract %s x %%a %%f\nEnd Archiver\n" % (name, ident, linux_unpacker)
+                     for name, ident in (("ZIP", "0,504b0304"), ("ARJ", "0,60ea"),
+                                         ("LZH", "2,2d6c68")))
+    shutil.copytree(dos_folder, linux_folder)
+    for folder in (dos_folder, linux_folder):
+        with open(os.path.join(folder, "TEST.CFG"), "w") as f:
+            f.write(config)
+    os.makedirs(os.path.join(tree, "TMP"))
+    os.makedirs(os.path.join(tree, "BIN"))
+    shutil.copy(os.path.join(os.path.dirname(exe), "test_unpacker.exe"),
+                os.path.join(tree, "BIN", "TESTUNP.EXE"))
+    shutil.copy(dos.unpack_test, os.path.join(dos.tools, "UT.EXE"))
+    # As root the Linux build runs the unpacker as nobody, who must reach
+    # the archives.
+    for folder in (dos.work, os.path.dirname(dos.work), tree, linux_folder):
+        os.chmod(folder, 0o755)
+    subprocess.run([linux, "/a", "/z" + os.path.join(linux_folder, "TEST.CFG")], cwd=linux_folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    with open(os.path.join(linux_folder, "descript.ion"), "rb") as f:
+        expected = dict(line.split(b" ", 1) for line in f.read().decode("latin-1").encode()
+                        .split(b"\r\n") if line)
+    lines = ["@ECHO OFF", "SET PATH=U:\\BIN", "SET TEMP=U:\\TMP", "U:", "CD \\AREA",
+             "D:\\UT.EXE TEST.CFG %s > D:\\OUT\\HU.TXT" % " ".join(archives),
+             "SET PATH=", "SET TEMP=", "D:", "ECHO END > D:\\OUT\\END.TXT"]
+    with open(os.path.join(dos.tools, "RUN.BAT"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+    dos.run_dosbox(["MOUNT D %s" % dos.tools, "MOUNT U %s" % tree], "D")
+    said = dos.read("HU.TXT").decode("latin-1")
+    failures = 0
+    for name in archives:
+        found = re.search(r"^%s: member \(FILE_ID\.DIZ\) (.*?)\r?$" % re.escape(name), said, re.M)
+        got = found.group(1).encode("latin-1") if found else None
+        same = got is not None and got == expected.get(name.encode())
+        failures += not same
+        print("%s host-unpacking %s (MS-DOS %r, Linux %r)"
+              % ("same  " if same else "FAILED", name, got, expected.get(name.encode())))
+    return failures
+
+
 def main() -> int:
     linux, exe, work = sys.argv[1:4]
     realdata = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -1537,6 +1603,7 @@ def main() -> int:
             print("%s %s (%s)" % ("same  " if ok else "FAILED", name, said if not ok else "as expected"))
             failures += not ok
         failures += check_test_unpacker(dos, os.path.abspath(exe))
+        failures += check_host_unpacking(dos, os.path.abspath(linux), os.path.abspath(exe))
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)
