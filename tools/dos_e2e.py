@@ -98,6 +98,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field, replace
 from typing import Dict, List, Optional, Tuple
 
@@ -1498,7 +1499,21 @@ def check_host_unpacking(dos: DosboxRunner, linux: str, exe: str) -> int:
     reader first, ARJ through blurbit_test_unpacker).  The number of
     failures."""
     tree = os.path.join(dos.work, "hostunpack")
-    dos_folder, linux_folder = os.path.join(tree, "AREA"), os.path.join(tree, "linux")
+    # As root the Linux build runs the unpacker as nobody, who must reach
+    # the archives: its folder is one that all may pass through.
+    linux_top = tempfile.mkdtemp(prefix="bbdos-hostunpack-")
+    os.chmod(linux_top, 0o755)
+    try:
+        return host_unpacking_in(dos, linux, exe, tree, os.path.join(linux_top, "AREA"))
+    finally:
+        shutil.rmtree(linux_top)
+
+
+def host_unpacking_in(dos: DosboxRunner, linux: str, exe: str, tree: str,
+                      linux_folder: str) -> int:
+    """check_host_unpacking, the DOS drive's tree at `tree` and the Linux
+    build's folder at `linux_folder`."""
+    dos_folder = os.path.join(tree, "AREA")
     os.makedirs(dos_folder)
     missing = unpacker_archives(dos_folder)
     if missing:
@@ -1522,10 +1537,7 @@ def check_host_unpacking(dos: DosboxRunner, linux: str, exe: str) -> int:
     shutil.copy(os.path.join(os.path.dirname(exe), "test_unpacker.exe"),
                 os.path.join(tree, "BIN", "TESTUNP.EXE"))
     shutil.copy(dos.unpack_test, os.path.join(dos.tools, "UT.EXE"))
-    # As root the Linux build runs the unpacker as nobody, who must reach
-    # the archives.
-    for folder in (dos.work, os.path.dirname(dos.work), tree, linux_folder):
-        os.chmod(folder, 0o755)
+    os.chmod(linux_folder, 0o755)
     subprocess.run([linux, "/a", "/z" + os.path.join(linux_folder, "TEST.CFG")], cwd=linux_folder,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
     with open(os.path.join(linux_folder, "descript.ion"), "rb") as f:
