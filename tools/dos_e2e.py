@@ -25,6 +25,12 @@ blurbit.exe) checks the far room's functions in the memory that DOS gives,
 and directory_listing_test.exe the walk's listing of subdirectories, read
 into the far room and, with no room, searched step by step, on a FAT image
 whose directory keeps the shuffled order its entries were made in.
+unpack_test.exe runs the MS-DOS host's side of /z (the sysop's unpackers
+through int 21h 4Bh, which blurbit.exe has no room for yet): what each
+child's answer comes to, its folder, its handles, the memory lent to it,
+Ctrl-C while it runs (UNPACK_RUNS); and, through test_unpacker.exe on PATH,
+a folder of stored ZIP, ARJ and LHA archives described as the Linux
+build's /a /z describes them.
 test_unpacker.exe, the unpacker that the tests of /z name, is checked
 alone: it extracts FILE_ID.DIZ from stored ZIP, ARJ and LHA archives, and
 its modes end with the status they say, and it reports how much memory DOS
@@ -92,6 +98,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field, replace
 from typing import Dict, List, Optional, Tuple
 
@@ -1027,6 +1034,7 @@ class DosboxRunner(differential.Runner):
                     os.path.join(self.tools, "TAIL.EXE"))
         shutil.copy(os.path.join(os.path.dirname(exe), "directory_listing_test.exe"),
                     os.path.join(self.tools, "LISTTEST.EXE"))
+        self.unpack_test = os.path.join(os.path.dirname(exe), "unpack_test.exe")
         # The listing's folder, on a FAT image, whose directory keeps the
         # order its entries were made in (DOSBox gives a host directory's
         # names sorted): subdirectories made in a shuffled order, and files
@@ -1114,6 +1122,43 @@ class DosboxRunner(differential.Runner):
         self.run_dosbox(mounts, "D")
         return self.level_in("LISTS.TXT"), self.read("LIST.TXT").decode("latin-1")
 
+    def unpackers(self) -> List[Tuple[str, bool, str]]:
+        """The host's unpackers (unpack_test.exe, UNPACK_RUNS), in a DOSBox
+        start of its own: the last run leaves a program resident.  For each
+        run its name, whether it came out as expected, and what it said."""
+        tree = os.path.join(self.work, "unpack")
+        for folder in ("AREA", "TMP", "TMP2", "BIN"):
+            os.makedirs(os.path.join(tree, folder))
+        shutil.copy(self.unpack_test, os.path.join(tree, "BIN", "UNPTEST.EXE"))
+        shutil.copy(self.unpack_test, os.path.join(self.tools, "UT.EXE"))
+        # In the current directory alone, where DOS itself would find it.
+        shutil.copy(self.unpack_test, os.path.join(tree, "AREA", "PLANTED.EXE"))
+        with open(os.path.join(tree, "AREA", "TEST.CFG"), "w") as f:
+            f.write(UNPACK_CONFIG)
+        for name, magic in UNPACK_ARCHIVES.items():
+            with open(os.path.join(tree, "AREA", name), "wb") as f:
+                f.write(magic + b"rest of it")
+        lines = ["@ECHO OFF", "SET PATH=U:\\BIN", "U:", "CD \\AREA"]
+        for n, (name, environment, archives, _, _) in enumerate(UNPACK_RUNS):
+            lines += ["SET TEMP=", "SET TMP="] + ["SET " + e for e in environment]
+            lines.append("D:\\UT.EXE TEST.CFG %s > D:\\OUT\\U%d.TXT" % (" ".join(archives), n))
+            lines += keep_level("US%d.TXT" % n)
+            lines.append("CD > D:\\OUT\\UCD%d.TXT" % n)
+        lines += ["D:", "ECHO END > D:\\OUT\\END.TXT"]
+        with open(os.path.join(self.tools, "RUN.BAT"), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+        self.run_dosbox(["MOUNT D %s" % self.tools, "MOUNT U %s" % tree], "D")
+        results = []
+        for n, (name, _, archives, status, said) in enumerate(UNPACK_RUNS):
+            text = self.read("U%d.TXT" % n).decode("latin-1").replace("\r\n", "\n")
+            where = self.read("UCD%d.TXT" % n).decode("latin-1").strip()
+            left = unpack_leftovers(tree)
+            ok = (self.level_in("US%d.TXT" % n) == status and where == "U:\\AREA"
+                  and not left and all(re.search(line, text, re.M) for line in said))
+            results.append((name, ok, "status %d, in %s, left %s: %s"
+                            % (self.level_in("US%d.TXT" % n), where, left, text.strip())))
+        return results
+
     def level(self, n: int) -> int:
         return self.level_in("S%d.TXT" % n)
 
@@ -1182,6 +1227,129 @@ class DosboxRunner(differential.Runner):
         if not os.path.exists(end):
             sys.exit("dos-e2e: DOSBox did not get to the end of the runs")
         os.remove(end)
+
+
+# The unpackers of the MS-DOS host, through unpack_test.exe, which is the
+# driver (it gives each archive to its archiver as a /z run does) and the
+# unpacker (UNPTEST.EXE on PATH) both.  Each archive is its Ident's bytes
+# and a tail: the test unpacker reads nothing of it.
+UNPACK_CONFIG = """; the host's unpackers under DOSBox
+Archiver ZIP
+  Ident 0,504b0304
+  Extract UNPTEST write1 %a %f
+End Archiver
+Archiver ARJ
+  Ident 0,60ea
+  DOS Extract UNPTEST quiet1 %a %f
+  UNIX Extract arj e %a %f
+End Archiver
+Archiver LZH
+  Ident 2,2d6c68
+  Extract UNPTEST sub0 %a
+End Archiver
+Archiver ROOM
+  Ident 0,524f4f4d
+  Extract UNPTEST room %a %f
+End Archiver
+Archiver LONG
+  Ident 0,4c4f4e47
+  Extract UNPTEST write0 %a """ + "X" * 100 + """ %f
+End Archiver
+Archiver MIS1
+  Ident 0,4d495331
+  Extract MISSING x %a %f
+End Archiver
+Archiver MIS2
+  Ident 0,4d495332
+  Extract MISSING x %a %f
+End Archiver
+Archiver PLANT
+  Ident 0,504c4e54
+  Extract PLANTED write0 %a %f
+End Archiver
+Archiver BATCH
+  Ident 0,42415443
+  Extract UNPACK.BAT %a %f
+End Archiver
+Archiver BREAK
+  Ident 0,42524b21
+  Extract UNPTEST break %a %f
+End Archiver
+Archiver PRINT
+  Ident 0,5052494e
+  Extract UNPTEST print %a %f
+End Archiver
+Archiver WHERE
+  Ident 0,57484552
+  Extract UNPTEST where %a %f
+End Archiver
+Archiver STAY
+  Ident 0,53544159
+  Extract UNPTEST stay %a %f
+End Archiver
+"""
+UNPACK_ARCHIVES = {
+    "A.ZIP": b"PK\x03\x04", "B.ARJ": b"\x60\xea", "C.LZH": b"\x1f\x00-lh0-",
+    "D.RM": b"ROOM", "E.LNG": b"LONG", "F.MS1": b"MIS1", "G.MS2": b"MIS2",
+    "H.PLT": b"PLNT", "I.BAT": b"BATC", "J.BRK": b"BRK!", "K.STY": b"STAY",
+    "L.PRN": b"PRIN", "M.WHR": b"WHER",
+}
+# name, the batch file's SET lines, the archives, the exit status, and
+# patterns of what the driver must say.  Each run must leave the current
+# directory U:\AREA and no temporary folder.
+UNPACK_RUNS = [
+    ("unpack-outcomes", ["TEMP=U:\\TMP"],
+     ["A.ZIP", "B.ARJ", "C.LZH", "E.LNG", "F.MS1", "G.MS2", "H.PLT", "I.BAT"], 0,
+     [r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$",  # status 1, member taken
+      r"^B\.ARJ: status 1$",                                       # status 1, nothing
+      r"^C\.LZH: member \(FILE_ID\.DIZ\) made by unpack_test$",  # one folder down, no %f
+      r"^E\.LNG: command too long$",
+      r"(?s)\A(?!.*MISSING.*MISSING).*MISSING, the unpacker of MIS1, is not on PATH",
+      r"^F\.MS1: not run$", r"^G\.MS2: not run$",
+      r"PLANTED, the unpacker of PLANT, is not on PATH", r"^H\.PLT: not run$",
+      r"UNPACK\.BAT, the unpacker of BATCH, is not run: only programs", r"^I\.BAT: not run$",
+      r"^current directory U:\\AREA$", r"^far room whole$"]),
+    # The child's output goes to NUL, not into the run's report; it runs
+    # in a folder of the run's own, under TEMP, else TMP, else the root.
+    ("unpack-null-handles", ["TEMP=U:\\TMP"], ["L.PRN"], 0,
+     [r"(?s)\A(?!.*speaks)", r"^L\.PRN: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-temp", ["TEMP=U:\\TMP", "TMP=U:\\TMP2"], ["M.WHR"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\TMP\\~BZ\d{5}$"]),
+    ("unpack-tmp", ["TMP=U:\\TMP2"], ["M.WHR", "A.ZIP"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\TMP2\\~BZ\d{5}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    ("unpack-drive-root", [], ["M.WHR", "A.ZIP"], 0,
+     [r"^M\.WHR: member \(FILE_ID\.DIZ\) U:\\~BZ\d{5}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$"]),
+    # A child that fills the memory lent to it: what the run keeps in its
+    # far room (the archivers, the programs found) is whole after it.
+    ("unpack-room", ["TEMP=U:\\TMP"], ["D.RM", "A.ZIP", "B.ARJ"], 0,
+     [r"^D\.RM: member \(FILE_ID\.DIZ\) \d{6}$",
+      r"^A\.ZIP: member \(FILE_ID\.DIZ\) made by unpack_test$", r"^B\.ARJ: status 1$",
+      r"^far room whole$"]),
+    ("unpack-ctrl-c", ["TEMP=U:\\TMP"], ["J.BRK", "A.ZIP"], 3, [r"^J\.BRK: $"]),
+    # Last: the program it leaves resident stays for the rest of the start.
+    ("unpack-room-kept", ["TEMP=U:\\TMP"], ["K.STY", "A.ZIP"], 2,
+     # The host says it once, as it finds it, before the driver names the
+     # outcome.
+     [r"^K\.STY: \nAn unpacker left too little memory to take the program's back:"
+      r" no further unpacker runs\.room lost$",
+      r"^A\.ZIP: not run$", r"^far room smaller$"]),
+]
+
+
+def unpack_leftovers(tree: str) -> List[str]:
+    """What the unpackers' runs left: anything in the temporary folders'
+    parents, and a folder of the run's own (~BZnnnnn) anywhere."""
+    left = []
+    for folder, folders, files in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        top = relative.split(os.sep)[0]
+        left += [os.path.join(relative, f) for f in folders + files
+                 if f.startswith("~BZ") or (top in ("TMP", "TMP2") and relative != ".")]
+        left += [os.path.join(relative, f) for f in folders + files
+                 if relative in ("TMP", "TMP2")]
+    return sorted(set(left))
 
 
 # --- the tests' unpacker alone (test_unpacker.exe, for the runs of /z)
@@ -1322,6 +1490,77 @@ def check_test_unpacker(dos: DosboxRunner, exe: str) -> int:
     return failures + (not enough)
 
 
+def check_host_unpacking(dos: DosboxRunner, linux: str, exe: str) -> int:
+    """The same archives described on both hosts through the two builds of
+    the tests' unpacker: a folder of stored ZIP, ARJ and LHA archives, each
+    given by the MS-DOS host's own calls (unpack_test.exe) to
+    test_unpacker.exe on PATH, against the Linux build's /a /z, whose
+    DESCRIPT.ION gives each archive's line (ZIP and LHA through its own
+    reader first, ARJ through blurbit_test_unpacker).  The number of
+    failures."""
+    tree = os.path.join(dos.work, "hostunpack")
+    # As root the Linux build runs the unpacker as nobody, who must reach
+    # the archives: its folder is one that all may pass through.
+    linux_top = tempfile.mkdtemp(prefix="bbdos-hostunpack-")
+    os.chmod(linux_top, 0o755)
+    try:
+        return host_unpacking_in(dos, linux, exe, tree, os.path.join(linux_top, "AREA"))
+    finally:
+        shutil.rmtree(linux_top)
+
+
+def host_unpacking_in(dos: DosboxRunner, linux: str, exe: str, tree: str,
+                      linux_folder: str) -> int:
+    """check_host_unpacking, the DOS drive's tree at `tree` and the Linux
+    build's folder at `linux_folder`."""
+    dos_folder = os.path.join(tree, "AREA")
+    os.makedirs(dos_folder)
+    missing = unpacker_archives(dos_folder)
+    if missing:
+        print("SKIPPED host-unpacking (%s missing: tools/packages.d/unpackers.txt)"
+              % " and ".join(missing))
+        return 1 if os.environ.get("CI") == "true" else 0
+    # Stored members alone: the tests' unpacker reads no packed one.
+    os.remove(os.path.join(dos_folder, "PACKED.ZIP"))
+    archives = sorted(os.listdir(dos_folder))
+    linux_unpacker = os.path.join(os.path.dirname(linux), "tests", "blurbit_test_unpacker")
+    config = "".join("Archiver %s\n  Ident %s\n  DOS Extract TESTUNP x %%a %%f\n"
+                     "  UNIX Extract %s x %%a %%f\nEnd Archiver\n" % (name, ident, linux_unpacker)
+                     for name, ident in (("ZIP", "0,504b0304"), ("ARJ", "0,60ea"),
+                                         ("LZH", "2,2d6c68")))
+    shutil.copytree(dos_folder, linux_folder)
+    for folder in (dos_folder, linux_folder):
+        with open(os.path.join(folder, "TEST.CFG"), "w") as f:
+            f.write(config)
+    os.makedirs(os.path.join(tree, "TMP"))
+    os.makedirs(os.path.join(tree, "BIN"))
+    shutil.copy(os.path.join(os.path.dirname(exe), "test_unpacker.exe"),
+                os.path.join(tree, "BIN", "TESTUNP.EXE"))
+    shutil.copy(dos.unpack_test, os.path.join(dos.tools, "UT.EXE"))
+    os.chmod(linux_folder, 0o755)
+    subprocess.run([linux, "/a", "/z" + os.path.join(linux_folder, "TEST.CFG")], cwd=linux_folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    with open(os.path.join(linux_folder, "descript.ion"), "rb") as f:
+        expected = dict(line.split(b" ", 1) for line in f.read().decode("latin-1").encode()
+                        .split(b"\r\n") if line)
+    lines = ["@ECHO OFF", "SET PATH=U:\\BIN", "SET TEMP=U:\\TMP", "U:", "CD \\AREA",
+             "D:\\UT.EXE TEST.CFG %s > D:\\OUT\\HU.TXT" % " ".join(archives),
+             "SET PATH=", "SET TEMP=", "D:", "ECHO END > D:\\OUT\\END.TXT"]
+    with open(os.path.join(dos.tools, "RUN.BAT"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("latin-1"))
+    dos.run_dosbox(["MOUNT D %s" % dos.tools, "MOUNT U %s" % tree], "D")
+    said = dos.read("HU.TXT").decode("latin-1")
+    failures = 0
+    for name in archives:
+        found = re.search(r"^%s: member \(FILE_ID\.DIZ\) (.*?)\r?$" % re.escape(name), said, re.M)
+        got = found.group(1).encode("latin-1") if found else None
+        same = got is not None and got == expected.get(name.encode())
+        failures += not same
+        print("%s host-unpacking %s (MS-DOS %r, Linux %r)"
+              % ("same  " if same else "FAILED", name, got, expected.get(name.encode())))
+    return failures
+
+
 def main() -> int:
     linux, exe, work = sys.argv[1:4]
     realdata = sys.argv[4] if len(sys.argv) > 4 else ""
@@ -1372,7 +1611,11 @@ def main() -> int:
         print("%s directory-listing (status %d: %s)"
               % ("same  " if listed else "FAILED", status, " / ".join(said.split("\r\n")[:2])))
         failures += not listed
+        for name, ok, said in dos.unpackers():
+            print("%s %s (%s)" % ("same  " if ok else "FAILED", name, said if not ok else "as expected"))
+            failures += not ok
         failures += check_test_unpacker(dos, os.path.abspath(exe))
+        failures += check_host_unpacking(dos, os.path.abspath(linux), os.path.abspath(exe))
     finally:
         for layout in linux_layouts.values():
             differential.unmount_under(layout.tree)

@@ -63,6 +63,9 @@ void sayOutcome(const UnpackResult& result, char* why) {
     case kUnpackCommandTooLong:
       strcpy(why, "its unpacker's command is too long");
       return;
+    case kUnpackRoomLost:
+      strcpy(why, "its unpacker kept the memory");
+      return;
     default:
       return;
   }

@@ -186,6 +186,10 @@ UnpackResult unpackDescription(const Archiver& archiver, const char* archive, ch
       result.outcome = kUnpackNotRun;
       break;
     }
+    if (run.answer == kUnpackMemoryKept) {
+      result.outcome = kUnpackRoomLost;
+      break;
+    }
     if (run.answer == kUnpackTooLong) {
       result.outcome = kUnpackCommandTooLong;
       break;

@@ -48,6 +48,7 @@ enum UnpackOutcome {
   kUnpackNotRun,      // the program can't be run (checkUnpackers), or it could not be started
   kUnpackNoFolder,    // no temporary folder could be made for it
   kUnpackCommandTooLong,  // the command does not fit the system's command line
+  kUnpackRoomLost,    // (MS-DOS) the program's memory could not be taken back: no more runs
 };
 struct UnpackResult {
   UnpackOutcome outcome;

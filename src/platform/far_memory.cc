@@ -57,6 +57,13 @@ void farForgetTaken() {
   g_sized = false;
 }
 
+#if defined(BLURBIT_DOS_UNPACKERS)
+void farDropFree() {
+  sizeTheRoom();
+  g_top = g_taken;
+}
+#endif
+
 bool farInside(const FarBlock& block, uint32_t at, unsigned count) {
   return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
 }

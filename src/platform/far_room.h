@@ -14,6 +14,9 @@
 uint32_t farRoomSize();
 /// The room is empty again: everything taken is forgotten.  For farEnd.
 void farForgetTaken();
+/// Nothing more is free: the room keeps what it holds, for the rest of
+/// the run (the MS-DOS room that a child left no memory to grow back).
+void farDropFree();
 /// True when `count` bytes at `at` lie inside the block and one copy may
 /// move them.
 bool farInside(const FarBlock& block, uint32_t at, unsigned count);

@@ -42,6 +42,9 @@
 #include "platform/far_memory.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#if defined(BLURBIT_DOS_UNPACKERS)
+#include "platform/unpackers-dos.h"
+#endif
 
 extern "C" {
 // The disk transfer area of file searches, set by the start-up code.
@@ -755,6 +758,18 @@ class DosHost : public Host {
     forgetDirectoryIndex();
   }
 
+#if defined(BLURBIT_DOS_UNPACKERS)
+  // The sysop's unpackers (unpackers-dos.h); the tools' build alone holds
+  // them (the program's code segment has no room for /a yet).
+  int findUnpacker(const char* program) override { return findDosUnpacker(program); }
+  int openUnpackFolder(const char* archive) override { return openDosUnpackFolder(archive); }
+  UnpackerRun runUnpacker(const UnpackerCommand& command, const char* member, int,
+                          char* buffer, int size) override {
+    return runDosUnpacker(command, member, buffer, size);
+  }
+  void closeUnpackFolder() override { closeDosUnpackFolder(); }
+#endif
+
   void exitProcess(int status) override {
 #if defined(BLURBIT_COUNT_DOS_CALLS)
     sayDosCalls();
@@ -786,6 +801,9 @@ DosHost g_host;
 // nothing.
 void stopAfterBreak(bool writeOutReport) {
   g_stopping = true;
+#if defined(BLURBIT_DOS_UNPACKERS)
+  stopDosUnpacker();
+#endif
   for (Replacement& r : g_replacements)
     undo(r);
   if (writeOutReport)

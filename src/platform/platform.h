@@ -339,6 +339,7 @@ const int kUnpackNothing = 1;     // it ended (with `status`) and left no such r
 const int kUnpackTimedOut = 2;    // it ran past its time and was killed
 const int kUnpackNotStarted = 3;  // it could not be started
 const int kUnpackTooLong = 4;     // its command does not fit the system's command line
+const int kUnpackMemoryKept = 5;  // (MS-DOS) the memory lent to it could not be taken back
 struct UnpackerRun {
   int answer;
   int status;  // its exit status (kUnpackTaken, kUnpackNothing), or 128 + the signal that ended it
