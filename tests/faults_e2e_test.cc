@@ -820,8 +820,10 @@ TEST(FaultCatalogue, FifoInPlaceOfAFileNeverHangsTheRun) {
 
 TEST(FaultCatalogue, EveryStopAfterTheFourthAreaTakesItsFileAlong) {
   SKIP_UNDER_RUNNER(kLinuxHostOnly);
-  // Four areas replaced, each with its own temporary file, then Ctrl-C in
-  // the fifth: its half-written file goes too.
+  // Four areas' new files written whole, each in its own temporary file
+  // waiting to be flushed with the others, then Ctrl-C in the fifth: every
+  // waiting file goes, and the half-written one too.  Each old file stays
+  // whole.
   ScratchTree tree;
   std::vector<AreaFields> areas;
   for (int i = 1; i <= 5; ++i) {
@@ -841,9 +843,11 @@ TEST(FaultCatalogue, EveryStopAfterTheFourthAreaTakesItsFileAlong) {
 
   ASSERT_TRUE(sent);
   EXPECT_EQ(SIGINT, result.signal);
-  for (int i = 1; i <= 4; ++i)
-    EXPECT_EQ("A.ZIP Area " + std::to_string(i) + "\r\n",
-              readBytes(tree.path("area" + std::to_string(i) + "/descript.ion")));
+  for (int i = 1; i <= 4; ++i) {
+    std::string area = "area" + std::to_string(i);
+    EXPECT_EQ(kEarlier, readBytes(tree.path(area + "/descript.ion"))) << area;
+    EXPECT_TRUE(temporaries(tree.path(area)).empty()) << area;
+  }
   EXPECT_EQ("", changes(fifth, snapshot(tree.path("area5"))));
 }
 
