@@ -32,10 +32,12 @@ const int kReplaceNotPlaced = 2;
 /// one was made (it may hold what that program wrote, which the new one
 /// never saw), so the caller makes the new one again from the list.
 const int kReplaceOldChanged = 3;
+#if !defined(BLURBIT_MSDOS)
 /// Written whole and waiting, unflushed, with the other replacements of a
 /// batch (letReplacementsWait): the old file stays until
 /// settleReplacements() flushes them together and puts each in place.
 const int kReplaceWaiting = 4;
+#endif
 
 /// What hideReplacement answers.
 const int kHidden = 0;
@@ -127,6 +129,7 @@ struct Host {
   /// in place (setHidden).
   virtual int hideReplacement(int /*handle*/) { return kHideByPath; }
 
+#if !defined(BLURBIT_MSDOS)
   /// A batch of replacements, flushed together: where the host can flush
   /// many files at once for about the cost of one, finishReplacement(h,
   /// true) may answer kReplaceWaiting while `allow` is set.  The files
@@ -150,6 +153,7 @@ struct Host {
   }
   /// Forgets the settled answers: numbering starts again from 0.
   virtual void startReplacementBatch() {}
+#endif
 
   /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
   virtual long readHandle(int handle, void* buffer, long count) = 0;
