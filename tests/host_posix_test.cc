@@ -921,18 +921,19 @@ TEST_F(PosixHostBatchTest, WaitingFileIsPlacedBeforeItsDirectoryIsUsedAgain) {
   }
 }
 
-// The batch is full at 64 files, or at 64 MiB held; files with no old one,
-// empty ones and a run that lets none wait never wait.
+// The batch is full at 256 files (a run's areas), or at 64 MiB held;
+// files with no old one, empty ones and a run that lets none wait never
+// wait.
 TEST_F(PosixHostBatchTest, BatchIsBoundedAndHoldsOnlyReplacements) {
   TempDirectory disk;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 256; ++i) {
     EXPECT_FALSE(host->replacementsBatchFull()) << i;
     ASSERT_EQ(kReplaceWaiting, finish(area(disk, "d" + std::to_string(i)), "new"));
   }
   EXPECT_TRUE(host->replacementsBatchFull());
   host->startReplacementBatch();
   EXPECT_FALSE(host->replacementsBatchFull());
-  EXPECT_EQ("new", disk.read("d63/descript.ion"));
+  EXPECT_EQ("new", disk.read("d255/descript.ion"));
 
   ASSERT_EQ(kReplaceWaiting, finish(area(disk, "big"), std::string(64 << 20, 'x')));
   EXPECT_TRUE(host->replacementsBatchFull()) << "64 MiB held";

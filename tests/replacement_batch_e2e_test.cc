@@ -312,3 +312,21 @@ TEST(ReplacementBatch, WaitingFileIsInPlaceBeforeAnotherAreaReadsIt) {
   EXPECT_EQ(newFile(1), readBytes(tree.path("area1/descript.ion")));
   EXPECT_EQ(newFile(1), readBytes(tree.path("area2/descript.ion")));
 }
+
+// Each waiting file holds two open files: under a low limit on open files
+// the batch is smaller, and every area is still replaced.
+TEST(ReplacementBatch, FewOpenFilesMakeASmallerBatch) {
+  SKIP_UNDER_RUNNER(kLinuxOnly);
+  if (system("prlimit --nofile=80 true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "prlimit is missing";
+  ScratchTree tree;
+  std::string dat = changedAreas(tree, 40);
+  RunOptions options;
+  options.wrapper = {"prlimit", "--nofile=80", "--"};
+
+  RunResult result = run(tree.root(), {"/f" + dat}, options);
+
+  EXPECT_EQ(0, result.status) << result.output;
+  for (int i = 1; i <= 40; ++i)
+    EXPECT_EQ(newFile(i), readBytes(tree.path("area" + std::to_string(i) + "/descript.ion"))) << i;
+}

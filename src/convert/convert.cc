@@ -1139,9 +1139,11 @@ bool somethingToWrite(const OldDescriptions* old, const AreaEntry& area,
 // Another program that changed the old file meanwhile leaves it as it made
 // it: said only where the area is not made again (`lastTry`).
 // What became of the area once its new file was closed (`closed`, as
-// closeText answered; `hidden`, as hideText did).
+// closeText answered; `hidden`, as hideText did).  With `notEmpty` the
+// file is known to hold something (one that waited in a batch: the host
+// holds back no empty file), and its size is not asked.
 AreaOutcome closedOutcome(int closed, bool written, int hidden, const char* descriptionPath,
-                          bool lastTry) {
+                          bool lastTry, bool notEmpty = false) {
   if (kOldFileMayChange && closed == kTextOldChanged && written) {
     if (lastTry)
       reportFile("\nCan't replace ", descriptionPath, ": another program keeps changing it!");
@@ -1155,8 +1157,8 @@ AreaOutcome closedOutcome(int closed, bool written, int hidden, const char* desc
     reportFile("\nError writing ", descriptionPath, "!");
     return kAreaWriteFailed;
   }
-  long long size;
-  if (fileSize(descriptionPath, &size) != 0)
+  long long size = 1;
+  if (!notEmpty && fileSize(descriptionPath, &size) != 0)
     return kAreaSizeUnknown;  // can't tell empty from full: delete nothing
   if (size != 0 && hidden == kTextHideByPath)
     return hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
@@ -1339,7 +1341,8 @@ AreaResult finishWaitingArea(const AreaGroup& group, const RunSettings& settings
   groupArea(group, groupLead(group), &area);
   DescriptionFile file;
   describeFileOf(area, &file);
-  waited.outcome = closedOutcome(closed, true, waited.hiddenWhileWaiting, file.path, false);
+  waited.outcome =
+      closedOutcome(closed, true, waited.hiddenWhileWaiting, file.path, false, true);
   return convertGroupAgain(group, settings, waited, 1);
 }
 #endif

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/xattr.h>
@@ -133,8 +134,10 @@ const int kReplacements = 4;
 // them all on the disk (one journal commit, not one per file), and only
 // then takes its old one's place.  At most this many wait, and at most
 // this many bytes: what a kill -9 can leave behind, and what the page
-// cache holds unflushed for the run.
-const int kBatchMost = 64;
+// cache holds unflushed for the run.  As many as a run has areas: a
+// nightly run over an area file whose lists all changed flushes once
+// (four flushes of 64 cost some 10% more than one, measured).
+const int kBatchMost = 256;
 const long long kBatchBytesMost = 64LL << 20;
 
 // The temporary files being written, for the signal handler: a run stopped
@@ -423,6 +426,14 @@ class PosixHost : public Host {
     umask(mask);
     newFileMode_ = 0666 & ~mask;
     console_ = isatty(1) != 0;
+    // Each waiting file holds two handles (itself and its directory): a
+    // low limit on open files (ulimit -n) makes the batch smaller, never
+    // a later area's files impossible to open.
+    struct rlimit files;
+    long room = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                    ? (static_cast<long>(files.rlim_cur) - 64) / 2
+                    : kBatchMost;
+    batchMost_ = room < 0 ? 0 : room < kBatchMost ? static_cast<int>(room) : kBatchMost;
   }
 
   void areaFinished() override {
@@ -811,7 +822,7 @@ class PosixHost : public Host {
   void letReplacementsWait(bool allow) override { mayWait_ = allow; }
 
   bool replacementsBatchFull() override {
-    return numbered_ == kBatchMost || heldBytes_ >= kBatchBytesMost;
+    return numbered_ >= batchMost_ || heldBytes_ >= kBatchBytesMost;
   }
 
   // One flush for the whole batch, then each new file in its place, in the
@@ -1019,7 +1030,7 @@ class PosixHost : public Host {
   bool waitInBatch(const Replacement& r, int handle) {
     struct stat fresh, directory, old;
     // An empty new file is deleted once in place: it is not held back.
-    if (numbered_ >= kBatchMost || r.pending < 0 || fstat(handle, &fresh) != 0 ||
+    if (numbered_ >= batchMost_ || r.pending < 0 || fstat(handle, &fresh) != 0 ||
         fresh.st_size == 0 ||
         fstat(r.directory, &directory) != 0 ||
         fstatat(r.directory, r.oldName, &old, AT_SYMLINK_NOFOLLOW) != 0)
@@ -1565,6 +1576,7 @@ class PosixHost : public Host {
   bool stillWaits_[kBatchMost];
   int answers_[kBatchMost];
   int numbered_ = 0;
+  int batchMost_ = kBatchMost;  // fewer where open files are few
   long long heldBytes_ = 0;
   bool mayWait_ = false;
   HeldDirectory held_[kHeldDirectories];
