@@ -820,31 +820,101 @@ TEST(FaultCatalogue, FifoInPlaceOfAFileNeverHangsTheRun) {
 
 TEST(FaultCatalogue, EveryStopAfterTheFourthAreaTakesItsFileAlong) {
   SKIP_UNDER_RUNNER(kLinuxHostOnly);
-  // Four areas replaced, each with its own temporary file, then Ctrl-C in
-  // the fifth: its half-written file goes too.
-  ScratchTree tree;
-  std::vector<AreaFields> areas;
-  for (int i = 1; i <= 5; ++i) {
-    std::string area = "area" + std::to_string(i);
-    tree.write(area + "/FILES.BBS", i == 5 ? bigList(400000) : "A.ZIP Area " + std::to_string(i) + "\r\n");
-    tree.write(area + "/A.ZIP", "");
-    writeEarlier(tree, area + "/descript.ion");
-    areas.push_back({"Area" + std::to_string(i), dosPathOf(tree.path(area)) + "\\", ""});
+  // Four areas' new files written whole, each in its own temporary file
+  // waiting to be flushed with the others, then a stop in the fifth: a
+  // caught signal takes every waiting file along, and the half-written one
+  // too; SIGKILL leaves one temporary file in each, never more than the
+  // batch holds.  Each old file stays whole.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    ScratchTree tree;
+    std::vector<AreaFields> areas;
+    for (int i = 1; i <= 5; ++i) {
+      std::string area = "area" + std::to_string(i);
+      tree.write(area + "/FILES.BBS",
+                 i == 5 ? bigList(400000) : "A.ZIP Area " + std::to_string(i) + "\r\n");
+      tree.write(area + "/A.ZIP", "");
+      writeEarlier(tree, area + "/descript.ion");
+      areas.push_back({"Area" + std::to_string(i), dosPathOf(tree.path(area)) + "\\", ""});
+    }
+    std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+    Snapshot fifth = snapshot(tree.path("area5"));
+    bool sent = false;
+    RunOptions options;
+    options.whileRunning = signalAtFirstWrite(tree.path("area5"), signal, &sent);
+
+    RunResult result = run(tree.root(), {"/n", "/f" + areaDat}, options);
+
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(signal, result.signal);
+    const size_t left = signal == SIGKILL ? 1 : 0;
+    for (int i = 1; i <= 4; ++i) {
+      std::string area = "area" + std::to_string(i);
+      EXPECT_EQ(kEarlier, readBytes(tree.path(area + "/descript.ion"))) << area;
+      EXPECT_EQ(left, temporaries(tree.path(area)).size()) << area;
+    }
+    Snapshot after = snapshot(tree.path("area5"));
+    for (const std::string& name : temporaries(tree.path("area5")))
+      after.erase(name);
+    EXPECT_EQ("", changes(fifth, after));
   }
-  std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
-  Snapshot fifth = snapshot(tree.path("area5"));
-  bool sent = false;
-  RunOptions options;
-  options.whileRunning = signalAtFirstWrite(tree.path("area5"), SIGINT, &sent);
+}
 
-  RunResult result = run(tree.root(), {"/n", "/f" + areaDat}, options);
+// A run killed at each step of the batch's flush: before its one syncfs,
+// after it and before the first rename, and between the renames.  Each
+// area is left with its old DESCRIPT.ION or its new one, whole, and at
+// most the batch's temporary files; the next run finishes the work.
+TEST(FaultCatalogue, KilledAtEachStepOfTheBatchedFlushLeavesEachFileWhole) {
+  SKIP_UNDER_RUNNER(kLinuxHostOnly);
+  if (!shell("strace -o /dev/null true"))
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  struct Point {
+    const char* what;
+    const char* inject;
+    int placed;  // the areas whose new file took its place before the kill
+  };
+  const Point points[] = {
+      {"at the syncfs", "inject=syncfs,fsync:signal=KILL:when=1", 0},
+      {"before the first rename", "inject=rename,renameat,renameat2:signal=KILL:when=1", 0},
+      {"between the first and second renames", "inject=rename,renameat,renameat2:signal=KILL:when=2", 1},
+      {"between the second and third renames", "inject=rename,renameat,renameat2:signal=KILL:when=3", 2},
+  };
+  for (const Point& point : points) {
+    SCOPED_TRACE(point.what);
+    ScratchTree tree;
+    std::vector<AreaFields> areas;
+    for (int i = 1; i <= 3; ++i) {
+      std::string area = "area" + std::to_string(i);
+      tree.write(area + "/FILES.BBS", "A.ZIP Area " + std::to_string(i) + "\r\n");
+      tree.write(area + "/A.ZIP", "");
+      writeEarlier(tree, area + "/descript.ion");
+      areas.push_back({"Area" + std::to_string(i), dosPathOf(tree.path(area)) + "\\", ""});
+    }
+    std::string areaDat = tree.write("max/AREA.DAT", areaFile(areas));
+    RunOptions killed;
+    killed.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                      "trace=syncfs,fsync,rename,renameat,renameat2", "-e", point.inject, "--"};
+    const char* asan = getenv("ASAN_OPTIONS");
+    killed.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
 
-  ASSERT_TRUE(sent);
-  EXPECT_EQ(SIGINT, result.signal);
-  for (int i = 1; i <= 4; ++i)
-    EXPECT_EQ("A.ZIP Area " + std::to_string(i) + "\r\n",
-              readBytes(tree.path("area" + std::to_string(i) + "/descript.ion")));
-  EXPECT_EQ("", changes(fifth, snapshot(tree.path("area5"))));
+    RunResult first = run(tree.root(), {"/f" + areaDat}, killed);
+
+    ASSERT_EQ(SIGKILL, first.signal) << first.output;
+    for (int i = 1; i <= 3; ++i) {
+      std::string area = "area" + std::to_string(i);
+      std::string now = readBytes(tree.path(area + "/descript.ion"));
+      EXPECT_EQ(i <= point.placed ? "A.ZIP Area " + std::to_string(i) + "\r\n" : kEarlier, now)
+          << area;
+      EXPECT_EQ(i <= point.placed ? 0u : 1u, temporaries(tree.path(area)).size()) << area;
+    }
+
+    RunResult second = run(tree.root(), {"/f" + areaDat});
+
+    EXPECT_EQ(0, second.status) << second.output;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ("A.ZIP Area " + std::to_string(i) + "\r\n",
+                readBytes(tree.path("area" + std::to_string(i) + "/descript.ion")));
+  }
 }
 
 TEST(FaultCatalogue, FileSizeSignalIsNoStop) {

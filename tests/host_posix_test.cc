@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -27,6 +28,23 @@ namespace {
 int flushes = 0;
 bool failFlushes = false;
 }  // namespace
+
+// syncfs, wrapped the same way: counted, and failed on demand, as a file
+// system that reports a failed write-back.
+namespace {
+int fileSystemFlushes = 0;
+bool failFileSystemFlushes = false;
+}  // namespace
+
+extern "C" int __real_syncfs(int fd);
+extern "C" int __wrap_syncfs(int fd) {
+  ++fileSystemFlushes;
+  if (failFileSystemFlushes) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_syncfs(fd);
+}
 
 extern "C" int __real_fsync(int fd);
 extern "C" int __wrap_fsync(int fd) {
@@ -714,6 +732,249 @@ TEST_F(PosixHostTest, StoppedRunTakesItsTemporaryFileAlong) {
     EXPECT_EQ(stop, WTERMSIG(status));
     EXPECT_EQ(std::vector<std::string>{"descript.ion"}, dir.names());
     EXPECT_EQ("old", dir.read("descript.ion"));
+  }
+}
+
+
+// ---- Replacements flushed in batches ---------------------------------------
+
+// Areas in directories of their own, each with an old DESCRIPT.ION, whose
+// new files wait in one batch.
+class PosixHostBatchTest : public PosixHostTest {
+ protected:
+  void SetUp() override {
+    PosixHostTest::SetUp();
+    host->startReplacementBatch();
+    host->letReplacementsWait(true);
+    flushes = fileSystemFlushes = 0;
+  }
+  void TearDown() override {
+    host->letReplacementsWait(false);
+    host->startReplacementBatch();
+    failFlushes = failFileSystemFlushes = false;
+    PosixHostTest::TearDown();
+  }
+
+  // The area `name` in `base`, its old file holding "old".
+  std::string area(TempDirectory& base, const std::string& name) {
+    EXPECT_EQ(0, mkdir(base.host(name).c_str(), 0755));
+    base.put(name + "/descript.ion", "old");
+    forgetDosView();  // what the host knew of the folders above it
+    return base.dos() + name + "\\descript.ion";
+  }
+
+  // Writes `bytes` as the new file at `path` and finishes it, kept.
+  int finish(const std::string& path, const std::string& bytes) {
+    int handle = host->openReplacement(path.c_str());
+    EXPECT_GE(handle, 0);
+    if (handle < 0)
+      return -1;
+    EXPECT_EQ(static_cast<long>(bytes.size()),
+              host->writeHandle(handle, bytes.data(), static_cast<long>(bytes.size())));
+    int answer = host->finishReplacement(handle, true);
+    host->areaFinished();
+    return answer;
+  }
+};
+
+// The new files wait, unflushed, each old file in place and its temporary
+// file beside it; settling flushes them with one syncfs where they share a
+// file system (and the kernel tells syncfs's errors), else with fsync each
+// (on two file systems, or where syncfs fails), and only then puts each in
+// place.  A flush that fails keeps every old file.
+TEST_F(PosixHostBatchTest, WaitingFilesAreFlushedTogetherThenPlaced) {
+  struct utsname name;
+  ASSERT_EQ(0, uname(&name));
+  int major = 0, minor = 0;
+  sscanf(name.release, "%d.%d", &major, &minor);
+  const bool tells = major > 5 || (major == 5 && minor >= 8);
+  TempDirectory memory("/dev/shm");
+  struct Case {
+    const char* what;
+    bool secondInMemory;    // the second area on a tmpfs, the others on /tmp
+    bool syncfsFails, fsyncFails;
+    int syncfsCalls, fsyncCalls;
+    int answer;
+  };
+  const Case cases[] = {
+      {"one file system", false, false, false, tells ? 1 : 0, tells ? 0 : 3, kReplaceDone},
+      {"two file systems", true, false, false, 0, 3, kReplaceDone},
+      {"syncfs fails", false, true, false, tells ? 1 : 0, 3, kReplaceDone},
+      {"every flush fails", false, true, true, tells ? 1 : 0, 3, kReplaceNotWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.secondInMemory && memory.host().empty())
+      continue;
+    TempDirectory disk;
+    std::vector<std::string> paths = {area(disk, "a"), area(c.secondInMemory ? memory : disk, "b"),
+                                      area(disk, "c")};
+    if (c.secondInMemory)
+      memory.put("b/descript.ion", "old");
+    for (const std::string& path : paths)
+      EXPECT_EQ(kReplaceWaiting, finish(path, "new " + path));
+    for (const char* name : {"a/descript.ion", "c/descript.ion"})
+      EXPECT_EQ("old", disk.read(name)) << "in place until the batch is flushed";
+    EXPECT_EQ(2u, disk.names("a").size()) << "the waiting file beside the old one";
+    EXPECT_EQ(0, flushes + fileSystemFlushes) << "nothing flushed while they wait";
+    failFileSystemFlushes = c.syncfsFails;
+    failFlushes = c.fsyncFails;
+
+    host->settleReplacements();
+
+    EXPECT_EQ(c.syncfsCalls, fileSystemFlushes);
+    EXPECT_EQ(c.fsyncCalls, flushes);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(c.answer, host->settledReplacement(i)) << i;
+    std::string expectA = c.answer == kReplaceDone ? "new " + paths[0] : "old";
+    EXPECT_EQ(expectA, disk.read("a/descript.ion"));
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, disk.names("a")) << "no temporary file left";
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, disk.names("c"));
+    host->startReplacementBatch();
+    failFlushes = failFileSystemFlushes = false;
+    flushes = fileSystemFlushes = 0;
+    if (c.secondInMemory) {
+      EXPECT_EQ("new " + paths[1], memory.read("b/descript.ion"));
+      ASSERT_EQ(0, system(("rm -rf '" + memory.host("b") + "'").c_str()));
+    }
+  }
+}
+
+// A file that can't take its old one's place (a directory put there while
+// it waited) and an old file changed meanwhile are those areas' failures
+// alone: the files before and after them are placed, their own old files
+// stay, and no temporary file is left.
+TEST_F(PosixHostBatchTest, FailureInTheMiddleOfABatchIsThatFilesAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDirectory&)> meanwhile;
+    int answer;
+    const char* left;  // the middle area's DESCRIPT.ION afterwards, or nullptr: a directory
+  };
+  const Case cases[] = {
+      {"a directory in its place",
+       [](TempDirectory& d) {
+         ASSERT_EQ(0, unlink(d.host("b/descript.ion").c_str()));
+         ASSERT_EQ(0, mkdir(d.host("b/descript.ion").c_str(), 0755));
+         d.put("b/descript.ion/inside", "");
+       },
+       kReplaceNotPlaced, nullptr},
+      {"the old file changed by another program",
+       [](TempDirectory& d) {
+         FILE* f = fopen(d.host("b/descript.ion").c_str(), "a");
+         fputs(" and more", f);
+         fclose(f);
+       },
+       kReplaceOldChanged, "old and more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory disk;
+    std::vector<std::string> paths = {area(disk, "a"), area(disk, "b"), area(disk, "c")};
+    for (const std::string& path : paths)
+      ASSERT_EQ(kReplaceWaiting, finish(path, "new"));
+    c.meanwhile(disk);
+
+    host->settleReplacements();
+
+    EXPECT_EQ(kReplaceDone, host->settledReplacement(0));
+    EXPECT_EQ(c.answer, host->settledReplacement(1));
+    EXPECT_EQ(kReplaceDone, host->settledReplacement(2));
+    EXPECT_EQ("new", disk.read("a/descript.ion"));
+    EXPECT_EQ("new", disk.read("c/descript.ion"));
+    if (c.left) {
+      EXPECT_EQ(c.left, disk.read("b/descript.ion"));
+    }
+    EXPECT_EQ(std::vector<std::string>{"descript.ion"}, disk.names("b")) << "no temporary file left";
+    host->startReplacementBatch();
+  }
+}
+
+// What must see a waiting file in its place settles the batch first: a
+// replacement in its directory, or a read of its old file.
+TEST_F(PosixHostBatchTest, WaitingFileIsPlacedBeforeItsDirectoryIsUsedAgain) {
+  for (bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "its old file read" : "another replacement there");
+    TempDirectory disk;
+    std::string path = area(disk, "a");
+    std::string other = area(disk, "b");
+    ASSERT_EQ(kReplaceWaiting, finish(other, "other new"));
+    ASSERT_EQ(kReplaceWaiting, finish(path, "new"));
+    if (reading) {
+      int fd = host->openForReading(path.c_str());
+      ASSERT_GE(fd, 0);
+      char bytes[16];
+      long got = host->readHandle(fd, bytes, sizeof bytes);
+      host->closeHandle(fd);
+      EXPECT_EQ("new", std::string(bytes, got > 0 ? static_cast<size_t>(got) : 0));
+    } else {
+      EXPECT_EQ(kReplaceWaiting, finish(path, "newer"));
+      EXPECT_EQ("new", disk.read("a/descript.ion")) << "the first placed before the second began";
+      host->settleReplacements();
+      EXPECT_EQ(kReplaceDone, host->settledReplacement(2));
+      EXPECT_EQ("newer", disk.read("a/descript.ion"));
+    }
+    EXPECT_EQ(kReplaceDone, host->settledReplacement(0)) << "the whole batch was settled";
+    EXPECT_EQ(kReplaceDone, host->settledReplacement(1));
+    EXPECT_EQ("other new", disk.read("b/descript.ion"));
+    host->startReplacementBatch();
+  }
+}
+
+// The batch is full at 256 files (a run's areas), or at 64 MiB held;
+// files with no old one, empty ones and a run that lets none wait never
+// wait.
+TEST_F(PosixHostBatchTest, BatchIsBoundedAndHoldsOnlyReplacements) {
+  TempDirectory disk;
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_FALSE(host->replacementsBatchFull()) << i;
+    ASSERT_EQ(kReplaceWaiting, finish(area(disk, "d" + std::to_string(i)), "new"));
+  }
+  EXPECT_TRUE(host->replacementsBatchFull());
+  host->startReplacementBatch();
+  EXPECT_FALSE(host->replacementsBatchFull());
+  EXPECT_EQ("new", disk.read("d255/descript.ion"));
+
+  ASSERT_EQ(kReplaceWaiting, finish(area(disk, "big"), std::string(64 << 20, 'x')));
+  EXPECT_TRUE(host->replacementsBatchFull()) << "64 MiB held";
+  host->startReplacementBatch();
+
+  ASSERT_EQ(0, mkdir(disk.host("first").c_str(), 0755));
+  EXPECT_EQ(kReplaceDone, finish(disk.dos() + "first\\descript.ion", "new"));
+  EXPECT_EQ(kReplaceDone, finish(area(disk, "empty"), ""));
+  EXPECT_EQ("", disk.read("empty/descript.ion"));
+  host->letReplacementsWait(false);
+  EXPECT_EQ(kReplaceDone, finish(area(disk, "alone"), "new"));
+  EXPECT_EQ("new", disk.read("alone/descript.ion"));
+}
+
+// A stopped run takes every waiting file along, not only the one being
+// written, and leaves each old file as it was.
+TEST_F(PosixHostBatchTest, StoppedRunTakesEveryWaitingFileAlong) {
+  for (int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(stop));
+    TempDirectory disk;
+    std::vector<std::string> paths = {area(disk, "a"), area(disk, "b"), area(disk, "c")};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (const std::string& path : paths)
+        if (finish(path, "new") != kReplaceWaiting)
+          _exit(1);
+      int handle = host->openReplacement((disk.dos() + "being-written").c_str());
+      host->writeHandle(handle, "half", 4);
+      raise(stop);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(stop, WTERMSIG(status));
+    for (const char* name : {"a", "b", "c"}) {
+      EXPECT_EQ(std::vector<std::string>{"descript.ion"}, disk.names(name)) << name;
+      EXPECT_EQ("old", disk.read(std::string(name) + "/descript.ion"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), disk.names());
   }
 }
 

@@ -289,17 +289,24 @@ TEST(OutcomeEndToEnd, VerboseCountsJoinedAndKeptEntries) {
 
   RunResult run = runProgram(tree.root(), {"/v", "/m", "/k", "/f" + dat});
 
+  // The Linux build flushes the new files of a and b together, after the
+  // last area: what became of each area is said then, in area order, and
+  // c's error, said as it is met, comes before.  Windows finishes each
+  // area at its end.
+  const std::string unreadable = "\nError reading " + c + "descript.ion!";
+  const bool batched = !runsUnderRunner();
   EXPECT_EQ(2, run.status);
   EXPECT_EQ(bannerText() +
                 consoleText(searching + "\nFinding/writing descriptions..." +
+                            (batched ? unreadable : "") +
                             "\n3 descriptions written to " + a + "descript.ion" +
                             ", 1 of them kept from the old one" +
                             "\n2 list lines passed over: 1 name not found, 1 line beginning "
                             "with a blank" +
                             "\n1 description written to " + b + "descript.ion" +
                             ", 1 of them kept from the old one" +
-                            "\n1 list line passed over: 1 name not found" + "\nError reading " +
-                            c + "descript.ion!" + "\n" + c +
+                            "\n1 list line passed over: 1 name not found" +
+                            (batched ? "" : unreadable) + "\n" + c +
                             "descript.ion could not be read to keep its entries and was left as "
                             "it was" +
                             kDone),

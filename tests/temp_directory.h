@@ -19,9 +19,10 @@
 
 class TempDirectory {
  public:
-  TempDirectory() {
-    char pattern[] = "/tmp/blurbit-unit-XXXXXX";
-    host_ = mkdtemp(pattern) ? pattern : "";
+  /// A new directory in `base` (another file system than /tmp's: /dev/shm).
+  explicit TempDirectory(const std::string& base = "/tmp") {
+    std::string pattern = base + "/blurbit-unit-XXXXXX";
+    host_ = mkdtemp(&pattern[0]) ? pattern : "";
   }
   ~TempDirectory() {
     nftw(host_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);

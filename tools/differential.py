@@ -160,6 +160,13 @@ class Case:
     # their consoles are not compared (exit statuses and files still are):
     # Linux names a folder whose name holds a backslash by its host path.
     same_console: bool = True
+    # True where a run over an area file replaces old DESCRIPT.IONs under
+    # /v: the Linux build flushes them in batches and says what became of
+    # their areas after the batch, so a message that a later area gives as
+    # it is met ("Can't find or open") may come before an earlier area's
+    # report.  The consoles must then hold the same lines, and the reports
+    # (every line but such messages) in the same order.
+    batched_console: bool = False
     # Why the other build can't show the case, where it can't: the reference
     # build runs it alone then, and must leave `written` and nothing of
     # `gone` ("tree/a/...").
@@ -705,7 +712,7 @@ def farea_cases(layout: Layout, realdata: str) -> List[Case]:
             ("FAREA.DAT", "big.dat", "WATCOM.DAT", "NOINDEX.DAT", "CUT.DAT", "AREA.DAT")]
     runs += [Run("max", ["/fSTRAY.DAT", "/v"]), Run("max", ["/fFAREA.DAT", "/xZ"]),
              Run("", ["/f" + z + "\\max\\FAREA.DAT", "/v", "/s"])]
-    cases.append(Case("farea", entries, runs,
+    cases.append(Case("farea", entries, runs, batched_console=True,
                       written=[descript_key(f) for f in
                                ("ng/upload", "silt/games", "silt/sysop", "cd", "bbs/file/upload",
                                 "bbs/file/incoming")]))
@@ -1007,6 +1014,7 @@ class Rules:
     attributes: bool = True              # DOS attributes compared
     status_levels: Optional[int] = None  # statuses of this and above read as one
     console: bool = True                 # standard output compared
+    batched: bool = False                # Case.batched_console
 
 
 def comparable_files(files: Dict[str, FileState], rules: Rules,
@@ -1026,6 +1034,17 @@ def comparable_files(files: Dict[str, FileState], rules: Rules,
     return result
 
 
+# The messages an area gives as it is met, which a batch's reports may
+# follow (Case.batched_console).
+MET_AT_ONCE = (b"Can't find or open ", b"Error opening ", b"Error reading ")
+
+
+def same_batched_console(first: bytes, second: bytes) -> bool:
+    a, b = first.split(b"\n"), second.split(b"\n")
+    reports = [[line for line in lines if not line.startswith(MET_AT_ONCE)] for lines in (a, b)]
+    return sorted(a) == sorted(b) and reports[0] == reports[1]
+
+
 def compare(reference: Outcome, other: Outcome, rules: Rules = Rules()) -> List[str]:
     """What differs, one line each; [] when the two left the same.  The
     console's CR LF is read as LF on both sides."""
@@ -1038,6 +1057,8 @@ def compare(reference: Outcome, other: Outcome, rules: Rules = Rules()) -> List[
         if status(a.status) != status(b.status):
             differences.append("%s: exit status %d, not %d" % (what, b.status, a.status))
         first, second = (r.output.replace(b"\r\n", b"\n") for r in (a, b))
+        if rules.console and rules.batched and same_batched_console(first, second):
+            continue
         if rules.console and first != second:
             differences.append("%s: standard output differs:\n--- reference\n%s--- other\n%s"
                                % (what, first.decode("latin-1"), second.decode("latin-1")))
@@ -1095,6 +1116,9 @@ def report(case: Case, first: Outcome, second: Outcome, reference: Runner, other
     """Logs the case's line and its differences; True if it failed."""
     if not case.same_console:
         rules = Rules(rules.fold_case, rules.attributes, rules.status_levels, console=False)
+    elif case.batched_console:
+        rules = Rules(rules.fold_case, rules.attributes, rules.status_levels, rules.console,
+                      batched=True)
     differences = compare(first, second, rules)
     differences += ["%s: %s" % (reference.name, line) for line in first.moved]
     differences += ["%s: %s" % (other.name, line) for line in second.moved]

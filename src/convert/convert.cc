@@ -21,8 +21,8 @@ const char kDescriptionName[] = "descript.ion";
 const bool kOldFileMayChange = false;
 #else
 const bool kOldFileMayChange = true;
-#endif
 const int kTries = 3;
+#endif
 
 void writeDescriptionPath(TextStream* out, const char* directory) {
   writeText(out, directory);
@@ -1138,11 +1138,12 @@ bool somethingToWrite(const OldDescriptions* old, const AreaEntry& area,
 // host can do so through its handle; an empty one is deleted.
 // Another program that changed the old file meanwhile leaves it as it made
 // it: said only where the area is not made again (`lastTry`).
-AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath,
-                                  bool lastTry) {
-  bool written = flushText(output) == 0;
-  int hidden = written ? hideText(output) : kTextHideFailed;
-  int closed = closeText(output);
+// What became of the area once its new file was closed (`closed`, as
+// closeText answered; `hidden`, as hideText did).  With `notEmpty` the
+// file is known to hold something (one that waited in a batch: the host
+// holds back no empty file), and its size is not asked.
+AreaOutcome closedOutcome(int closed, bool written, int hidden, const char* descriptionPath,
+                          bool lastTry, bool notEmpty = false) {
   if (kOldFileMayChange && closed == kTextOldChanged && written) {
     if (lastTry)
       reportFile("\nCan't replace ", descriptionPath, ": another program keeps changing it!");
@@ -1156,8 +1157,8 @@ AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPat
     reportFile("\nError writing ", descriptionPath, "!");
     return kAreaWriteFailed;
   }
-  long long size;
-  if (fileSize(descriptionPath, &size) != 0)
+  long long size = 1;
+  if (!notEmpty && fileSize(descriptionPath, &size) != 0)
     return kAreaSizeUnknown;  // can't tell empty from full: delete nothing
   if (size != 0 && hidden == kTextHideByPath)
     return hideFile(descriptionPath) == 0 ? kAreaWritten : kAreaHideFailed;
@@ -1167,6 +1168,26 @@ AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPat
     return hidden == kTextHidden ? kAreaWritten : kAreaHideFailed;
   }
   return deleteFile(descriptionPath) == 0 ? kAreaEmptyDeleted : kAreaDeleteFailed;
+}
+
+#if !defined(BLURBIT_MSDOS)
+// How the new file of the area that began to wait last was hidden.
+int g_hiddenWhileWaiting;
+#endif
+
+AreaOutcome finishDescriptionFile(TextStream* output, const char* descriptionPath,
+                                  bool lastTry) {
+  bool written = flushText(output) == 0;
+  int hidden = written ? hideText(output) : kTextHideFailed;
+  int closed = closeText(output);
+#if !defined(BLURBIT_MSDOS)
+  // Its end comes when the batch it waits in is settled (finishWaitingArea).
+  if (closed == kTextWaiting) {
+    g_hiddenWhileWaiting = hidden;
+    return kAreaWaiting;
+  }
+#endif
+  return closedOutcome(closed, written, hidden, descriptionPath, lastTry);
 }
 
 // Opens the new DESCRIPT.ION: nullptr, the outcome set and said, when it
@@ -1279,6 +1300,9 @@ AreaResult convertGroupInRoom(const AreaGroup& group, const RunSettings& setting
     return result;
   }
   result.outcome = finishDescriptionFile(output, file.path, lastTry);
+#if !defined(BLURBIT_MSDOS)
+  result.hiddenWhileWaiting = g_hiddenWhileWaiting;
+#endif
   return result;
 }
 
@@ -1289,21 +1313,48 @@ const char* unreadableArchiveNames(long* named) {
   return kReadsArchives ? g_unreadable.names : "";
 }
 
+#if !defined(BLURBIT_MSDOS)
+namespace {
+
+// convertGroup's tries from the try `again` on (from 1: the first one
+// found the old file changed).
+AreaResult convertGroupAgain(const AreaGroup& group, const RunSettings& settings,
+                             AreaResult result, int again) {
+  uint32_t mark = farMark();
+  // The old DESCRIPT.ION changed while the new one was made (a sysop's
+  // editor saved it): made again from the list, and under /k from what the
+  // other program left, so that nothing it wrote is lost.
+  for (; again < kTries && result.outcome == kAreaOldChanged; ++again) {
+    // What the host knew of the area's files may have changed with it.
+    areaFinished();
+    result = convertGroupInRoom(group, settings, false, again + 1 == kTries);
+    farRelease(mark);
+  }
+  return result;
+}
+
+}  // namespace
+
+AreaResult finishWaitingArea(const AreaGroup& group, const RunSettings& settings,
+                             AreaResult waited, int closed) {
+  static AreaEntry area;  // Static, as elsewhere here.
+  groupArea(group, groupLead(group), &area);
+  DescriptionFile file;
+  describeFileOf(area, &file);
+  waited.outcome =
+      closedOutcome(closed, true, waited.hiddenWhileWaiting, file.path, false, true);
+  return convertGroupAgain(group, settings, waited, 1);
+}
+#endif
+
 AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
   // What the area takes of the far room (/k's old DESCRIPT.ION) goes back
   // when it is done.
   uint32_t mark = farMark();
   AreaResult result = convertGroupInRoom(group, settings, firstArea, !kOldFileMayChange);
   farRelease(mark);
-  // The old DESCRIPT.ION changed while the new one was made (a sysop's
-  // editor saved it): made again from the list, and under /k from what the
-  // other program left, so that nothing it wrote is lost.
-  for (int again = 1; kOldFileMayChange && again < kTries && result.outcome == kAreaOldChanged;
-       ++again) {
-    // What the host knew of the area's files may have changed with it.
-    areaFinished();
-    result = convertGroupInRoom(group, settings, false, again + 1 == kTries);
-    farRelease(mark);
-  }
+#if !defined(BLURBIT_MSDOS)
+  result = convertGroupAgain(group, settings, result, 1);
+#endif
   return result;
 }

@@ -32,6 +32,8 @@ enum AreaOutcome {
   kAreaSizeUnknown,      // written, but its size could not be found
   kAreaOldChanged,       // another program kept changing the old DESCRIPT.ION while
                          // the new one was made; left as that program made it
+  kAreaWaiting,          // written whole, waiting with others to be flushed and put
+                         // in place: finishWaitingArea() gives its outcome
 };
 
 /// The outcome and the counts of the lines of the list.
@@ -47,6 +49,9 @@ struct AreaResult {
   long columnsDropped;           // DESCRIPT.ION lines that lost them
   long fromArchives;             // /a: DESCRIPT.ION lines from archives' FILE_ID.DIZ
   long unreadableArchives;       // /a: archives that could not be read
+#if !defined(BLURBIT_MSDOS)
+  int hiddenWhileWaiting;        // kAreaWaiting: hideText's answer for the new file
+#endif
 };
 
 /// The first of the area's archives that could not be read, with why:
@@ -98,6 +103,14 @@ AreaResult convertArea(const AreaEntry& area, const RunSettings& settings, bool 
 /// their lists, read in the order of the areas, each list once however
 /// many of them name it.
 AreaResult convertGroup(const AreaGroup& group, const RunSettings& settings, bool firstArea);
+#if !defined(BLURBIT_MSDOS)
+/// The end of an area whose conversion came to kAreaWaiting (`waited`),
+/// once its batch is settled and closeText's answer for its new file is
+/// `closed` (settledText): as it would have been at the area's own end,
+/// said the same way; an old file changed meanwhile makes it again.
+AreaResult finishWaitingArea(const AreaGroup& group, const RunSettings& settings,
+                             AreaResult waited, int closed);
+#endif
 
 /// True when the entry's file is in the area's directory (or the options
 /// skip the test).

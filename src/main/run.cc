@@ -191,8 +191,83 @@ void sayDirectoryTooLong(const char* path, const char* name) {
   writeText(out, name);
 }
 
+#if !defined(BLURBIT_MSDOS)
+namespace {
+
+// The areas of a run of many whose new files wait in a batch, to be
+// flushed together, and every area after the first of them: each is
+// finished once the batch is settled, and reported under /v then, in area
+// order.  A run's areas are at most kMaxAreas.
+struct QueuedArea {
+  AreaGroup group;
+  AreaResult result;
+  int waitNumber;  // its new file's place in the batch, or -1: it finished
+                   // at its own end
+};
+QueuedArea g_queue[kMaxAreas];
+int g_queued = 0;
+int g_waiting = 0;
+
+// Settles the batch and finishes each area queued.  True when every one
+// came to a usual end.
+bool finishQueuedAreas(const RunSettings& settings) {
+  if (g_queued == 0)
+    return true;
+  settleWaitingText();
+  // An area made again (another program changed its old file meanwhile)
+  // is flushed and placed at once.
+  letTextWait(false);
+  bool allConverted = true;
+  for (int i = 0; i < g_queued; ++i) {
+    QueuedArea& queued = g_queue[i];
+    if (queued.waitNumber >= 0) {
+      queued.result = finishWaitingArea(queued.group, settings, queued.result,
+                                        settledText(queued.waitNumber));
+      areaFinished();
+    }
+    if (settings.verbose)
+      reportGroup(queued.group, queued.result, settings.utf8Output);
+    allConverted = allConverted && areaConverted(queued.result);
+  }
+  startWaitingText();
+  letTextWait(true);
+  g_queued = 0;
+  g_waiting = 0;
+  return allConverted;
+}
+
+// True where the area's end is put off: its new file waits in the batch,
+// or an earlier area's does.  Where the batch is full now it is settled,
+// and `*converted` says how its areas ended.
+bool queuedForBatch(const AreaGroup& group, const AreaResult& result,
+                    const RunSettings& settings, bool* converted) {
+  if (result.outcome != kAreaWaiting && g_queued == 0)
+    return false;
+  QueuedArea& queued = g_queue[g_queued++];
+  queued.group = group;
+  queued.result = result;
+  queued.waitNumber = result.outcome == kAreaWaiting ? g_waiting++ : -1;
+  *converted = true;
+  // /v names an area's unreadable archives from what the host kept of the
+  // last area: said before the next one is converted.
+  bool namesArchives = settings.verbose && kReadsArchives && result.unreadableArchives > 0;
+  if (waitingTextFull() || namesArchives || g_queued == kMaxAreas)
+    *converted = finishQueuedAreas(settings);
+  return true;
+}
+
+}  // namespace
+#endif
+
 bool convertAndFinish(const AreaGroup& group, const RunSettings& settings, bool firstArea) {
   AreaResult result = convertGroup(group, settings, firstArea);
+#if !defined(BLURBIT_MSDOS)
+  bool converted;
+  if (queuedForBatch(group, result, settings, &converted)) {
+    areaFinished();
+    return converted;
+  }
+#endif
   if (settings.verbose)
     reportGroup(group, result, settings.utf8Output);
   areaFinished();
@@ -276,6 +351,12 @@ int runBlurbit(int argc, const char* const* argv) {
     allFound = areas == 1;
   }
   bool allConverted = true;
+#if !defined(BLURBIT_MSDOS)
+  // The areas of an area file replace their old DESCRIPT.IONs in batches:
+  // one flush for many.  (A walk down a tree holds each directory only
+  // while it is in it, and finishes each there.)
+  letTextWait(settings.useAreaFile);
+#endif
   forgetIdentities();
   unsigned char converted[kMaxAreas / 8];
   memset(converted, 0, sizeof converted);
@@ -286,6 +367,11 @@ int runBlurbit(int argc, const char* const* argv) {
     if (!convertAndFinish(group, settings, index == 0))
       allConverted = false;
   }
+#if !defined(BLURBIT_MSDOS)
+  if (!finishQueuedAreas(settings))
+    allConverted = false;
+  letTextWait(false);
+#endif
   writeText(out, kClosingMessage);
   return allFound && allConverted ? kRunDone : kRunIncomplete;
 }

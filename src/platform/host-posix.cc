@@ -12,7 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -127,6 +129,17 @@ struct Replacement {
 // One DESCRIPT.ION is written at a time; the text streams allow three.
 const int kReplacements = 4;
 
+// A run of many areas that replaces many old files flushes their new ones
+// together: each waits, written whole and unflushed, until one syncfs puts
+// them all on the disk (one journal commit, not one per file), and only
+// then takes its old one's place.  At most this many wait, and at most
+// this many bytes: what a kill -9 can leave behind, and what the page
+// cache holds unflushed for the run.  As many as a run has areas: a
+// nightly run over an area file whose lists all changed flushes once
+// (four flushes of 64 cost some 10% more than one, measured).
+const int kBatchMost = 256;
+const long long kBatchBytesMost = 64LL << 20;
+
 // The temporary files being written, for the signal handler: a run stopped
 // by Ctrl-C, a closed terminal or a shutdown takes them along.  Each is
 // removed from the directory its replacement holds open, never by a path
@@ -134,7 +147,7 @@ const int kReplacements = 4;
 // complete before it is marked ready, and unmarked before it is reused (or
 // its directory's handle closed), so the handler never removes a
 // half-copied name.
-const int kPendingSlots = 4;
+const int kPendingSlots = kReplacements + kBatchMost;
 struct PendingTemporary {
   volatile sig_atomic_t ready;
   int directory;
@@ -413,6 +426,14 @@ class PosixHost : public Host {
     umask(mask);
     newFileMode_ = 0666 & ~mask;
     console_ = isatty(1) != 0;
+    // Each waiting file holds two handles (itself and its directory): a
+    // low limit on open files (ulimit -n) makes the batch smaller, never
+    // a later area's files impossible to open.
+    struct rlimit files;
+    long room = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                    ? (static_cast<long>(files.rlim_cur) - 64) / 2
+                    : kBatchMost;
+    batchMost_ = room < 0 ? 0 : room < kBatchMost ? static_cast<int>(room) : kBatchMost;
   }
 
   void areaFinished() override {
@@ -629,6 +650,15 @@ class PosixHost : public Host {
     }
     if (fd < 0)
       return -1;
+    // The old file of a waiting replacement is read as its new one.
+    int waiting = waitingCount();
+    if (waiting > 0) {
+      settleBefore(-1, fd);
+      if (waitingCount() != waiting) {
+        close(fd);
+        return openForReading(path);
+      }
+    }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (linked)
       noteLinkedRead(fd);
@@ -695,6 +725,7 @@ class PosixHost : public Host {
     int directory = openDirectoryOf(where);
     if (directory < 0)
       return -1;
+    settleBefore(directory, -1);
     const char* final = where.leaf;
     char attributes[kHostPathSize];
     const char* oldPath = attributePath(directory, final, where.full(), attributes);
@@ -758,6 +789,10 @@ class PosixHost : public Host {
     if (r.old >= 0)
       close(r.old);
     r.old = -1;
+    // A waiting file keeps its directory's handle and its name for the
+    // handler until the batch is settled.
+    if (answer == kReplaceWaiting)
+      return answer;
     // The handler may use the directory's handle until the name is
     // forgotten.
     forgetPending(r.pending);
@@ -782,6 +817,46 @@ class PosixHost : public Host {
     if (r.comparing && !startTemporary(r, handle))
       return kHideFailed;
     return hideTemporary(handle, r.dosAttributes);
+  }
+
+  void letReplacementsWait(bool allow) override { mayWait_ = allow; }
+
+  bool replacementsBatchFull() override {
+    return numbered_ >= batchMost_ || heldBytes_ >= kBatchBytesMost;
+  }
+
+  // One flush for the whole batch, then each new file in its place, in the
+  // order they waited: every old file stays until its new one is on the
+  // disk.  syncfs answers for the whole file system, and tells of a failed
+  // write-back only from Linux 5.8 on; where the files lie on more than one
+  // file system, on an older kernel, or where it fails, each file is
+  // flushed alone, as it would have been at its own area's end.
+  void settleReplacements() override {
+    bool flushedAll = batchOnOneFileSystem() && syncfsTellsErrors() &&
+                      syncfs(waiting_[firstWaiting()].handle) == 0;
+    for (int i = 0; i < numbered_; ++i) {
+      if (!stillWaits_[i])
+        continue;
+      Batched& b = waiting_[i];
+      Replacement& r = b.replacement;
+      bool flushed = flushedAll || fsync(b.handle) == 0;
+      answers_[i] = placeWritten(r, b.handle, true, flushed);
+      stillWaits_[i] = false;
+      forgetPending(r.pending);
+      close(r.directory);
+    }
+    heldBytes_ = 0;
+  }
+
+  int settledReplacement(int number) override {
+    return number >= 0 && number < numbered_ && !stillWaits_[number] ? answers_[number]
+                                                                     : kReplaceNotWritten;
+  }
+
+  void startReplacementBatch() override {
+    if (waitingCount() > 0)
+      settleReplacements();
+    numbered_ = 0;
   }
 
   long readHandle(int handle, void* buffer, long count) override {
@@ -900,7 +975,17 @@ class PosixHost : public Host {
     // crash can lose only what the next run writes again.  A failed flush
     // or close may mean the new contents never reached the disk: then the
     // old file stays, and the caller hears of it.
+    if (keep && written && r.existed && mayWait_ && waitInBatch(r, handle))
+      return kReplaceWaiting;
     written = written && (!keep || !r.existed || fsync(handle) == 0);
+    return placeWritten(r, handle, keep, written);
+  }
+
+  // The last steps of a replacement whose new file `handle` is written
+  // (and, with `written`, flushed where it replaces an old one): it is
+  // closed and takes the old one's place, or is thrown away.
+  int placeWritten(Replacement& r, int handle, bool keep, bool written) {
+    struct stat placed;
     bool known = fstat(handle, &placed) == 0;
     bool closed = close(handle) == 0;
     int answer = keep ? kReplaceNotWritten : kReplaceDone;
@@ -926,6 +1011,104 @@ class PosixHost : public Host {
     if (!r.existed)
       noteEntryRemoved(r.hostDirectory, r.leaf);
     return answer;
+  }
+
+  // A replacement that waits in the batch: its new file `handle`, written
+  // whole, and the slot's state, kept until the batch is settled.
+  struct Batched {
+    Replacement replacement;
+    int handle;
+    dev_t directoryDevice;  // the directory that holds both files
+    ino_t directoryNode;
+    dev_t oldDevice;        // the old file as it was when the wait began
+    ino_t oldNode;
+  };
+
+  // Puts `r`, its new file written whole through `handle`, in the batch.
+  // False where it can't wait (the batch full, its state unknown): it is
+  // then flushed and placed at once.
+  bool waitInBatch(const Replacement& r, int handle) {
+    struct stat fresh, directory, old;
+    // An empty new file is deleted once in place: it is not held back.
+    if (numbered_ >= batchMost_ || r.pending < 0 || fstat(handle, &fresh) != 0 ||
+        fresh.st_size == 0 ||
+        fstat(r.directory, &directory) != 0 ||
+        fstatat(r.directory, r.oldName, &old, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    Batched& b = waiting_[numbered_];
+    b.replacement = r;
+    b.handle = handle;
+    b.directoryDevice = directory.st_dev;
+    b.directoryNode = directory.st_ino;
+    b.oldDevice = old.st_dev;
+    b.oldNode = old.st_ino;
+    stillWaits_[numbered_] = true;
+    ++numbered_;
+    heldBytes_ += fresh.st_size;
+    return true;
+  }
+
+  int waitingCount() const {
+    int count = 0;
+    for (int i = 0; i < numbered_; ++i)
+      count += stillWaits_[i] ? 1 : 0;
+    return count;
+  }
+
+  int firstWaiting() const {
+    int i = 0;
+    while (i < numbered_ && !stillWaits_[i])
+      ++i;
+    return i;
+  }
+
+  // True when every waiting file lies on one file system, which one
+  // syncfs flushes; false for an empty batch.
+  bool batchOnOneFileSystem() const {
+    int first = firstWaiting();
+    if (first == numbered_)
+      return false;
+    struct stat a, b;
+    if (fstat(waiting_[first].handle, &a) != 0)
+      return false;
+    for (int i = first + 1; i < numbered_; ++i)
+      if (stillWaits_[i] && (fstat(waiting_[i].handle, &b) != 0 || b.st_dev != a.st_dev))
+        return false;
+    return true;
+  }
+
+  // Linux 5.8 and later: syncfs answers a failed write-back of the file
+  // system since the file was opened.  Asked once.
+  static bool syncfsTellsErrors() {
+    static int g_tells = -1;
+    if (g_tells < 0) {
+      struct utsname name;
+      int major = 0, minor = 0;
+      if (uname(&name) == 0)
+        sscanf(name.release, "%d.%d", &major, &minor);
+      g_tells = major > 5 || (major == 5 && minor >= 8) ? 1 : 0;
+    }
+    return g_tells == 1;
+  }
+
+  // Settles the batch before a call on the directory `directory` where a
+  // new file waits, or on a waiting file's old one (`file`, -1 for none):
+  // what the run does next must find the new file in its place.
+  void settleBefore(int directory, int file) {
+    if (waitingCount() == 0)
+      return;
+    struct stat d, f;
+    bool dirKnown = directory >= 0 && fstat(directory, &d) == 0;
+    bool fileKnown = file >= 0 && fstat(file, &f) == 0;
+    for (int i = 0; i < numbered_; ++i) {
+      const Batched& b = waiting_[i];
+      if (stillWaits_[i] &&
+          ((dirKnown && d.st_dev == b.directoryDevice && d.st_ino == b.directoryNode) ||
+           (fileKnown && f.st_dev == b.oldDevice && f.st_ino == b.oldNode))) {
+        settleReplacements();
+        return;
+      }
+    }
   }
 
   // finishIn for a replacement that made no temporary file yet: the answer
@@ -1387,6 +1570,15 @@ class PosixHost : public Host {
   LinkedRead linked_[kLinkedReads];
   int linkedReads_ = 0;
   Replacement replacements_[kReplacements];
+  // The batch: files numbered from its start, those not yet settled
+  // marked, and the answers of those that are.
+  Batched waiting_[kBatchMost];
+  bool stillWaits_[kBatchMost];
+  int answers_[kBatchMost];
+  int numbered_ = 0;
+  int batchMost_ = kBatchMost;  // fewer where open files are few
+  long long heldBytes_ = 0;
+  bool mayWait_ = false;
   HeldDirectory held_[kHeldDirectories];
   // The regular files opened for reading since the last replacement in
   // this area, as they were then.

@@ -32,6 +32,12 @@ const int kReplaceNotPlaced = 2;
 /// one was made (it may hold what that program wrote, which the new one
 /// never saw), so the caller makes the new one again from the list.
 const int kReplaceOldChanged = 3;
+#if !defined(BLURBIT_MSDOS)
+/// Written whole and waiting, unflushed, with the other replacements of a
+/// batch (letReplacementsWait): the old file stays until
+/// settleReplacements() flushes them together and puts each in place.
+const int kReplaceWaiting = 4;
+#endif
 
 /// What hideReplacement answers.
 const int kHidden = 0;
@@ -122,6 +128,32 @@ struct Host {
   /// kHideByPath from a host that hides a file only by its path, once it is
   /// in place (setHidden).
   virtual int hideReplacement(int /*handle*/) { return kHideByPath; }
+
+#if !defined(BLURBIT_MSDOS)
+  /// A batch of replacements, flushed together: where the host can flush
+  /// many files at once for about the cost of one, finishReplacement(h,
+  /// true) may answer kReplaceWaiting while `allow` is set.  The files
+  /// waiting since the last startReplacementBatch() are numbered 0, 1, 2...
+  /// in the order they began to wait.  A host that flushes each file as it
+  /// is finished never answers kReplaceWaiting.
+  virtual void letReplacementsWait(bool allow) { (void)allow; }
+  /// True when the batch holds as many files, or as many bytes, as it may:
+  /// the caller settles it before finishing another.
+  virtual bool replacementsBatchFull() { return false; }
+  /// Flushes every waiting file and puts each in its old one's place, in
+  /// the order they waited.  The host may do so itself earlier, before a
+  /// call that must see a waiting file in place.
+  virtual void settleReplacements() {}
+  /// What finishReplacement would have answered for waiting file `number`,
+  /// once settled (kReplaceDone, kReplaceNotWritten, kReplaceNotPlaced,
+  /// kReplaceOldChanged).
+  virtual int settledReplacement(int number) {
+    (void)number;
+    return kReplaceNotWritten;
+  }
+  /// Forgets the settled answers: numbering starts again from 0.
+  virtual void startReplacementBatch() {}
+#endif
 
   /// Count read: `count`, fewer near the end, 0 at the end, -1 on error.
   virtual long readHandle(int handle, void* buffer, long count) = 0;

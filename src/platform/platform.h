@@ -210,6 +210,25 @@ const int kTextOldChanged = 3;  // another program changed the old file
 /// Flushes and closes.
 int closeText(TextStream* stream);
 
+#if !defined(BLURBIT_MSDOS)
+/// For "w", while letTextWait(true): closeText may answer this instead.
+/// The new file is written whole and waits, unflushed, with others; the
+/// old one stays until settleWaitingText() flushes the batch together and
+/// puts each new file in its place.
+const int kTextWaiting = 4;
+/// Lets closeText leave new files waiting (or no more, with false).
+void letTextWait(bool allow);
+/// True when the batch is as large as it may grow: settle it now.
+bool waitingTextFull();
+/// Flushes the waiting files and puts each in its place.
+void settleWaitingText();
+/// What closeText would have answered for waiting file `number` (0 for
+/// the first to wait since startWaitingText()), once settled.
+int settledText(int number);
+/// Settles what still waits and numbers the next files from 0 again.
+void startWaitingText();
+#endif
+
 /// What hideText answers.
 const int kTextHidden = 0;
 const int kTextHideFailed = 1;

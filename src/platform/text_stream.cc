@@ -519,6 +519,8 @@ int closeText(TextStream* s) {
 #if !defined(BLURBIT_MSDOS)
     else if (finished == kReplaceOldChanged)
       result = kTextOldChanged;
+    else if (finished == kReplaceWaiting)
+      result = kTextWaiting;
 #endif
     else if (finished != kReplaceDone)
       result = kTextNotWritten;
@@ -570,3 +572,29 @@ void closeAllText() {
 bool textIsTrusted(TextStream* s, const char* path) {
   return currentHost()->handleIsTrusted(s->handle, path);
 }
+
+#if !defined(BLURBIT_MSDOS)
+void letTextWait(bool allow) {
+  currentHost()->letReplacementsWait(allow);
+}
+
+bool waitingTextFull() {
+  return currentHost()->replacementsBatchFull();
+}
+
+void settleWaitingText() {
+  currentHost()->settleReplacements();
+}
+
+int settledText(int number) {
+  int finished = currentHost()->settledReplacement(number);
+  return finished == kReplaceDone         ? kTextClosed
+         : finished == kReplaceNotPlaced  ? kTextNotPlaced
+         : finished == kReplaceOldChanged ? kTextOldChanged
+                                          : kTextNotWritten;
+}
+
+void startWaitingText() {
+  currentHost()->startReplacementBatch();
+}
+#endif
