@@ -1,5 +1,6 @@
 #include "convert/file_name.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -40,8 +41,16 @@ bool isDeviceName(const char* base, int length) {
 
 // A wildcard or a character that no file's name may hold: Windows and
 // MS-DOS searches take "*" and "?" as patterns, and refuse the others.
+// Asked for every character of every name tested: a bit of a word for
+// the codes from 20h to 3Fh, where all but one lie, instead of a search.
+const uint32_t kNoNameCharacters = 1u << ('"' - 0x20) | 1u << ('*' - 0x20) |
+                                   1u << ('<' - 0x20) | 1u << ('>' - 0x20) |
+                                   1u << ('?' - 0x20);
 bool isNoNameCharacter(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || memchr("*?<>|\"", c, 6) != nullptr;
+  unsigned char code = static_cast<unsigned char>(c);
+  if (code >= 0x40)
+    return code == '|';
+  return code < 0x20 || (kNoNameCharacters >> (code - 0x20) & 1);
 }
 
 // One part of the name, [part, part + length).

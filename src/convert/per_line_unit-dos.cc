@@ -24,9 +24,22 @@ __attribute__((minsize)) TextStream* openAreaOutput(const AreaEntry& area,
                                                     const RunSettings& settings, TextStream* list,
                                                     bool archivesAlone, OldDescriptions** old,
                                                     AreaResult* result);
+__attribute__((minsize)) void reportFile(const char* problem, const char* path,
+                                         const char* after);
+__attribute__((minsize)) void reportUnopened(const AreaEntry& area);
 }  // namespace
 __attribute__((minsize)) AreaResult convertGroup(const AreaGroup& group,
                                                  const RunSettings& settings, bool firstArea);
+// So is what opens, closes and hides a file, and what only reports.
+__attribute__((minsize)) TextStream* openText(const char* path, const char* mode);
+__attribute__((minsize)) void closeAllText();
+__attribute__((minsize)) int flushText(TextStream* s);
+__attribute__((minsize)) TextStream* standardOutput();
+__attribute__((minsize)) void writePadded(TextStream* s, const char* text, int width);
+__attribute__((minsize)) int hideFile(const char* path);
+__attribute__((minsize)) void reportHidingFailed();
+__attribute__((minsize)) bool directoryText(const char* path, char* directory);
+__attribute__((minsize)) bool directoryExists(const char* path);
 
 #include "platform/text_stream.cc"
 #include "convert/line_rule.cc"

@@ -447,16 +447,19 @@ class DosHost : public Host {
   }
 
   bool pathExists(const char* path) override {
+    // The directory's names read once answer first: the index takes only
+    // a last name without wildcards, and never a root, so that the tests
+    // below change nothing it says but cost every name of a list.
+    IndexAnswer indexed = lookUpIndexed(path, nullptr, 0);
+    if (indexed == kIndexPresent)
+      return true;
     if (hasWildcard(path))
       return false;
     // A find-first never finds a root.
     if (isRoot(path))
       return rootExists(path);
-    // The directory's names read once, or a directory search, hidden,
-    // system files and directories included.
-    IndexAnswer indexed = lookUpIndexed(path, nullptr, 0);
-    if (indexed == kIndexPresent)
-      return true;
+    // Else a directory search, hidden, system files and directories
+    // included.
     Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
     if (indexed == kIndexUnknown && call(r))
       return true;
