@@ -87,6 +87,19 @@ TEST(FileName, NamesThatAreNoFile) {
   }
 }
 
+// Each of the 256 characters between two letters: only control characters
+// and the six that Windows and MS-DOS refuse make it no file's name
+// (separators only split it into parts).
+TEST(FileName, EveryCharacterOfAName) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    char text[3] = {'A', static_cast<char>(code), 'B'};
+    bool refused = code < 0x20 || (code != 0 && strchr("*?<>|\"", code) != nullptr);
+    EXPECT_EQ(refused, namesNoFile({text, 3}, false));
+    EXPECT_EQ(refused, namesNoFile({text, 3}, true));
+  }
+}
+
 // Only the part of the text given is the name.
 TEST(FileName, OnlyTheSpanIsLookedAt) {
   EXPECT_TRUE(namesNoFile({"NUL.TXT and more", 3}, false));

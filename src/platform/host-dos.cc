@@ -377,8 +377,10 @@ long transfer(unsigned char function, unsigned short handle, void* buffer, long 
   return done;
 }
 
-// The blocks in which sameAsOld reads the two files, on the stack.
-const int kCompared = 256;
+// The blocks in which sameAsOld reads the two files, on the stack: 1 KiB
+// of its 4 KiB for the two, at a point of the run whose calls go no deeper,
+// and half the int 21h calls of 256-byte blocks.
+const int kCompared = 512;
 
 // Reads up to kCompared bytes of `handle` at its position: the count read,
 // or -1.

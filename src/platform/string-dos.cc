@@ -53,12 +53,17 @@ void* memset(void* to, int value, size_t count) {
 }
 
 int memcmp(const void* a, const void* b, size_t count) {
+  // One repe cmpsb: an unchanged DESCRIPT.ION is compared with the new one
+  // this way, every byte of it.  It stops one past the first difference.
+  if (count == 0)
+    return 0;
   const unsigned char* p = static_cast<const unsigned char*>(a);
   const unsigned char* q = static_cast<const unsigned char*>(b);
-  for (; count > 0; --count, ++p, ++q)
-    if (*p != *q)
-      return *p < *q ? -1 : 1;
-  return 0;
+  bool same;
+  asm volatile("cld\n\trepe cmpsb" : "=@ccz"(same), "+S"(p), "+D"(q), "+c"(count) : : "memory");
+  if (same)
+    return 0;
+  return p[-1] < q[-1] ? -1 : 1;
 }
 
 void* memchr(const void* from, int value, size_t count) {
