@@ -55,6 +55,8 @@ const Case kCases[] = {
     {"SUB\\*.ZIP", true, true},
     {"S?B\\A.ZIP", true, true},
     {"LONGNAME1\\A?.TXT", true, true},
+    {"LONGNAME1\\NUL", true, true},
+    {"SUB\\LONGNAME1.TXT\\CON.X", true, true},
     // Characters that some other system refuses, but not these two.
     {"A B.ZIP", false, false},
     {"A+B,C;D.ZIP", false, false},
@@ -84,6 +86,9 @@ TEST(FileName, NamesThatAreNoFile) {
     EXPECT_EQ(c.noFile, namesNoFile(name, false));
     EXPECT_EQ(c.noFile, namesNoFileAnywhere(name));
     EXPECT_EQ(c.noDosFile, namesNoFile(name, true));
+    // Both questions in one pass: a reason of every host's first.
+    EXPECT_EQ(c.noFile ? kNameOfNoFile : c.noDosFile ? kNameOfNoDosFile : kNameOfAFile,
+              judgeName(name));
   }
 }
 

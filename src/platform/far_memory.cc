@@ -56,7 +56,3 @@ void farForgetTaken() {
   g_top = 0;
   g_sized = false;
 }
-
-bool farInside(const FarBlock& block, uint32_t at, unsigned count) {
-  return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
-}
