@@ -30,7 +30,9 @@ int strcmp(const char* a, const char* b);
 // memchr and memcpy in line: the per-line loops call them several times a
 // line, and a call with its 32-bit pushes costs about as much as the search
 // of a short line.  The same string instructions as string-dos.cc's, which
-// stands behind every other use (a pointer to them, a struct copy).
+// stands behind every other use (a pointer to them, a struct copy), but for
+// the copy, which moves four bytes a step here: under DOSBox a step costs
+// about the same whatever its width.
 inline void* blurbitInlineMemchr(const void* from, int value, size_t count) {
   if (count == 0)
     return nullptr;
@@ -45,9 +47,11 @@ inline void* blurbitInlineMemchr(const void* from, int value, size_t count) {
 
 inline void* blurbitInlineMemcpy(void* to, const void* from, size_t count) {
   void* d = to;
-  __asm__ volatile("cld\n\tshrl $1, %%ecx\n\trep movsw\n\tadcl %%ecx, %%ecx\n\trep movsb"
+  size_t left = count & 3;
+  count >>= 2;
+  __asm__ volatile("cld\n\trep movsl\n\tmovl %[left], %%ecx\n\trep movsb"
                    : "+D"(d), "+S"(from), "+c"(count)
-                   :
+                   : [left] "r"(left)
                    : "memory", "cc");
   return to;
 }
