@@ -7,6 +7,7 @@
 // The functions themselves, not the forms in line of string.h.
 #undef memchr
 #undef memcpy
+#undef memset
 
 extern "C" {
 
