@@ -115,7 +115,9 @@ bool namesADevice(const char* name, int base) {
 // judges as a find-first does, and no device's; else false.  One pass, in
 // which upper-case letters and digits, nearly every character of a list's
 // names, take the short way.
-bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
+// Built for size, which here also keeps the name in a register through the
+// loop: some 45 instructions fewer a name than at -Os.
+__attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
   memset(name, 0, sizeof(IndexedName::name));
   int dot = -1;
   uint16_t h = 0;
@@ -267,7 +269,8 @@ bool isDirectory(const char* text, const char* directory, int length) {
 
 }  // namespace
 
-IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
+// Built for size: no slower, and smaller.
+__attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
   union {
     char text[sizeof(IndexedName::name)];
     uint16_t words[kNameWords];
