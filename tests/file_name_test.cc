@@ -55,6 +55,8 @@ const Case kCases[] = {
     {"SUB\\*.ZIP", true, true},
     {"S?B\\A.ZIP", true, true},
     {"LONGNAME1\\A?.TXT", true, true},
+    {"LONGNAME1\\NUL", true, true},
+    {"SUB\\LONGNAME1.TXT\\CON.X", true, true},
     // Characters that some other system refuses, but not these two.
     {"A B.ZIP", false, false},
     {"A+B,C;D.ZIP", false, false},
@@ -84,6 +86,22 @@ TEST(FileName, NamesThatAreNoFile) {
     EXPECT_EQ(c.noFile, namesNoFile(name, false));
     EXPECT_EQ(c.noFile, namesNoFileAnywhere(name));
     EXPECT_EQ(c.noDosFile, namesNoFile(name, true));
+    // Both questions in one pass: a reason of every host's first.
+    EXPECT_EQ(c.noFile ? kNameOfNoFile : c.noDosFile ? kNameOfNoDosFile : kNameOfAFile,
+              judgeName(name));
+  }
+}
+
+// Each of the 256 characters between two letters: only control characters
+// and the six that Windows and MS-DOS refuse make it no file's name
+// (separators only split it into parts).
+TEST(FileName, EveryCharacterOfAName) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    char text[3] = {'A', static_cast<char>(code), 'B'};
+    bool refused = code < 0x20 || (code != 0 && strchr("*?<>|\"", code) != nullptr);
+    EXPECT_EQ(refused, namesNoFile({text, 3}, false));
+    EXPECT_EQ(refused, namesNoFile({text, 3}, true));
   }
 }
 

@@ -223,6 +223,22 @@ def no_list_case(root: str) -> Case:
                 [Run("NOLIST"), Run("LISTDIR"), Run("")])
 
 
+def names_case(root: str) -> Case:
+    # Names that the directory index must not take for names of the area's
+    # own directory, once it has read that directory: a subfolder's files,
+    # one of them absent, in either case and after either separator, and
+    # a name found only in the subfolder; and the area's names in another
+    # case.
+    text = (b"HERE.ZIP In the area\r\nOTHER.ZIP In the area too\r\n"
+            b"here.zip The same, in lower case\r\nSUB\\IN.ZIP In its subfolder\r\n"
+            b"SUB\\OUT.ZIP Not in its subfolder\r\nsub\\in.zip The same, in lower case\r\n"
+            b"SUB\\DEEP\\X.ZIP Two folders down\r\nIN.ZIP Only in the subfolder\r\n"
+            b"SUB/IN.ZIP After a slash\r\nSUB Its folder\r\n")
+    files = ["NAMES/HERE.ZIP", "NAMES/OTHER.ZIP", "NAMES/SUB/IN.ZIP", "NAMES/SUB/DEEP/X.ZIP"]
+    return Case("dos-names", [File(name) for name in files] + [File("NAMES/FILES.BBS", text)],
+                [Run("NAMES"), Run("NAMES", ["/k"])])
+
+
 def long_list_case(root: str) -> Case:
     # Longer than one buffer of either build (256 KiB on Linux, 12 KiB on
     # DOS), lines of every length up to past the longest kept.
@@ -844,7 +860,7 @@ def dos_cases(realdata: str) -> List[Tuple[str, Case]]:
                       joined([upper_folders(batch_safe(shared[n])) for n in names])))
     # A DOS drive letter for each case, F: to Y:: two cases whose trees do
     # not meet share one.
-    for make in (switch_case, old_description_case, (no_list_case, not_area_case),
+    for make in (switch_case, old_description_case, (no_list_case, not_area_case, names_case),
                  (long_list_case, room_case), area_file_case, many_areas_case, deep_path_case,
                  readers_case, shared_directory_case, refused_case, full_log_case):
         letter = next(letters)

@@ -184,10 +184,12 @@ void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, const char* spell
 bool nameFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
   if (settings.skipExistenceCheck)
     return true;
-  if (namesNoFileAnywhere(name))
+  NameVerdict verdict = judgeName(name);
+  if (verdict == kNameOfNoFile)
     return false;
   char path[kPathSize];
-  return namesNoFile(name) || !areaPath(area, name, path) || pathExists(path);
+  return (kDosNameLengths && verdict == kNameOfNoDosFile) || !areaPath(area, name, path) ||
+         pathExists(path);
 }
 
 // An old entry's name, copied out of the far room.  Static: the MS-DOS
@@ -687,7 +689,7 @@ void convertPlainLines(TextStream* list, AreaWriter* writer, const AreaEntry& ar
     } else if (archives && silentLength(entry.description, settings) >= 0) {
       writePlainSilentEntry(writer, area, settings, entry, result);
     } else {
-      writeDescriptionLine(output, entry);
+      writeJoined(output, entry.name, ' ', entry.description);
       // Only a list's last line lacks its line end: the next list of a
       // shared directory must not run on from it.
       TextSpan text = entry.description;

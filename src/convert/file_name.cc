@@ -1,5 +1,6 @@
 #include "convert/file_name.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -40,43 +41,61 @@ bool isDeviceName(const char* base, int length) {
 
 // A wildcard or a character that no file's name may hold: Windows and
 // MS-DOS searches take "*" and "?" as patterns, and refuse the others.
+// Asked for every character of every name tested: a bit of a word for
+// the codes from 20h to 3Fh, where all but one lie, instead of a search.
+const uint32_t kNoNameCharacters = 1u << ('"' - 0x20) | 1u << ('*' - 0x20) |
+                                   1u << ('<' - 0x20) | 1u << ('>' - 0x20) |
+                                   1u << ('?' - 0x20);
 bool isNoNameCharacter(char c) {
-  return static_cast<unsigned char>(c) < 0x20 || memchr("*?<>|\"", c, 6) != nullptr;
+  unsigned char code = static_cast<unsigned char>(c);
+  if (code >= 0x40)
+    return code == '|';
+  return code < 0x20 || (kNoNameCharacters >> (code - 0x20) & 1);
 }
 
 // One part of the name, [part, part + length).
-bool partNamesNoFile(const char* part, int length, bool dosLengths) {
+NameVerdict judgePart(const char* part, int length) {
   if (length == 0)
-    return false;  // "SUB\\\\A.TXT": what the host makes of it is its own
+    return kNameOfAFile;  // "SUB\\\\A.TXT": what the host makes of it is its own
   for (int i = 0; i < length; ++i)
     if (isNoNameCharacter(part[i]))
-      return true;
+      return kNameOfNoFile;
   if (part[length - 1] == '.')
-    return true;
+    return kNameOfNoFile;
   const char* dot = static_cast<const char*>(memchr(part, '.', length));
   int base = dot ? static_cast<int>(dot - part) : length;
   if (isDeviceName(part, base))
-    return true;
-  if (!dosLengths)
-    return false;
+    return kNameOfNoFile;
   int extension = dot ? length - base - 1 : 0;
-  return base > 8 || extension > 3 || (dot && memchr(dot + 1, '.', extension));
+  return base > 8 || extension > 3 || (dot && memchr(dot + 1, '.', extension))
+             ? kNameOfNoDosFile
+             : kNameOfAFile;
 }
 
 }  // namespace
 
-bool namesNoFile(TextSpan name, bool dosLengths) {
+NameVerdict judgeName(TextSpan name) {
   // Nearly every name is one part: two searches instead of a walk over its
   // separators.
   if (!memchr(name.data, '\\', name.length) && !memchr(name.data, '/', name.length))
-    return partNamesNoFile(name.data, name.length, dosLengths);
+    return judgePart(name.data, name.length);
+  // A reason of every host's in any part wins over the 8.3 rule.
+  NameVerdict verdict = kNameOfAFile;
   int start = 0;
   for (int i = 0; i <= name.length; ++i) {
     if (i < name.length && !isSeparator(name.data[i]))
       continue;
-    if (partNamesNoFile(name.data + start, i - start, dosLengths))
-      return true;
+    NameVerdict part = judgePart(name.data + start, i - start);
+    if (part == kNameOfNoFile)
+      return part;
+    if (part == kNameOfNoDosFile)
+      verdict = part;
     start = i + 1;
   }
-  return false;
+  return verdict;
+}
+
+bool namesNoFile(TextSpan name, bool dosLengths) {
+  NameVerdict verdict = judgeName(name);
+  return verdict == kNameOfNoFile || (dosLengths && verdict == kNameOfNoDosFile);
 }

@@ -18,6 +18,12 @@ const bool kDosNameLengths = true;
 const bool kDosNameLengths = false;
 #endif
 
+/// What a name (as namesNoFile below takes it) can name: a file, no file
+/// on any host, or no file under the 8.3 rule of MS-DOS alone.  One pass
+/// for the two questions that an old entry's name asks.
+enum NameVerdict { kNameOfAFile, kNameOfNoFile, kNameOfNoDosFile };
+NameVerdict judgeName(TextSpan name);
+
 /// True when `name` (a name in an area's directory, or a path below it
 /// such as SUB\A.TXT) can name no file: it holds a wildcard, one of
 /// "<>|\"" or a control character, or one of its parts is a device's name,

@@ -24,9 +24,36 @@ __attribute__((minsize)) TextStream* openAreaOutput(const AreaEntry& area,
                                                     const RunSettings& settings, TextStream* list,
                                                     bool archivesAlone, OldDescriptions** old,
                                                     AreaResult* result);
+__attribute__((minsize)) void reportFile(const char* problem, const char* path,
+                                         const char* after);
+struct AreaWriter;
+// An entry written under /k, /u, /m or /a (not the plain loop's).
+__attribute__((minsize)) void writeEntry(AreaWriter* writer, OldDescriptions* old,
+                                         const AreaEntry& area, const RunSettings& settings,
+                                         const LineEntry& entry, TextSpan diskName,
+                                         bool convertName, AreaResult* result);
+// Why a list could not be opened: said once an area.
+__attribute__((minsize)) AreaOutcome whyNoList(const AreaEntry& area);
 }  // namespace
 __attribute__((minsize)) AreaResult convertGroup(const AreaGroup& group,
                                                  const RunSettings& settings, bool firstArea);
+// So is what opens, closes and hides a file, and what only reports.
+__attribute__((minsize)) TextStream* openText(const char* path, const char* mode);
+__attribute__((minsize)) void closeAllText();
+__attribute__((minsize)) int flushText(TextStream* s);
+__attribute__((minsize)) TextStream* standardOutput();
+__attribute__((minsize)) void writePadded(TextStream* s, const char* text, int width);
+__attribute__((minsize)) int hideFile(const char* path);
+__attribute__((minsize)) void reportHidingFailed();
+__attribute__((minsize)) bool directoryText(const char* path, char* directory);
+__attribute__((minsize)) bool directoryExists(const char* path);
+
+// The usual DESCRIPT.ION line is written in the plain loop itself; the
+// other loops call the one copy of it in writeDescriptionLine.
+__attribute__((always_inline)) inline void writeJoined(TextStream* s, TextSpan first,
+                                                       char between, TextSpan second);
+__attribute__((noinline, minsize)) void writeDescriptionLine(TextStream* output,
+                                                            const LineEntry& entry);
 
 #include "platform/text_stream.cc"
 #include "convert/line_rule.cc"

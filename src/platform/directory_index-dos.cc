@@ -53,14 +53,16 @@ char upperCase(char c) {
 // The same `length` bytes, or the same but for the case of a to z.  The
 // paths of one area's tests share the directory's text, so that the first,
 // one repe cmpsb, nearly always answers.
-bool sameFolded(const char* a, const char* b, int length) {
-  const char* p = a;
-  const char* q = b;
+bool sameBytes(const char* a, const char* b, int length) {
   unsigned count = static_cast<unsigned>(length);
   bool same = true;
   if (count)
-    asm volatile("cld\n\trepe cmpsb" : "=@ccz"(same), "+S"(p), "+D"(q), "+c"(count) : : "memory");
-  if (same)
+    asm volatile("cld\n\trepe cmpsb" : "=@ccz"(same), "+S"(a), "+D"(b), "+c"(count) : : "memory");
+  return same;
+}
+
+bool sameFolded(const char* a, const char* b, int length) {
+  if (sameBytes(a, b, length))
     return true;
   for (int i = 0; i < length; ++i)
     if (upperCase(a[i]) != upperCase(b[i]))
@@ -113,7 +115,9 @@ bool namesADevice(const char* name, int base) {
 // judges as a find-first does, and no device's; else false.  One pass, in
 // which upper-case letters and digits, nearly every character of a list's
 // names, take the short way.
-bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
+// Built for size, which here also keeps the name in a register through the
+// loop: some 45 instructions fewer a name than at -Os.
+__attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
   memset(name, 0, sizeof(IndexedName::name));
   int dot = -1;
   uint16_t h = 0;
@@ -236,20 +240,51 @@ const char* leafOf(const char* path) {
   return path[0] && path[1] == ':' ? path + 2 : path;
 }
 
+// The index's answer for a plain short name, zero-padded to its seven
+// words, of the directory read; its spelling copied out where asked.
+IndexAnswer lookUpName(const uint16_t* words, uint16_t hash, char* spelling, int size) {
+  for (uint16_t n = *headAt(slotOf(hash)); n != kNoName;) {
+    const FarWord* record = nameAt(n);
+    int i = 0;
+    while (i < kNameWords && record[i] == words[i])
+      ++i;
+    if (i == kNameWords) {
+      if (spelling) {
+        const char* text = reinterpret_cast<const char*>(words);
+        size_t spelt = strlen(text);
+        if (spelt >= static_cast<size_t>(size))
+          return kIndexUnknown;
+        memcpy(spelling, text, spelt + 1);
+      }
+      return kIndexPresent;
+    }
+    n = record[kNameWords];
+  }
+  return g_index.whole ? kIndexAbsent : kIndexUnknown;
+}
+
 bool isDirectory(const char* text, const char* directory, int length) {
   return static_cast<int>(strlen(text)) == length && sameFolded(text, directory, length);
 }
 
 }  // namespace
 
-IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
-  const char* leaf = leafOf(path);
-  int length = static_cast<int>(leaf - path);
+// Built for size: no slower, and smaller.
+__attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
   union {
     char text[sizeof(IndexedName::name)];
     uint16_t words[kNameWords];
   } name;
   uint16_t hash;
+  // Nearly every test names a file of the directory read last, spelt as
+  // the index keeps it: its last name then starts right after that text,
+  // and a plain short name holds no separator that would say otherwise.
+  int length = g_index.directoryLength;
+  if (g_index.ready && sameBytes(g_index.directory, path, length) &&
+      plainShortName(path + length, name.text, &hash))
+    return lookUpName(name.words, hash, spelling, size);
+  const char* leaf = leafOf(path);
+  length = static_cast<int>(leaf - path);
   if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name.text, &hash))
     return kIndexUnknown;
   if (!g_index.ready || length != g_index.directoryLength ||
@@ -264,23 +299,7 @@ IndexAnswer lookUpIndexed(const char* path, char* spelling, int size) {
     if (!haveRoom() || !readDirectory(path, length))
       return kIndexUnknown;
   }
-  for (uint16_t n = *headAt(slotOf(hash)); n != kNoName;) {
-    const FarWord* record = nameAt(n);
-    int i = 0;
-    while (i < kNameWords && record[i] == name.words[i])
-      ++i;
-    if (i == kNameWords) {
-      if (spelling) {
-        size_t spelt = strlen(name.text);
-        if (spelt >= static_cast<size_t>(size))
-          return kIndexUnknown;
-        memcpy(spelling, name.text, spelt + 1);
-      }
-      return kIndexPresent;
-    }
-    n = record[kNameWords];
-  }
-  return g_index.whole ? kIndexAbsent : kIndexUnknown;
+  return lookUpName(name.words, hash, spelling, size);
 }
 
 void forgetDirectoryIndex() {

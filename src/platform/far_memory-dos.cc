@@ -4,7 +4,7 @@
 // segment, so everything else in the first 640 KiB is DOS's to give.
 //
 // A place in the room is a byte offset from the block's first paragraph;
-// a copy turns it into a segment and an offset below 16, and moves words
+// a copy turns it into a segment and an offset below 16, and moves dwords
 // with the string instructions, the other segment in ES (to the room) or in
 // DS (from it) for the one instruction.
 #include "platform/far_room.h"
@@ -132,18 +132,20 @@ void farPut(const FarBlock& block, uint32_t at, const void* from, unsigned count
   uint32_t place = block.start + at;
   unsigned short segment = segmentOf(place);
   unsigned short offset = static_cast<unsigned short>(place & 15);
-  // Words first; the carry of the halving says whether a byte is left.
+  // Four bytes a step, then the bytes left: under DOSBox a step costs
+  // about the same whatever its width.
+  unsigned left = count & 3;
+  count >>= 2;
   asm volatile(
       "pushw %%es\n\t"
       "movw %w[segment], %%es\n\t"
       "cld\n\t"
-      "shrw $1, %%cx\n\t"
-      "rep movsw\n\t"
-      "adcw %%cx, %%cx\n\t"
+      "rep movsl\n\t"
+      "movw %w[left], %%cx\n\t"
       "rep movsb\n\t"
       "popw %%es"
       : "+D"(offset), "+S"(from), "+c"(count)
-      : [segment] "r"(segment)
+      : [segment] "r"(segment), [left] "r"(left)
       : "memory", "cc");
 }
 
@@ -153,17 +155,18 @@ void farGet(const FarBlock& block, uint32_t at, void* to, unsigned count) {
   uint32_t place = block.start + at;
   unsigned short segment = segmentOf(place);
   unsigned short offset = static_cast<unsigned short>(place & 15);
+  unsigned left = count & 3;
+  count >>= 2;
   asm volatile(
       "pushw %%ds\n\t"
       "movw %w[segment], %%ds\n\t"
       "cld\n\t"
-      "shrw $1, %%cx\n\t"
-      "rep movsw\n\t"
-      "adcw %%cx, %%cx\n\t"
+      "rep movsl\n\t"
+      "movw %w[left], %%cx\n\t"
       "rep movsb\n\t"
       "popw %%ds"
       : "+S"(offset), "+D"(to), "+c"(count)
-      : [segment] "r"(segment)
+      : [segment] "r"(segment), [left] "r"(left)
       : "memory", "cc");
 }
 

@@ -63,7 +63,3 @@ void farDropFree() {
   g_top = g_taken;
 }
 #endif
-
-bool farInside(const FarBlock& block, uint32_t at, unsigned count) {
-  return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
-}

@@ -18,7 +18,10 @@ void farForgetTaken();
 /// the run (the MS-DOS room that a child left no memory to grow back).
 void farDropFree();
 /// True when `count` bytes at `at` lie inside the block and one copy may
-/// move them.
-bool farInside(const FarBlock& block, uint32_t at, unsigned count);
+/// move them.  In line: every copy to and from the room asks it, some ten
+/// for each old entry that /k keeps.
+inline bool farInside(const FarBlock& block, uint32_t at, unsigned count) {
+  return count <= kFarCopyMost && at <= block.size && count <= block.size - at;
+}
 
 #endif  // BLURBIT_PLATFORM_FAR_ROOM_H_

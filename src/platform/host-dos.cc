@@ -380,8 +380,10 @@ long transfer(unsigned char function, unsigned short handle, void* buffer, long 
   return done;
 }
 
-// The blocks in which sameAsOld reads the two files, on the stack.
-const int kCompared = 256;
+// The blocks in which sameAsOld reads the two files, on the stack: 1 KiB
+// of its 4 KiB for the two, at a point of the run whose calls go no deeper,
+// and half the int 21h calls of 256-byte blocks.
+const int kCompared = 512;
 
 // Reads up to kCompared bytes of `handle` at its position: the count read,
 // or -1.
@@ -450,16 +452,19 @@ class DosHost : public Host {
   }
 
   bool pathExists(const char* path) override {
+    // The directory's names read once answer first: the index takes only
+    // a last name without wildcards, and never a root, so that the tests
+    // below change nothing it says but cost every name of a list.
+    IndexAnswer indexed = lookUpIndexed(path, nullptr, 0);
+    if (indexed == kIndexPresent)
+      return true;
     if (hasWildcard(path))
       return false;
     // A find-first never finds a root.
     if (isRoot(path))
       return rootExists(path);
-    // The directory's names read once, or a directory search, hidden,
-    // system files and directories included.
-    IndexAnswer indexed = lookUpIndexed(path, nullptr, 0);
-    if (indexed == kIndexPresent)
-      return true;
+    // Else a directory search, hidden, system files and directories
+    // included.
     Dos r = {0x4E00, 0, kHidden | kSystem | kDirectory, at(path)};
     if (indexed == kIndexUnknown && call(r))
       return true;

@@ -7,6 +7,7 @@
 // The functions themselves, not the forms in line of string.h.
 #undef memchr
 #undef memcpy
+#undef memset
 
 extern "C" {
 
@@ -53,12 +54,29 @@ void* memset(void* to, int value, size_t count) {
 }
 
 int memcmp(const void* a, const void* b, size_t count) {
+  // Four bytes a step with repe cmpsd, then the bytes left (or the four
+  // that differ) with repe cmpsb: an unchanged DESCRIPT.ION is compared
+  // with the new one this way, every byte of it, and under DOSBox each
+  // step costs some cycles whatever its width.  Each stops one past the
+  // first difference.
   const unsigned char* p = static_cast<const unsigned char*>(a);
   const unsigned char* q = static_cast<const unsigned char*>(b);
-  for (; count > 0; --count, ++p, ++q)
-    if (*p != *q)
-      return *p < *q ? -1 : 1;
-  return 0;
+  size_t words = count >> 2;
+  bool same = true;
+  count &= 3;
+  if (words) {
+    asm volatile("cld\n\trepe cmpsl" : "=@ccz"(same), "+S"(p), "+D"(q), "+c"(words) : : "memory");
+    if (!same) {
+      p -= 4;
+      q -= 4;
+      count = 4;
+    }
+  }
+  if (count)
+    asm volatile("cld\n\trepe cmpsb" : "=@ccz"(same), "+S"(p), "+D"(q), "+c"(count) : : "memory");
+  if (same)
+    return 0;
+  return p[-1] < q[-1] ? -1 : 1;
 }
 
 void* memchr(const void* from, int value, size_t count) {

@@ -1,6 +1,6 @@
 // The string functions the program uses, for the MS-DOS build, which has no
-// C library: they are defined in src/platform/string-dos.cc, memchr and
-// memcpy also in line below.
+// C library: they are defined in src/platform/string-dos.cc, memchr, memcpy
+// and memset also in line below.
 #ifndef BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
 #define BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
 
@@ -27,10 +27,13 @@ int strcmp(const char* a, const char* b);
 #endif
 
 #ifdef __cplusplus
-// memchr and memcpy in line: the per-line loops call them several times a
-// line, and a call with its 32-bit pushes costs about as much as the search
-// of a short line.  The same string instructions as string-dos.cc's, which
-// stands behind every other use (a pointer to them, a struct copy).
+// memchr, memcpy and memset in line: the per-line loops call them several
+// times a line (memset clears each name that the existence test looks up,
+// and each old entry of /k), and a call with its 32-bit pushes costs about
+// as much as the search of a short line.  string-dos.cc stands behind every
+// other use (a pointer to them, a struct copy).  Under DOSBox a step of a
+// string instruction costs about the same whatever its width: the copy
+// here moves four bytes a step; the fill, of a few bytes each time, one.
 inline void* blurbitInlineMemchr(const void* from, int value, size_t count) {
   if (count == 0)
     return nullptr;
@@ -45,16 +48,25 @@ inline void* blurbitInlineMemchr(const void* from, int value, size_t count) {
 
 inline void* blurbitInlineMemcpy(void* to, const void* from, size_t count) {
   void* d = to;
-  __asm__ volatile("cld\n\tshrl $1, %%ecx\n\trep movsw\n\tadcl %%ecx, %%ecx\n\trep movsb"
+  size_t left = count & 3;
+  count >>= 2;
+  __asm__ volatile("cld\n\trep movsl\n\tmovl %[left], %%ecx\n\trep movsb"
                    : "+D"(d), "+S"(from), "+c"(count)
-                   :
+                   : [left] "r"(left)
                    : "memory", "cc");
+  return to;
+}
+
+inline void* blurbitInlineMemset(void* to, int value, size_t count) {
+  void* d = to;
+  __asm__ volatile("cld\n\trep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
   return to;
 }
 
 // string-dos.cc defines the functions themselves, and undoes these.
 #define memchr(from, value, count) blurbitInlineMemchr((from), (value), (count))
 #define memcpy(to, from, count) blurbitInlineMemcpy((to), (from), (count))
+#define memset(to, value, count) blurbitInlineMemset((to), (value), (count))
 #endif
 
 #endif  // BLURBIT_PLATFORM_INCLUDE_DOS_STRING_H_
