@@ -11,6 +11,7 @@ stopped at the end.  Every DESCRIPT.ION of the tree must keep its inode
 and time through the timed runs: the tree is unchanged for both builds.
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -20,6 +21,29 @@ import generate
 
 WINE_SETTINGS = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
                  "WINEARCH": "win64"}
+
+
+# Wine 8 keeps two descriptors open in a Windows program for each Unix
+# program it starts for it (measured: CreateProcess of /bin/sh fails with
+# ERROR_BAD_EXE_FORMAT after 1,992 starts under `ulimit -n 4000`, after
+# 9,992 under 20,000), and blurbit.exe starts one, its mode helper, for
+# each DESCRIPT.ION it writes or compares.  Its runs get a limit with room
+# for the tree: raised where the bench may, else the run fails at the
+# folders past it, and the figure is not taken.
+def descriptors_needed(folders):
+    return 2 * folders + 4096
+
+
+def room_for(folders):
+    needed = descriptors_needed(folders)
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft >= needed:
+        return True
+    try:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(needed, soft), max(needed, hard)))
+    except (ValueError, OSError):
+        return False
+    return True
 
 
 def skipped(reason):
@@ -76,8 +100,14 @@ def measure(bench, exe, runner, runs):
     ensure_prefix(prefix, env, bench.c)
     tree = os.path.join(bench.c, "w8")
     shape = bench.m["w8_shape"]
+    folders = bench.m["w8_folders"]
+    if not room_for(folders):
+        return ["the Wine workload needs %d open files (ulimit -n) for blurbit.exe's "
+                "mode helpers under Wine, and may not raise its limit to that"
+                % descriptors_needed(folders)]
     jobs = {"wine": [runner, "wine", exe, "/r"], "linux": [bench.program, "/r"]}
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    # Kept up for the pairs; one already up for this prefix is used as it is.
+    subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
     try:
         # Untimed: Wine's own start-up of its services, and every
         # DESCRIPT.ION there and as both builds make it.
@@ -92,7 +122,6 @@ def measure(bench, exe, runner, runs):
         moved = [f for f, st in descript_ions(tree, shape).items() if before[f] != st]
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    folders = bench.m["w8_folders"]
     wine = statistics.median(times["wine"])
     linux = statistics.median(times["linux"])
     ratio = statistics.median(w / l for w, l in zip(times["wine"], times["linux"]))
