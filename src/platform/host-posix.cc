@@ -1110,10 +1110,7 @@ class PosixHost : public Host {
   // The bytes that agreed, copied from the old file to the temporary file
   // `to`: by the kernel where it can, else read and written; a piece at a
   // time, so that the disk writes the first pieces while the later ones
-  // are copied.  Each piece of the old file is dropped from the page cache
-  // once copied: the old file goes at the rename, and dropping its pages
-  // then (some 14,000 for 57 MB) would be one more wait after the flush,
-  // where now it is done while the disk writes.
+  // are copied.
   bool copyAgreed(Replacement& r, int to) {
     static char block[64 * 1024];
     const size_t kPiece = kWriteBackPiece;
@@ -1132,7 +1129,6 @@ class PosixHost : public Host {
         at += static_cast<off_t>(piece);
       }
       noteWritten(r, to, at - from);
-      posix_fadvise(r.old, from, at - from, POSIX_FADV_DONTNEED);
     }
     return true;
   }
