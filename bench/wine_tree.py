@@ -27,9 +27,11 @@ WINE_SETTINGS = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
 # program it starts for it (measured: CreateProcess of /bin/sh fails with
 # ERROR_BAD_EXE_FORMAT after 1,992 starts under `ulimit -n 4000`, after
 # 9,992 under 20,000), and blurbit.exe starts one, its mode helper, for
-# each DESCRIPT.ION it writes or compares.  Its runs get a limit with room
-# for the tree: raised where the bench may, else the run fails at the
-# folders past it, and the figure is not taken.
+# each DESCRIPT.ION it writes or compares.  Wine raises its own soft limit
+# to the hard one, so the hard limit must have room for the tree: raised
+# where the bench may (as root with CAP_SYS_RESOURCE).  Where it may not,
+# both builds run `/r` once in each of the tree's top folders instead, as
+# the README shares a tree among runs, each with room for its part.
 def descriptors_needed(folders):
     return 2 * folders + 4096
 
@@ -37,10 +39,10 @@ def descriptors_needed(folders):
 def room_for(folders):
     needed = descriptors_needed(folders)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    if soft >= needed:
+    if hard >= needed:
         return True
     try:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (max(needed, soft), max(needed, hard)))
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, needed))
     except (ValueError, OSError):
         return False
     return True
@@ -77,16 +79,17 @@ def descript_ions(tree, shape):
     return state
 
 
-def timed(argv, cwd, env):
+def timed(argv, folders, env):
+    """The time of `argv` run in each of `folders`, one after the other."""
     os.sync()  # the last run's writes are not this run's cost
     start = time.perf_counter()
-    done = subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        raise SystemExit("bench: %s failed (exit %d): %s"
-                         % (" ".join(argv), done.returncode, done.stderr.decode()))
-    return elapsed
+    for cwd in folders:
+        done = subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            raise SystemExit("bench: %s in %s failed (exit %d): %s"
+                             % (" ".join(argv), cwd, done.returncode, done.stderr.decode()))
+    return time.perf_counter() - start
 
 
 def measure(bench, exe, runner, runs):
@@ -101,10 +104,16 @@ def measure(bench, exe, runner, runs):
     tree = os.path.join(bench.c, "w8")
     shape = bench.m["w8_shape"]
     folders = bench.m["w8_folders"]
+    starts = [tree]
     if not room_for(folders):
-        return ["the Wine workload needs %d open files (ulimit -n) for blurbit.exe's "
-                "mode helpers under Wine, and may not raise its limit to that"
-                % descriptors_needed(folders)]
+        starts = [os.path.join(tree, "T%02d" % top) for top in range(shape[0])]
+        if not room_for(folders // shape[0]):
+            return ["the Wine workload needs a hard limit of %d open files (ulimit -Hn) for "
+                    "blurbit.exe's mode helpers under Wine, and may not raise it to that"
+                    % descriptors_needed(folders // shape[0])]
+        print("bench: the hard limit of open files (ulimit -Hn) has no room for %s mode "
+              "helpers under Wine: /r in each of the %d top folders instead"
+              % ("{:,}".format(folders), shape[0]))
     jobs = {"wine": [runner, "wine", exe, "/r"], "linux": [bench.program, "/r"]}
     # Kept up for the pairs; one already up for this prefix is used as it is.
     subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
@@ -112,13 +121,13 @@ def measure(bench, exe, runner, runs):
         # Untimed: Wine's own start-up of its services, and every
         # DESCRIPT.ION there and as both builds make it.
         for name in ("linux", "wine"):
-            timed(jobs[name], tree, env)
+            timed(jobs[name], starts, env)
         before = descript_ions(tree, shape)
         times = {"wine": [], "linux": []}
         for repetition in range(runs):
             order = ("wine", "linux") if repetition % 2 == 0 else ("linux", "wine")
             for name in order:
-                times[name].append(timed(jobs[name], tree, env))
+                times[name].append(timed(jobs[name], starts, env))
         moved = [f for f, st in descript_ions(tree, shape).items() if before[f] != st]
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
