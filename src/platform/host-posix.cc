@@ -1113,12 +1113,12 @@ class PosixHost : public Host {
   // are copied.
   bool copyAgreed(Replacement& r, int to) {
     static char block[64 * 1024];
-    const size_t kPiece = kWriteBackPiece;
     off_t at = 0;
     while (at < r.agreed) {
       off_t from = at;
       size_t left = static_cast<size_t>(r.agreed - at);
-      ssize_t moved = copy_file_range(r.old, &at, to, nullptr, left < kPiece ? left : kPiece, 0);
+      ssize_t moved = copy_file_range(r.old, &at, to, nullptr,
+                                      left < kWriteBackPiece ? left : kWriteBackPiece, 0);
       if (moved < 0 && errno == EINTR)
         continue;
       if (moved <= 0) {
