@@ -56,6 +56,35 @@ extern "C" int __wrap_fsync(int fd) {
   return __real_fsync(fd);
 }
 
+// copy_file_range, wrapped likewise: made to move fewer bytes than asked,
+// or none (as between two file systems, where the kernel can't); and
+// sync_file_range, the ranges of a new file that the disk was started on
+// noted.
+namespace {
+enum class Copying { kWhole, kShort, kRefused };
+Copying copying = Copying::kWhole;
+std::vector<std::pair<long long, long long>> writeBacks;  // offset, count
+}  // namespace
+
+extern "C" ssize_t __real_copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt,
+                                          size_t count, unsigned flags);
+extern "C" ssize_t __wrap_copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt,
+                                          size_t count, unsigned flags) {
+  if (copying == Copying::kRefused) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (copying == Copying::kShort && count > 4097)
+    count = 4097;
+  return __real_copy_file_range(in, inAt, out, outAt, count, flags);
+}
+
+extern "C" int __real_sync_file_range(int fd, off64_t at, off64_t count, unsigned flags);
+extern "C" int __wrap_sync_file_range(int fd, off64_t at, off64_t count, unsigned flags) {
+  writeBacks.push_back({at, count});
+  return __real_sync_file_range(fd, at, count, flags);
+}
+
 namespace {
 
 int modeOf(const std::string& path) {
@@ -434,6 +463,106 @@ TEST_F(PosixHostTest, NewFileIsComparedWithTheOldOneAsItIsWritten) {
     EXPECT_EQ(left ? 0 : 1, flushes);
     EXPECT_EQ("0x2", dosAttributesAt(old));
     EXPECT_EQ(std::vector<std::string>{"descript.ion"}, area.names());
+  }
+}
+
+// Some 6 MB of lines: the agreeing part of a file changed late is copied
+// in several pieces, and the disk started on each.
+std::string bigLines() {
+  std::string text;
+  for (int i = 0; text.size() < 6000000; ++i)
+    text += "FILE" + std::to_string(i) + ".ZIP A description of some sixty bytes or so\r\n";
+  return text;
+}
+
+// The replacement of a big old file that differs late or is shorter: what
+// agreed is copied into the temporary file, however the kernel copies (all
+// it is asked, a few pages at a time, or not at all, when the old file
+// is read and written instead), and the result is the new file byte for
+// byte, flushed once, in the old one's place, hidden.  The disk is
+// started on the new file as it is written, from its start on, in order;
+// a flush that fails still keeps the old file whole.
+TEST_F(PosixHostTest, BigFileChangedLateIsCopiedWholeHoweverTheKernelCopies) {
+  const std::string lines = bigLines();
+  struct Difference {
+    const char* what;
+    size_t at;  // the byte of the old file made other; npos: the old one is shorter
+  } const differences[] = {
+      {"another byte at 1,000", 1000},
+      {"another byte some 4 MB in", 4 * 1024 * 1024 + 1},
+      {"another last byte", lines.size() - 1},
+      {"one byte fewer", std::string::npos},
+  };
+  const struct {
+    const char* what;
+    Copying how;
+  } copyings[] = {{"copied whole", Copying::kWhole},
+                  {"copied a few pages at a time", Copying::kShort},
+                  {"read and written", Copying::kRefused}};
+  for (const Difference& d : differences)
+    for (const auto& how : copyings)
+      for (bool flushFails : {false, true}) {
+        SCOPED_TRACE(std::string(d.what) + ", " + how.what + (flushFails ? ", flush failing" : ""));
+        TempDirectory area;
+        std::string oldBytes = lines;
+        if (d.at == std::string::npos)
+          oldBytes.pop_back();
+        else
+          oldBytes[d.at] = '#';
+        std::string old = area.put("descript.ion", oldBytes);
+        setxattr(old.c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+        forgetDosView();
+        flushes = 0;
+        writeBacks.clear();
+        copying = how.how;
+        failFlushes = flushFails;
+        int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
+        ASSERT_GE(handle, 0);
+        const size_t kBlock = 48 * 1024;
+        for (size_t at = 0; at < lines.size(); at += kBlock) {
+          size_t count = std::min(kBlock, lines.size() - at);
+          ASSERT_EQ(static_cast<long>(count),
+                    host->writeHandle(handle, lines.data() + at, static_cast<long>(count)));
+        }
+        EXPECT_EQ(kHidden, host->hideReplacement(handle));
+        int answer = host->finishReplacement(handle, true);
+        copying = Copying::kWhole;
+        failFlushes = false;
+
+        EXPECT_EQ(flushFails ? kReplaceNotWritten : kReplaceDone, answer);
+        EXPECT_TRUE((flushFails ? oldBytes : lines) == area.read("descript.ion"));
+        EXPECT_EQ(1, flushes);
+        EXPECT_EQ("0x2", dosAttributesAt(old));
+        EXPECT_EQ(std::vector<std::string>{"descript.ion"}, area.names());
+        long long next = 0;
+        for (const auto& range : writeBacks) {
+          EXPECT_EQ(next, range.first) << "the disk started on the new file in order";
+          next = range.first + range.second;
+        }
+        EXPECT_LE(next, static_cast<long long>(lines.size()));
+        EXPECT_GT(next, static_cast<long long>(lines.size() / 2))
+            << "the flush should find most of the file on its way to the disk";
+      }
+}
+
+// A first file has no flush to wait for, and an unchanged one is not
+// written: the disk is started on neither.
+TEST_F(PosixHostTest, DiskIsStartedOnlyOnTheReplacementOfAnOldFile) {
+  const std::string lines = bigLines();
+  for (bool unchanged : {false, true}) {
+    SCOPED_TRACE(unchanged ? "unchanged" : "first file");
+    TempDirectory area;
+    if (unchanged)
+      area.put("descript.ion", lines);
+    forgetDosView();
+    writeBacks.clear();
+    int handle = host->openReplacement((area.dos() + "descript.ion").c_str());
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(static_cast<long>(lines.size()),
+              host->writeHandle(handle, lines.data(), static_cast<long>(lines.size())));
+    EXPECT_EQ(kReplaceDone, host->finishReplacement(handle, true));
+    EXPECT_TRUE(lines == area.read("descript.ion"));
+    EXPECT_TRUE(writeBacks.empty());
   }
 }
 

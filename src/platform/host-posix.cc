@@ -122,10 +122,17 @@ struct Replacement {
   bool hideAsked;                   // hideReplacement came while comparing
   bool failed;                      // the temporary file could not be made
   bool differs;                     // the comparison found other bytes
+  // An old file's replacement is flushed before its rename; the disk
+  // starts on each piece of it as soon as it is written, so that the
+  // flush waits only for the last ones.
+  long long written;                // bytes in the temporary file so far
+  long long writeBackFrom;          // where the disk has yet to be started
   bool seenOld;                     // `seen` holds the old file as first found
   struct stat seen;
   char oldName[kHostNameSize];      // the old file's name in the directory
 };
+// The pieces in which the disk is started on a replacement's new file.
+const size_t kWriteBackPiece = 2 << 20;
 // One DESCRIPT.ION is written at a time; the text streams allow three.
 const int kReplacements = 4;
 
@@ -878,7 +885,10 @@ class PosixHost : public Host {
       if (!startTemporary(*r, handle))
         return -1;
     }
-    return writeAll(handle, buffer, count);
+    long done = writeAll(handle, buffer, count);
+    if (r && done > 0)
+      noteWritten(*r, handle, done);
+    return done;
   }
 
   int seekHandle(int handle, unsigned long long offset) override {
@@ -1151,6 +1161,8 @@ class PosixHost : public Host {
     r.hideAsked = false;
     r.failed = false;
     r.differs = false;
+    r.written = 0;
+    r.writeBackFrom = 0;
     // The old file as first seen: as it was read, where it was read (if
     // it went or another took its place since, what was read of it is in
     // the new file, and that is no reason to replace the other's).
@@ -1279,23 +1291,41 @@ class PosixHost : public Host {
   }
 
   // The bytes that agreed, copied from the old file to the temporary file
-  // `to`: by the kernel where it can, else read and written.
-  bool copyAgreed(const Replacement& r, int to) {
+  // `to`: by the kernel where it can, else read and written; a piece at a
+  // time, so that the disk writes the first pieces while the later ones
+  // are copied.
+  bool copyAgreed(Replacement& r, int to) {
     static char block[64 * 1024];
     off_t at = 0;
     while (at < r.agreed) {
+      off_t from = at;
       size_t left = static_cast<size_t>(r.agreed - at);
-      ssize_t moved = copy_file_range(r.old, &at, to, nullptr, left, 0);
-      if (moved > 0)
-        continue;
+      ssize_t moved = copy_file_range(r.old, &at, to, nullptr,
+                                      left < kWriteBackPiece ? left : kWriteBackPiece, 0);
       if (moved < 0 && errno == EINTR)
         continue;
-      size_t piece = left < sizeof block ? left : sizeof block;
-      if (!readFullyAt(r.old, block, piece, at) || writeAll(to, block, static_cast<long>(piece)) < 0)
-        return false;
-      at += static_cast<off_t>(piece);
+      if (moved <= 0) {
+        size_t piece = left < sizeof block ? left : sizeof block;
+        if (!readFullyAt(r.old, block, piece, at) ||
+            writeAll(to, block, static_cast<long>(piece)) < 0)
+          return false;
+        at += static_cast<off_t>(piece);
+      }
+      noteWritten(r, to, at - from);
     }
     return true;
+  }
+
+  // `count` more bytes written into the temporary file `handle` of `r`.
+  // Where it replaces an old file, the disk is started on each whole piece
+  // now; the flush before the rename still waits for all of it, and is
+  // the one whose failure counts.
+  static void noteWritten(Replacement& r, int handle, long long count) {
+    r.written += count;
+    if (!r.existed || r.written - r.writeBackFrom < static_cast<long long>(kWriteBackPiece))
+      return;
+    sync_file_range(handle, r.writeBackFrom, r.written - r.writeBackFrom, SYNC_FILE_RANGE_WRITE);
+    r.writeBackFrom = r.written;
   }
 
   // True when the old file is no longer the one first seen: another inode

@@ -5,7 +5,9 @@
 # bench/run without --smoke (see bench/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-python3 bench/run --smoke --program build/blurbit
+# --wine: the unchanged tree under Wine too, with the Windows stage's
+# blurbit.exe (skipped, saying so, without it, unless CI=true).
+python3 bench/run --smoke --wine --program build/blurbit
 # The real lists with /m and /m /d (skipped, saying so, without them),
 # from where the tests find the real data.
 realdata=$(sed -n 's/^BLURBIT_REALDATA_DIR:PATH=//p' build/CMakeCache.txt 2>/dev/null)
