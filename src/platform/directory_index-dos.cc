@@ -110,15 +110,14 @@ bool namesADevice(const char* name, int base) {
   }
 }
 
-// The name upper-cased into `name` (room for 14, zero after the name) and
-// its hash into `hash`, when it is a plain 8.3 name that a comparison
-// judges as a find-first does, and no device's; else false.  One pass, in
-// which upper-case letters and digits, nearly every character of a list's
-// names, take the short way.
+// The name upper-cased into `name` (room for 14, zeroed by the caller;
+// `leaf` may be `name` itself) and its hash into `hash`, when it is a plain
+// 8.3 name that a comparison judges as a find-first does, and no device's;
+// else false.  One pass, in which upper-case letters and digits, nearly
+// every character of a list's names, take the short way.
 // Built for size, which here also keeps the name in a register through the
 // loop: some 45 instructions fewer a name than at -Os.
 __attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
-  memset(name, 0, sizeof(IndexedName::name));
   int dot = -1;
   uint16_t h = 0;
   int length = 0;
@@ -275,6 +274,7 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
     char text[sizeof(IndexedName::name)];
     uint16_t words[kNameWords];
   } name;
+  memset(name.text, 0, sizeof name.text);
   uint16_t hash;
   // Nearly every test names a file of the directory read last, spelt as
   // the index keeps it: its last name then starts right after that text,
@@ -300,6 +300,27 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
       return kIndexUnknown;
   }
   return lookUpName(name.words, hash, spelling, size);
+}
+
+// The list's names are tested in the area's directory, the one read last
+// nearly always: a name given by its text alone is looked up without its
+// path made, in the same one pass over its characters.  `directory` is the
+// text before the name.
+__attribute__((minsize)) IndexAnswer lookUpIndexedName(const char* directory, const char* leaf,
+                                                       int length, char* name) {
+  int directoryLength = g_index.directoryLength;
+  // The whole path fits in kPathSize (80) as the path made would.
+  if (!g_index.ready || static_cast<unsigned>(length) > 12 || directoryLength + length > 79 ||
+      !sameBytes(g_index.directory, directory, directoryLength + 1))
+    return kIndexUnknown;
+  uint16_t* words = reinterpret_cast<uint16_t*>(name);
+  for (int i = 0; i < kNameWords; ++i)
+    words[i] = 0;
+  memcpy(name, leaf, static_cast<size_t>(length));
+  uint16_t hash;
+  if (!plainShortName(name, name, &hash))
+    return kIndexUnknown;
+  return lookUpName(words, hash, nullptr, 0);
 }
 
 void forgetDirectoryIndex() {
