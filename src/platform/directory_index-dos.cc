@@ -96,18 +96,23 @@ uint16_t hashed(uint16_t hash, char c) {
 // (A device that a driver adds under another name is not known here.)
 // Most names are told by the length of their `base` alone.
 bool namesADevice(const char* name, int base) {
-  switch (base) {
-    case 3:
-      return memcmp(name, "CON", 3) == 0 || memcmp(name, "PRN", 3) == 0 ||
-             memcmp(name, "AUX", 3) == 0 || memcmp(name, "NUL", 3) == 0;
-    case 4:
-      return (memcmp(name, "COM", 3) == 0 || memcmp(name, "LPT", 3) == 0) && name[3] >= '1' &&
-             name[3] <= '9';
-    case 6:
-      return memcmp(name, "CLOCK$", 6) == 0;
-    default:
+  // Three letters each, the last two with a digit after them (one text
+  // with the list's own device check).
+  const char* devices = "CONPRNAUXNULCOMLPT";
+  if (base == 6)
+    return memcmp(name, "CLOCK$", 6) == 0;
+  int first = 0, end = 12;  // CON to NUL
+  if (base == 4) {
+    if (name[3] < '1' || name[3] > '9')
       return false;
+    first = 12, end = 18;  // COM1 to LPT9
+  } else if (base != 3) {
+    return false;
   }
+  for (int at = first; at < end; at += 3)
+    if (memcmp(name, devices + at, 3) == 0)
+      return true;
+  return false;
 }
 
 // The name upper-cased into `name` (room for 14, zeroed by the caller;
@@ -276,15 +281,9 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
   } name;
   memset(name.text, 0, sizeof name.text);
   uint16_t hash;
-  // Nearly every test names a file of the directory read last, spelt as
-  // the index keeps it: its last name then starts right after that text,
-  // and a plain short name holds no separator that would say otherwise.
-  int length = g_index.directoryLength;
-  if (g_index.ready && sameBytes(g_index.directory, path, length) &&
-      plainShortName(path + length, name.text, &hash))
-    return lookUpName(name.words, hash, spelling, size);
+  // (The list's names, nearly every test, come by lookUpIndexedName.)
   const char* leaf = leafOf(path);
-  length = static_cast<int>(leaf - path);
+  int length = static_cast<int>(leaf - path);
   if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name.text, &hash))
     return kIndexUnknown;
   if (!g_index.ready || length != g_index.directoryLength ||
