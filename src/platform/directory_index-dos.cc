@@ -34,10 +34,13 @@ struct Index {
   bool roomTaken;
   FarBlock names;       // `capacity` IndexedName records
   FarBlock slots;       // 2 * `capacity` chain heads
-  uint32_t capacity;    // a power of two, or 0 when there is no room
+  uint16_t capacity;    // a power of two, or 0 when there is no room
+  // The paragraphs where `names` and `slots` start, in FS's terms.
+  unsigned short namesSegment;
+  unsigned short slotsSegment;
   bool ready;           // `directory`'s names are read
   bool whole;           // every name of it is in the room
-  uint32_t count;
+  uint16_t count;
   char directory[kDirectoryRoom];
   int directoryLength;
   // The directory of the last test that the index did not answer: a
@@ -61,11 +64,11 @@ bool sameBytes(const char* a, const char* b, int length) {
   return same;
 }
 
-bool sameFolded(const char* a, const char* b, int length) {
+__attribute__((minsize)) bool sameFolded(const char* a, const char* b, int length) {
   if (sameBytes(a, b, length))
     return true;
-  for (int i = 0; i < length; ++i)
-    if (upperCase(a[i]) != upperCase(b[i]))
+  for (; length > 0; --length)
+    if (upperCase(*a++) != upperCase(*b++))
       return false;
   return true;
 }
@@ -115,19 +118,20 @@ bool namesADevice(const char* name, int base) {
   return false;
 }
 
-// The name upper-cased into `name` (room for 14, zeroed by the caller;
-// `leaf` may be `name` itself) and its hash into `hash`, when it is a plain
-// 8.3 name that a comparison judges as a find-first does, and no device's;
-// else false.  One pass, in which upper-case letters and digits, nearly
-// every character of a list's names, take the short way.
+// `name` (room for 14: at most 12 characters, zero to its end) upper-cased
+// in place and its hash into `hash`, when it is a plain 8.3 name that a
+// comparison judges as a find-first does, and no device's; else false.
+// One pass, in which upper-case letters and digits, nearly every character
+// of a list's names, take the short way: no store, and no test of the
+// length, since the zeros end the name by the 13th byte.
 // Built for size, which here also keeps the name in a register through the
 // loop: some 45 instructions fewer a name than at -Os.
-__attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
+__attribute__((minsize)) bool plainShortName(char* name, uint16_t* hash) {
   int dot = -1;
   uint16_t h = 0;
   int length = 0;
   for (;; ++length) {
-    unsigned char c = static_cast<unsigned char>(leaf[length]);
+    unsigned char c = static_cast<unsigned char>(name[length]);
     if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10) {
       if (!c)
         break;
@@ -139,11 +143,9 @@ __attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint1
         return false;
       } else {
         c = static_cast<unsigned char>(upperCase(static_cast<char>(c)));
+        name[length] = static_cast<char>(c);
       }
     }
-    if (length == 12)
-      return false;
-    name[length] = static_cast<char>(c);
     h = hashed(h, static_cast<char>(c));
   }
   *hash = h;
@@ -153,23 +155,39 @@ __attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint1
          !namesADevice(name, base);
 }
 
+// Every test reaches a chain head and a name or two: FS is set from the
+// paragraphs taken once with the room, a record being a paragraph on from
+// its block's, with no call and no 32-bit sum.
+void setFs(unsigned short segment) {
+  asm volatile("movw %w0, %%fs" : : "r"(segment) : "memory");
+}
+
+unsigned short paragraphOf(const FarBlock& block) {
+  farReach(block);
+  unsigned short segment;
+  asm volatile("movw %%fs, %w0" : "=r"(segment) : : "memory");
+  return segment;
+}
+
 // The chain head of `slot`, in place.
 FarWord* headAt(uint16_t slot) {
-  return reinterpret_cast<FarWord*>(farReach(g_index.slots, slot * 2u));
+  setFs(g_index.slotsSegment);
+  return reinterpret_cast<FarWord*>(static_cast<uintptr_t>(g_index.slots.start & 15) + slot * 2u);
 }
 
 // Name `n`, in place.
 FarWord* nameAt(uint16_t n) {
-  return reinterpret_cast<FarWord*>(farReach(g_index.names, n * 16u));
+  setFs(static_cast<unsigned short>(g_index.namesSegment + n));
+  return reinterpret_cast<FarWord*>(static_cast<uintptr_t>(g_index.names.start & 15));
 }
 
 uint16_t slotOf(uint16_t hash) {
-  return static_cast<uint16_t>(hash & (2 * g_index.capacity - 1));
+  return static_cast<uint16_t>(hash & (2u * g_index.capacity - 1));
 }
 
 // Takes the room, once a run: from the top of the far room, so that what
 // an area takes below it is never in the way.
-bool haveRoom() {
+__attribute__((minsize)) bool haveRoom() {
   if (!g_index.roomTaken) {
     g_index.roomTaken = true;
     uint32_t room = farFree() / 4;
@@ -178,8 +196,11 @@ bool haveRoom() {
       capacity /= 2;
     if (capacity * kBytesPerName <= room &&
         farTakeForRun(capacity * sizeof(IndexedName), &g_index.names) &&
-        farTakeForRun(2 * capacity * sizeof(uint16_t), &g_index.slots))
-      g_index.capacity = capacity;
+        farTakeForRun(2 * capacity * sizeof(uint16_t), &g_index.slots)) {
+      g_index.capacity = static_cast<uint16_t>(capacity);
+      g_index.namesSegment = paragraphOf(g_index.names);
+      g_index.slotsSegment = paragraphOf(g_index.slots);
+    }
   }
   return g_index.capacity != 0;
 }
@@ -206,7 +227,7 @@ bool addName(const unsigned char* entry, void*) {
 
 // Reads the names of `directory` (the text before a last name, `length`
 // characters).  False when DOS could not read it.
-bool readDirectory(const char* directory, int length) {
+__attribute__((minsize)) bool readDirectory(const char* directory, int length) {
   g_index.ready = false;
   g_index.count = 0;
   g_index.whole = true;
@@ -284,7 +305,11 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
   // (The list's names, nearly every test, come by lookUpIndexedName.)
   const char* leaf = leafOf(path);
   int length = static_cast<int>(leaf - path);
-  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name.text, &hash))
+  size_t leafLength = strlen(leaf);
+  if (length >= kDirectoryRoom - 4 || leafLength > 12)
+    return kIndexUnknown;
+  memcpy(name.text, leaf, leafLength);
+  if (!plainShortName(name.text, &hash))
     return kIndexUnknown;
   if (!g_index.ready || length != g_index.directoryLength ||
       !sameFolded(g_index.directory, path, length)) {
@@ -317,7 +342,7 @@ __attribute__((minsize)) IndexAnswer lookUpIndexedName(const char* directory, co
     words[i] = 0;
   memcpy(name, leaf, static_cast<size_t>(length));
   uint16_t hash;
-  if (!plainShortName(name, name, &hash))
+  if (!plainShortName(name, &hash))
     return kIndexUnknown;
   return lookUpName(words, hash, nullptr, 0);
 }
