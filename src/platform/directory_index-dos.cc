@@ -6,6 +6,7 @@
 #include "platform/directory_search-dos.h"
 #include "platform/far_memory.h"
 #include "platform/far_reach-dos.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -267,13 +268,23 @@ const char* leafOf(const char* path) {
 
 // The index's answer for a plain short name, zero-padded to its seven
 // words, of the directory read; its spelling copied out where asked.
+// The seven words of a name against record `n`'s, in one repe cmpsw with
+// ES on the record's paragraph.
+bool sameName(const uint16_t* words, uint16_t n) {
+  unsigned short segment = static_cast<unsigned short>(g_index.namesSegment + n);
+  uintptr_t record = static_cast<uintptr_t>(g_index.names.start & 15);
+  unsigned count = kNameWords;
+  bool same;
+  asm volatile("pushw %%es\n\tmovw %w[segment], %%es\n\tcld\n\trepe cmpsw\n\tpopw %%es"
+               : "=@ccz"(same), "+S"(words), "+D"(record), "+c"(count)
+               : [segment] "r"(segment)
+               : "memory");
+  return same;
+}
+
 IndexAnswer lookUpName(const uint16_t* words, uint16_t hash, char* spelling, int size) {
   for (uint16_t n = *headAt(slotOf(hash)); n != kNoName;) {
-    const FarWord* record = nameAt(n);
-    int i = 0;
-    while (i < kNameWords && record[i] == words[i])
-      ++i;
-    if (i == kNameWords) {
+    if (sameName(words, n)) {
       if (spelling) {
         const char* text = reinterpret_cast<const char*>(words);
         size_t spelt = strlen(text);
@@ -283,7 +294,7 @@ IndexAnswer lookUpName(const uint16_t* words, uint16_t hash, char* spelling, int
       }
       return kIndexPresent;
     }
-    n = record[kNameWords];
+    n = nameAt(n)[kNameWords];
   }
   return g_index.whole ? kIndexAbsent : kIndexUnknown;
 }
@@ -328,23 +339,27 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
 
 // The list's names are tested in the area's directory, the one read last
 // nearly always: a name given by its text alone is looked up without its
-// path made, in the same one pass over its characters.  `directory` is the
-// text before the name.
-__attribute__((minsize)) IndexAnswer lookUpIndexedName(const char* directory, const char* leaf,
-                                                       int length, char* name) {
+// path made, in the same one pass over its characters.
+__attribute__((minsize)) int knownInDirectory(const char* directory, TextSpan leaf) {
   int directoryLength = g_index.directoryLength;
+  int length = leaf.length;
   // The whole path fits in kPathSize (80) as the path made would.
   if (!g_index.ready || static_cast<unsigned>(length) > 12 || directoryLength + length > 79 ||
       !sameBytes(g_index.directory, directory, directoryLength + 1))
-    return kIndexUnknown;
-  uint16_t* words = reinterpret_cast<uint16_t*>(name);
-  for (int i = 0; i < kNameWords; ++i)
-    words[i] = 0;
-  memcpy(name, leaf, static_cast<size_t>(length));
+    return -1;
+  union {
+    char text[sizeof(IndexedName::name)];
+    uint16_t words[kNameWords];
+  } name;
+  memcpy(name.text, leaf.data, static_cast<size_t>(length));
+  memset(name.text + length, 0, static_cast<size_t>(sizeof name.text - length));
   uint16_t hash;
-  if (!plainShortName(name, &hash))
-    return kIndexUnknown;
-  return lookUpName(words, hash, nullptr, 0);
+  if (!plainShortName(name.text, &hash))
+    return -1;
+  IndexAnswer answer = lookUpName(name.words, hash, nullptr, 0);
+  if (answer != kIndexAbsent)
+    return answer == kIndexPresent ? 1 : -1;
+  return writingFirstNamed(name.text) ? -1 : 0;
 }
 
 void forgetDirectoryIndex() {

@@ -24,11 +24,11 @@ enum IndexAnswer {
 /// and the name fits.
 IndexAnswer lookUpIndexed(const char* path, char* spelling, int size);
 
-/// lookUpIndexed() of the path `directory` (the text before a last name)
-/// followed by the `length` characters of `leaf`, without the path made;
-/// `name` (room for 14, two-byte aligned) is left holding the name
-/// upper-cased for kIndexAbsent.
-IndexAnswer lookUpIndexedName(const char* directory, const char* leaf, int length, char* name);
+/// knownInDirectory() (platform.h) is answered here, for a plain short name
+/// in the directory read last.  A name not there may still be that of a
+/// first DESCRIPT.ION being written, which pathExists() finds: the host
+/// says so, given the name upper-cased.
+bool writingFirstNamed(const char* name);
 
 /// The directory may have changed (the host created, renamed or deleted a
 /// file, or an area is done): its names are read again when next needed.

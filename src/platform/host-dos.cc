@@ -862,18 +862,13 @@ Host* systemHost() {
   return &g_host;
 }
 
-// pathExists() of the name in the directory read last, without the path
-// made: a name found, or one not there that no first DESCRIPT.ION being
-// written (which pathExists finds too) may be, is answered here.
-int knownInDirectory(const char* directory, TextSpan name) {
-  alignas(2) char upper[14];
-  IndexAnswer answer = lookUpIndexedName(directory, name.data, name.length, upper);
-  if (answer != kIndexAbsent)
-    return answer == kIndexPresent ? 1 : -1;
+// A first DESCRIPT.ION of `name` being written, which pathExists() finds
+// though the directory did not hold it when it was read.
+bool writingFirstNamed(const char* name) {
   for (Replacement& r : g_replacements)
-    if (r.stage == kWriting && !r.hadOld && sameText(upper, leafOf(r.final)))
-      return -1;
-  return 0;
+    if (r.stage == kWriting && !r.hadOld && sameText(name, leafOf(r.final)))
+      return true;
+  return false;
 }
 
 // Called from the int 23h entry of the start-up code, on the program's own
