@@ -925,7 +925,7 @@ bool loadOldFile(const DescriptionFile& file, const RunSettings& settings,
   *old = nullptr;
   if (!file.pathFits || !settings.keepOldEntries)
     return true;
-  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions);
+  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions, settings.utf8Output);
   if (load == OldLoad::kTooLarge || load == OldLoad::kNoMemory || load == OldLoad::kUnreadable) {
     if (load == OldLoad::kTooLarge)
       reportFile("\nToo many descriptions to keep in ", file.path, "; it stays as it was.");

@@ -428,7 +428,7 @@ OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
   return indexOldFiles(old, length, length);
 }
 
-OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
+OldLoad indexOldFiles(OldDescriptions* old, long first, long length, bool checkUtf8) {
   old->count = 0;
   old->entries = {0, 0};
   old->slots = {0, 0};
@@ -439,7 +439,7 @@ OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
   w.first = 0;
   w.filled = 0;
   old->marked = false;
-  old->validUtf8 = true;
+  old->validUtf8 = checkUtf8;
   const uint32_t bounds[3] = {0, static_cast<uint32_t>(first), static_cast<uint32_t>(length)};
   OldFile files[kOldFiles];
   for (int f = 0; f < kOldFiles; ++f)
@@ -555,7 +555,7 @@ OldLoad readOldFile(const char* path, OldDescriptions* old, uint32_t room, uint3
 
 }  // namespace
 
-OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
+OldLoad loadOldDescriptions(const char* path, OldDescriptions* old, bool checkUtf8) {
   old->count = 0;
   old->utf8 = false;
   old->marked = false;
@@ -580,7 +580,7 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   if (result == OldLoad::kLoaded) {
     farRelease(old->text.start + length);
     old->text.size = length;
-    result = indexOldFiles(old, first, length);
+    result = indexOldFiles(old, first, length, checkUtf8);
   }
   if (result != OldLoad::kLoaded) {
     farRelease(mark);
