@@ -146,6 +146,12 @@ void putEntry(OldDescriptions* old, int index, const OldEntry& entry) {
   farPut(old->entries, static_cast<uint32_t>(index) * sizeof(OldEntry), &entry, sizeof entry);
 }
 
+// Entry `index`'s link to the next name of its slot, alone.
+void putNext(OldDescriptions* old, int32_t index, int32_t next) {
+  farPut(old->entries, static_cast<uint32_t>(index) * sizeof(OldEntry) + offsetof(OldEntry, next),
+         &next, sizeof next);
+}
+
 int32_t slotAt(const OldDescriptions& old, uint32_t slot) {
   int32_t head;
   farGet(old.slots, slot * sizeof head, &head, sizeof head);
@@ -495,17 +501,13 @@ OldLoad indexOldFiles(OldDescriptions* old, long first, long length, bool checkU
       // The later entries of this name now hang from this one.
       entry.same = at;
       entry.next = other.next;
-      other.next = -1;
-      putEntry(old, at, other);
+      putNext(old, at, -1);
     }
     putEntry(old, i, entry);
-    if (before < 0) {
+    if (before < 0)
       putSlot(old, slot, i);
-    } else {
-      OldEntry link = oldEntry(*old, before);
-      link.next = i;
-      putEntry(old, before, link);
-    }
+    else
+      putNext(old, before, i);
   }
   if (kOldFiles > 1 && firstEntries < old->count)
     passOverRepeated(old, firstEntries);
