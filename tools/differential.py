@@ -332,7 +332,7 @@ def other_columns_areas() -> list:
                                   b"TOOLS.ZIP 56 K Jan  3 1995 06:34 PM Tools\r\n")]
 
 
-def looked_up_area(folder: str) -> list:
+def looked_up_area(folder: str, old_file: bool = True) -> list:
     """The same kinds of name after two plain ones, when MS-DOS answers from
     its reading of the directory: a name in another case, devices, a
     trailing dot, names too long for 8.3, a path, one not there, and the
@@ -345,7 +345,7 @@ def looked_up_area(folder: str) -> list:
     old = b"aux.txt Old\r\nb.zip Old b\r\nGONE2.ZIP Old gone\r\nREADME Old readme\r\n"
     return [File(folder + "/FILES.BBS", text), File(folder + "/A.ZIP"), File(folder + "/B.ZIP"),
             File(folder + "/README"), File(folder + "/EDITOR.ZIP"), Dir(folder + "/SUB"),
-            File(folder + "/SUB/C.ZIP"), File(folder + "/descript.ion", old)]
+            File(folder + "/SUB/C.ZIP")] + ([File(folder + "/descript.ion", old)] if old_file else [])
 
 
 def no_dos_name_area(folder: str) -> list:
@@ -513,6 +513,9 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         # The same, once the directory's names are read (the second test).
         Case("looked-up-names", looked_up_area("looked"),
              [Run("looked", a) for a in ([], ["/k"], ["/v"])]),
+        # And with no old DESCRIPT.ION: the one being written is there.
+        Case("looked-up-first", looked_up_area("first", old_file=False),
+             [Run("first", [])]),
         # Switches written together, as MS-DOS users type them.
         Case("together", basic_area("area"),
              [Run("area", a) for a in (["/s/n"], ["-sln"], ["/sqn"], ["/s/l/c{"],

@@ -807,7 +807,7 @@ def dedupe(entries: list) -> list:
 # shares a drive with.
 SHARED = ["basic", "pattern", ("lf", "unchanged"), "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
           ("no-file-names", "other-columns"),
-          ("together", "no-dos-names", "looked-up-names")]
+          ("together", "no-dos-names", "looked-up-names", "looked-up-first")]
 
 
 # The subdirectories that directory_listing_test.exe lists, whose byte order
