@@ -313,7 +313,7 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
   } name;
   memset(name.text, 0, sizeof name.text);
   uint16_t hash;
-  // (The list's names, nearly every test, come by lookUpIndexedName.)
+  // (The list's names, nearly every test, come by knownInDirectory.)
   const char* leaf = leafOf(path);
   int length = static_cast<int>(leaf - path);
   size_t leafLength = strlen(leaf);
