@@ -332,6 +332,22 @@ def other_columns_areas() -> list:
                                   b"TOOLS.ZIP 56 K Jan  3 1995 06:34 PM Tools\r\n")]
 
 
+def looked_up_area(folder: str, old_file: bool = True) -> list:
+    """The same kinds of name after two plain ones, when MS-DOS answers from
+    its reading of the directory: a name in another case, devices, a
+    trailing dot, names too long for 8.3, a path, one not there, and the
+    DESCRIPT.ION being written; and old entries of them for /k."""
+    text = (b"A.ZIP First\r\nB.ZIP Second\r\na.zip Lower case\r\nNUL Nothing\r\n"
+            b"con.txt The console\r\nLPT9.DOC A port\r\nCLOCK$ The clock\r\n"
+            b"README. A trailing dot\r\nEDITOR.ZIPX Cut on MS-DOS\r\nLONGERNAME.ZIP Long\r\n"
+            b"SUB\\C.ZIP In a folder\r\nGONE.ZIP Not here\r\nDESCRIPT.ION Being written\r\n"
+            b"Editor.Zip Mixed case\r\n.ZIP No base\r\nX.Y.Z Two dots\r\n")
+    old = b"aux.txt Old\r\nb.zip Old b\r\nGONE2.ZIP Old gone\r\nREADME Old readme\r\n"
+    return [File(folder + "/FILES.BBS", text), File(folder + "/A.ZIP"), File(folder + "/B.ZIP"),
+            File(folder + "/README"), File(folder + "/EDITOR.ZIP"), Dir(folder + "/SUB"),
+            File(folder + "/SUB/C.ZIP")] + ([File(folder + "/descript.ion", old)] if old_file else [])
+
+
 def no_dos_name_area(folder: str) -> list:
     """Names that no Windows or MS-DOS file holds, beside files of those
     names (Linux holds them), and old entries of them for /k."""
@@ -494,6 +510,12 @@ def cases(layout: Layout, realdata: str) -> List[Case]:
         # Names that are no file are never described, on any host.
         Case("no-file-names", no_file_area("area"),
              [Run("area", a) for a in ([], ["/u"], ["/k"], ["/n"], ["/v"])]),
+        # The same, once the directory's names are read (the second test).
+        Case("looked-up-names", looked_up_area("looked"),
+             [Run("looked", a) for a in ([], ["/k"], ["/v"])]),
+        # And with no old DESCRIPT.ION: the one being written is there.
+        Case("looked-up-first", looked_up_area("first", old_file=False),
+             [Run("first", [])]),
         # Switches written together, as MS-DOS users type them.
         Case("together", basic_area("area"),
              [Run("area", a) for a in (["/s/n"], ["-sln"], ["/sqn"], ["/s/l/c{"],

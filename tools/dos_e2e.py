@@ -806,7 +806,8 @@ def dedupe(entries: list) -> list:
 # The tree that /r walks lies apart from the area/ folder of the case it
 # shares a drive with.
 SHARED = ["basic", "pattern", ("lf", "unchanged"), "second-run", "hidden-old", ("empty", "tree", "wide-tree"),
-          ("no-file-names", "other-columns"), ("together", "no-dos-names")]
+          ("no-file-names", "other-columns"),
+          ("together", "no-dos-names", "looked-up-names", "looked-up-first")]
 
 
 # The subdirectories that directory_listing_test.exe lists, whose byte order

@@ -184,6 +184,9 @@ void writeKeptEntry(AreaWriter* w, const OldDescriptions& old, const char* spell
 bool nameFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
   if (settings.skipExistenceCheck)
     return true;
+  int known = knownInDirectory(area.directoryPath, name);
+  if (known >= 0)
+    return known;
   NameVerdict verdict = judgeName(name);
   if (verdict == kNameOfNoFile)
     return false;
@@ -480,6 +483,10 @@ TextSpan otherDiskName(const AreaEntry& area, TextSpan name, char* diskName) {
 bool listedFileExists(const AreaEntry& area, const RunSettings& settings, TextSpan name) {
   if (settings.skipExistenceCheck)
     return true;
+  // A name that the host tells at once is a plain short one.
+  int known = knownInDirectory(area.directoryPath, name);
+  if (known >= 0)
+    return known;
   // A device or a cut name would find something that is not the file.
   char path[kPathSize];
   return !namesNoFile(name) && areaPath(area, name, path) && pathExists(path);
@@ -918,7 +925,7 @@ bool loadOldFile(const DescriptionFile& file, const RunSettings& settings,
   *old = nullptr;
   if (!file.pathFits || !settings.keepOldEntries)
     return true;
-  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions);
+  OldLoad load = loadOldDescriptions(file.path, &oldDescriptions, settings.utf8Output);
   if (load == OldLoad::kTooLarge || load == OldLoad::kNoMemory || load == OldLoad::kUnreadable) {
     if (load == OldLoad::kTooLarge)
       reportFile("\nToo many descriptions to keep in ", file.path, "; it stays as it was.");

@@ -13,30 +13,38 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// `base` (its `length` characters) is `word` regardless of case.
-bool sameWord(const char* base, int length, const char* word) {
-  int i = 0;
-  for (; i < length && word[i]; ++i)
+// The first `length` characters of `base` are those of `word`, regardless
+// of case.
+bool sameStart(const char* base, const char* word, int length) {
+  for (int i = 0; i < length; ++i)
     if (upperCase(base[i]) != word[i])
       return false;
-  return i == length && !word[i];
+  return true;
 }
 
 // The names that MS-DOS and Windows keep for devices, in every directory.
 // Asked for every name of a list: most are told by their length alone.
+// Out of line and small on MS-DOS, where the code's room is short.
+#if defined(BLURBIT_MSDOS)
+__attribute__((noinline, minsize))
+#endif
 bool isDeviceName(const char* base, int length) {
-  switch (length) {
-    case 3:
-      return sameWord(base, 3, "NUL") || sameWord(base, 3, "CON") || sameWord(base, 3, "AUX") ||
-             sameWord(base, 3, "PRN");
-    case 4:  // COM1 to COM9 and LPT1 to LPT9
-      return base[3] >= '1' && base[3] <= '9' &&
-             (sameWord(base, 3, "COM") || sameWord(base, 3, "LPT"));
-    case 6:
-      return sameWord(base, 6, "CLOCK$");
-    default:
+  if (length == 6)
+    return sameStart(base, "CLOCK$", 6);
+  // Three letters each, COM and LPT with a digit 1 to 9 after them.
+  const char* devices = "CONPRNAUXNULCOMLPT";
+  int first = 0, end = 12;
+  if (length == 4) {
+    if (base[3] < '1' || base[3] > '9')
       return false;
+    first = 12, end = 18;
+  } else if (length != 3) {
+    return false;
   }
+  for (int at = first; at < end; at += 3)
+    if (sameStart(base, devices + at, 3))
+      return true;
+  return false;
 }
 
 // A wildcard or a character that no file's name may hold: Windows and

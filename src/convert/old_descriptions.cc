@@ -146,6 +146,12 @@ void putEntry(OldDescriptions* old, int index, const OldEntry& entry) {
   farPut(old->entries, static_cast<uint32_t>(index) * sizeof(OldEntry), &entry, sizeof entry);
 }
 
+// Entry `index`'s link to the next name of its slot, alone.
+void putNext(OldDescriptions* old, int32_t index, int32_t next) {
+  farPut(old->entries, static_cast<uint32_t>(index) * sizeof(OldEntry) + offsetof(OldEntry, next),
+         &next, sizeof next);
+}
+
 int32_t slotAt(const OldDescriptions& old, uint32_t slot) {
   int32_t head;
   farGet(old.slots, slot * sizeof head, &head, sizeof head);
@@ -428,7 +434,7 @@ OldLoad indexOldDescriptions(OldDescriptions* old, long length) {
   return indexOldFiles(old, length, length);
 }
 
-OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
+OldLoad indexOldFiles(OldDescriptions* old, long first, long length, bool checkUtf8) {
   old->count = 0;
   old->entries = {0, 0};
   old->slots = {0, 0};
@@ -439,7 +445,7 @@ OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
   w.first = 0;
   w.filled = 0;
   old->marked = false;
-  old->validUtf8 = true;
+  old->validUtf8 = checkUtf8;
   const uint32_t bounds[3] = {0, static_cast<uint32_t>(first), static_cast<uint32_t>(length)};
   OldFile files[kOldFiles];
   for (int f = 0; f < kOldFiles; ++f)
@@ -495,17 +501,13 @@ OldLoad indexOldFiles(OldDescriptions* old, long first, long length) {
       // The later entries of this name now hang from this one.
       entry.same = at;
       entry.next = other.next;
-      other.next = -1;
-      putEntry(old, at, other);
+      putNext(old, at, -1);
     }
     putEntry(old, i, entry);
-    if (before < 0) {
+    if (before < 0)
       putSlot(old, slot, i);
-    } else {
-      OldEntry link = oldEntry(*old, before);
-      link.next = i;
-      putEntry(old, before, link);
-    }
+    else
+      putNext(old, before, i);
   }
   if (kOldFiles > 1 && firstEntries < old->count)
     passOverRepeated(old, firstEntries);
@@ -555,7 +557,7 @@ OldLoad readOldFile(const char* path, OldDescriptions* old, uint32_t room, uint3
 
 }  // namespace
 
-OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
+OldLoad loadOldDescriptions(const char* path, OldDescriptions* old, bool checkUtf8) {
   old->count = 0;
   old->utf8 = false;
   old->marked = false;
@@ -580,7 +582,7 @@ OldLoad loadOldDescriptions(const char* path, OldDescriptions* old) {
   if (result == OldLoad::kLoaded) {
     farRelease(old->text.start + length);
     old->text.size = length;
-    result = indexOldFiles(old, first, length);
+    result = indexOldFiles(old, first, length, checkUtf8);
   }
   if (result != OldLoad::kLoaded) {
     farRelease(mark);

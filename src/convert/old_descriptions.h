@@ -61,7 +61,7 @@ struct OldDescriptions {
   int count;
   bool utf8;       // read as UTF-8: marked, or (with /u) valid UTF-8
   bool marked;     // the file began with a byte-order mark, which no entry holds
-  bool validUtf8;  // every byte of 0x80 and above is part of valid UTF-8
+  bool validUtf8;  // every byte of 0x80 and above is part of valid UTF-8 (where checked)
 };
 
 /// A stretch of the old text: `length` bytes from `at`.
@@ -86,7 +86,9 @@ enum class OldLoad {
 /// with its line.  Where the disk holds the old file in another spelling
 /// too (otherSpelling: DESCRIPT.ION beside descript.ion), that one is read
 /// after it, and its entries of a name that the first gave are passed over.
-OldLoad loadOldDescriptions(const char* path, OldDescriptions* old);
+/// `checkUtf8`: whether validUtf8 is to be found (only /u reads it, and it
+/// takes a pass over the whole text); false leaves it false.
+OldLoad loadOldDescriptions(const char* path, OldDescriptions* old, bool checkUtf8 = true);
 
 /// Splits the first `length` bytes of old->text into entries (what
 /// loadOldDescriptions does after reading), taking their room: kLoaded,
@@ -96,7 +98,7 @@ OldLoad indexOldDescriptions(OldDescriptions* old, long length);
 /// indexOldDescriptions for the text of two files, the first `first` bytes
 /// and the rest: each with its own mark and its own closing Ctrl-Z, the
 /// second's entries of a name that the first gave marked described.
-OldLoad indexOldFiles(OldDescriptions* old, long first, long length);
+OldLoad indexOldFiles(OldDescriptions* old, long first, long length, bool checkUtf8 = true);
 
 /// Entry `index` (below old.count).
 OldEntry oldEntry(const OldDescriptions& old, int index);

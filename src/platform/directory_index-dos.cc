@@ -6,6 +6,7 @@
 #include "platform/directory_search-dos.h"
 #include "platform/far_memory.h"
 #include "platform/far_reach-dos.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,10 +35,13 @@ struct Index {
   bool roomTaken;
   FarBlock names;       // `capacity` IndexedName records
   FarBlock slots;       // 2 * `capacity` chain heads
-  uint32_t capacity;    // a power of two, or 0 when there is no room
+  uint16_t capacity;    // a power of two, or 0 when there is no room
+  // The paragraphs where `names` and `slots` start, in FS's terms.
+  unsigned short namesSegment;
+  unsigned short slotsSegment;
   bool ready;           // `directory`'s names are read
   bool whole;           // every name of it is in the room
-  uint32_t count;
+  uint16_t count;
   char directory[kDirectoryRoom];
   int directoryLength;
   // The directory of the last test that the index did not answer: a
@@ -61,11 +65,11 @@ bool sameBytes(const char* a, const char* b, int length) {
   return same;
 }
 
-bool sameFolded(const char* a, const char* b, int length) {
+__attribute__((minsize)) bool sameFolded(const char* a, const char* b, int length) {
   if (sameBytes(a, b, length))
     return true;
-  for (int i = 0; i < length; ++i)
-    if (upperCase(a[i]) != upperCase(b[i]))
+  for (; length > 0; --length)
+    if (upperCase(*a++) != upperCase(*b++))
       return false;
   return true;
 }
@@ -96,34 +100,39 @@ uint16_t hashed(uint16_t hash, char c) {
 // (A device that a driver adds under another name is not known here.)
 // Most names are told by the length of their `base` alone.
 bool namesADevice(const char* name, int base) {
-  switch (base) {
-    case 3:
-      return memcmp(name, "CON", 3) == 0 || memcmp(name, "PRN", 3) == 0 ||
-             memcmp(name, "AUX", 3) == 0 || memcmp(name, "NUL", 3) == 0;
-    case 4:
-      return (memcmp(name, "COM", 3) == 0 || memcmp(name, "LPT", 3) == 0) && name[3] >= '1' &&
-             name[3] <= '9';
-    case 6:
-      return memcmp(name, "CLOCK$", 6) == 0;
-    default:
+  // Three letters each, the last two with a digit after them (one text
+  // with the list's own device check).
+  const char* devices = "CONPRNAUXNULCOMLPT";
+  if (base == 6)
+    return memcmp(name, "CLOCK$", 6) == 0;
+  int first = 0, end = 12;  // CON to NUL
+  if (base == 4) {
+    if (name[3] < '1' || name[3] > '9')
       return false;
+    first = 12, end = 18;  // COM1 to LPT9
+  } else if (base != 3) {
+    return false;
   }
+  for (int at = first; at < end; at += 3)
+    if (memcmp(name, devices + at, 3) == 0)
+      return true;
+  return false;
 }
 
-// The name upper-cased into `name` (room for 14, zero after the name) and
-// its hash into `hash`, when it is a plain 8.3 name that a comparison
-// judges as a find-first does, and no device's; else false.  One pass, in
-// which upper-case letters and digits, nearly every character of a list's
-// names, take the short way.
+// `name` (room for 14: at most 12 characters, zero to its end) upper-cased
+// in place and its hash into `hash`, when it is a plain 8.3 name that a
+// comparison judges as a find-first does, and no device's; else false.
+// One pass, in which upper-case letters and digits, nearly every character
+// of a list's names, take the short way: no store, and no test of the
+// length, since the zeros end the name by the 13th byte.
 // Built for size, which here also keeps the name in a register through the
 // loop: some 45 instructions fewer a name than at -Os.
-__attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint16_t* hash) {
-  memset(name, 0, sizeof(IndexedName::name));
+__attribute__((minsize)) bool plainShortName(char* name, uint16_t* hash) {
   int dot = -1;
   uint16_t h = 0;
   int length = 0;
   for (;; ++length) {
-    unsigned char c = static_cast<unsigned char>(leaf[length]);
+    unsigned char c = static_cast<unsigned char>(name[length]);
     if (static_cast<unsigned char>(c - 'A') >= 26 && static_cast<unsigned char>(c - '0') >= 10) {
       if (!c)
         break;
@@ -135,11 +144,9 @@ __attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint1
         return false;
       } else {
         c = static_cast<unsigned char>(upperCase(static_cast<char>(c)));
+        name[length] = static_cast<char>(c);
       }
     }
-    if (length == 12)
-      return false;
-    name[length] = static_cast<char>(c);
     h = hashed(h, static_cast<char>(c));
   }
   *hash = h;
@@ -149,23 +156,39 @@ __attribute__((minsize)) bool plainShortName(const char* leaf, char* name, uint1
          !namesADevice(name, base);
 }
 
+// Every test reaches a chain head and a name or two: FS is set from the
+// paragraphs taken once with the room, a record being a paragraph on from
+// its block's, with no call and no 32-bit sum.
+void setFs(unsigned short segment) {
+  asm volatile("movw %w0, %%fs" : : "r"(segment) : "memory");
+}
+
+unsigned short paragraphOf(const FarBlock& block) {
+  farReach(block);
+  unsigned short segment;
+  asm volatile("movw %%fs, %w0" : "=r"(segment) : : "memory");
+  return segment;
+}
+
 // The chain head of `slot`, in place.
 FarWord* headAt(uint16_t slot) {
-  return reinterpret_cast<FarWord*>(farReach(g_index.slots, slot * 2u));
+  setFs(g_index.slotsSegment);
+  return reinterpret_cast<FarWord*>(static_cast<uintptr_t>(g_index.slots.start & 15) + slot * 2u);
 }
 
 // Name `n`, in place.
 FarWord* nameAt(uint16_t n) {
-  return reinterpret_cast<FarWord*>(farReach(g_index.names, n * 16u));
+  setFs(static_cast<unsigned short>(g_index.namesSegment + n));
+  return reinterpret_cast<FarWord*>(static_cast<uintptr_t>(g_index.names.start & 15));
 }
 
 uint16_t slotOf(uint16_t hash) {
-  return static_cast<uint16_t>(hash & (2 * g_index.capacity - 1));
+  return static_cast<uint16_t>(hash & (2u * g_index.capacity - 1));
 }
 
 // Takes the room, once a run: from the top of the far room, so that what
 // an area takes below it is never in the way.
-bool haveRoom() {
+__attribute__((minsize)) bool haveRoom() {
   if (!g_index.roomTaken) {
     g_index.roomTaken = true;
     uint32_t room = farFree() / 4;
@@ -174,8 +197,11 @@ bool haveRoom() {
       capacity /= 2;
     if (capacity * kBytesPerName <= room &&
         farTakeForRun(capacity * sizeof(IndexedName), &g_index.names) &&
-        farTakeForRun(2 * capacity * sizeof(uint16_t), &g_index.slots))
-      g_index.capacity = capacity;
+        farTakeForRun(2 * capacity * sizeof(uint16_t), &g_index.slots)) {
+      g_index.capacity = static_cast<uint16_t>(capacity);
+      g_index.namesSegment = paragraphOf(g_index.names);
+      g_index.slotsSegment = paragraphOf(g_index.slots);
+    }
   }
   return g_index.capacity != 0;
 }
@@ -202,7 +228,7 @@ bool addName(const unsigned char* entry, void*) {
 
 // Reads the names of `directory` (the text before a last name, `length`
 // characters).  False when DOS could not read it.
-bool readDirectory(const char* directory, int length) {
+__attribute__((minsize)) bool readDirectory(const char* directory, int length) {
   g_index.ready = false;
   g_index.count = 0;
   g_index.whole = true;
@@ -242,13 +268,23 @@ const char* leafOf(const char* path) {
 
 // The index's answer for a plain short name, zero-padded to its seven
 // words, of the directory read; its spelling copied out where asked.
+// The seven words of a name against record `n`'s, in one repe cmpsw with
+// ES on the record's paragraph.
+bool sameName(const uint16_t* words, uint16_t n) {
+  unsigned short segment = static_cast<unsigned short>(g_index.namesSegment + n);
+  uintptr_t record = static_cast<uintptr_t>(g_index.names.start & 15);
+  unsigned count = kNameWords;
+  bool same;
+  asm volatile("pushw %%es\n\tmovw %w[segment], %%es\n\tcld\n\trepe cmpsw\n\tpopw %%es"
+               : "=@ccz"(same), "+S"(words), "+D"(record), "+c"(count)
+               : [segment] "r"(segment)
+               : "memory");
+  return same;
+}
+
 IndexAnswer lookUpName(const uint16_t* words, uint16_t hash, char* spelling, int size) {
   for (uint16_t n = *headAt(slotOf(hash)); n != kNoName;) {
-    const FarWord* record = nameAt(n);
-    int i = 0;
-    while (i < kNameWords && record[i] == words[i])
-      ++i;
-    if (i == kNameWords) {
+    if (sameName(words, n)) {
       if (spelling) {
         const char* text = reinterpret_cast<const char*>(words);
         size_t spelt = strlen(text);
@@ -258,7 +294,7 @@ IndexAnswer lookUpName(const uint16_t* words, uint16_t hash, char* spelling, int
       }
       return kIndexPresent;
     }
-    n = record[kNameWords];
+    n = nameAt(n)[kNameWords];
   }
   return g_index.whole ? kIndexAbsent : kIndexUnknown;
 }
@@ -275,17 +311,16 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
     char text[sizeof(IndexedName::name)];
     uint16_t words[kNameWords];
   } name;
+  memset(name.text, 0, sizeof name.text);
   uint16_t hash;
-  // Nearly every test names a file of the directory read last, spelt as
-  // the index keeps it: its last name then starts right after that text,
-  // and a plain short name holds no separator that would say otherwise.
-  int length = g_index.directoryLength;
-  if (g_index.ready && sameBytes(g_index.directory, path, length) &&
-      plainShortName(path + length, name.text, &hash))
-    return lookUpName(name.words, hash, spelling, size);
+  // (The list's names, nearly every test, come by knownInDirectory.)
   const char* leaf = leafOf(path);
-  length = static_cast<int>(leaf - path);
-  if (length >= kDirectoryRoom - 4 || !plainShortName(leaf, name.text, &hash))
+  int length = static_cast<int>(leaf - path);
+  size_t leafLength = strlen(leaf);
+  if (length >= kDirectoryRoom - 4 || leafLength > 12)
+    return kIndexUnknown;
+  memcpy(name.text, leaf, leafLength);
+  if (!plainShortName(name.text, &hash))
     return kIndexUnknown;
   if (!g_index.ready || length != g_index.directoryLength ||
       !sameFolded(g_index.directory, path, length)) {
@@ -300,6 +335,31 @@ __attribute__((minsize)) IndexAnswer lookUpIndexed(const char* path, char* spell
       return kIndexUnknown;
   }
   return lookUpName(name.words, hash, spelling, size);
+}
+
+// The list's names are tested in the area's directory, the one read last
+// nearly always: a name given by its text alone is looked up without its
+// path made, in the same one pass over its characters.
+__attribute__((minsize)) int knownInDirectory(const char* directory, TextSpan leaf) {
+  int directoryLength = g_index.directoryLength;
+  int length = leaf.length;
+  // The whole path fits in kPathSize (80) as the path made would.
+  if (!g_index.ready || static_cast<unsigned>(length) > 12 || directoryLength + length > 79 ||
+      !sameBytes(g_index.directory, directory, directoryLength + 1))
+    return -1;
+  union {
+    char text[sizeof(IndexedName::name)];
+    uint16_t words[kNameWords];
+  } name;
+  memcpy(name.text, leaf.data, static_cast<size_t>(length));
+  memset(name.text + length, 0, static_cast<size_t>(sizeof name.text - length));
+  uint16_t hash;
+  if (!plainShortName(name.text, &hash))
+    return -1;
+  IndexAnswer answer = lookUpName(name.words, hash, nullptr, 0);
+  if (answer != kIndexAbsent)
+    return answer == kIndexPresent ? 1 : -1;
+  return writingFirstNamed(name.text) ? -1 : 0;
 }
 
 void forgetDirectoryIndex() {

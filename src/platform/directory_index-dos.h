@@ -24,6 +24,12 @@ enum IndexAnswer {
 /// and the name fits.
 IndexAnswer lookUpIndexed(const char* path, char* spelling, int size);
 
+/// knownInDirectory() (platform.h) is answered here, for a plain short name
+/// in the directory read last.  A name not there may still be that of a
+/// first DESCRIPT.ION being written, which pathExists() finds: the host
+/// says so, given the name upper-cased.
+bool writingFirstNamed(const char* name);
+
 /// The directory may have changed (the host created, renamed or deleted a
 /// file, or an area is done): its names are read again when next needed.
 void forgetDirectoryIndex();

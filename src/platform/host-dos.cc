@@ -862,6 +862,15 @@ Host* systemHost() {
   return &g_host;
 }
 
+// A first DESCRIPT.ION of `name` being written, which pathExists() finds
+// though the directory did not hold it when it was read.
+bool writingFirstNamed(const char* name) {
+  for (Replacement& r : g_replacements)
+    if (r.stage == kWriting && !r.hadOld && sameText(name, leafOf(r.final)))
+      return true;
+  return false;
+}
+
 // Called from the int 23h entry of the start-up code, on the program's own
 // stack and data segment.
 // Returns (and DOS goes on with its call) only when the break is to wait.

@@ -163,6 +163,18 @@ struct TextSpan {
   int length;
 };
 
+/// The answer of pathExists() for `directory` (its text before a last
+/// name) followed by `name`, where the host can tell without the path
+/// made: 1 there, 0 not there, -1 ask pathExists().  Only MS-DOS's index of the directory read
+/// last tells (a plain 8.3 name); elsewhere the path is made and asked.
+#if defined(BLURBIT_MSDOS)
+int knownInDirectory(const char* directory, TextSpan name);
+#else
+inline int knownInDirectory(const char*, TextSpan) {
+  return -1;
+}
+#endif
+
 /// "r": an existing regular file.  "w": a fresh file at `path`, built beside
 /// the old one and put in its place by closeText() only if every write
 /// succeeded, so that a failed run never loses the old file.  "w" fails on a
