@@ -2251,7 +2251,9 @@ TEST(FaultCatalogue, UnchangedTreeOverMoreFoldersThanOpenFilesAllow) {
   RunResult result = run(tree.root(), {"/r"}, limited);
 
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(first.output, result.output);
+  size_t error = result.output.find("Error");
+  EXPECT_EQ(std::string::npos, error) << result.output.substr(error == std::string::npos ? 0 : error, 200);
+  EXPECT_TRUE(first.output == result.output) << "the same report as the first run's";
   for (int i = 0; i < kFolders; ++i) {
     std::string path = tree.path("area" + std::to_string(i) + "/descript.ion");
     ASSERT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path)) << path;
