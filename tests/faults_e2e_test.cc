@@ -2261,6 +2261,46 @@ TEST(FaultCatalogue, UnchangedTreeOverMoreFoldersThanOpenFilesAllow) {
   }
 }
 
+// Past Wine's descriptors for the mode helper, a changed folder's new file
+// can't take the old one's mode: the old file stays as it was, with no
+// temporary file left beside it, and the run ends with status 2.  Those
+// before it are replaced and keep their mode.
+TEST(FaultCatalogue, ReplacementsPastWinesDescriptorsKeepTheOldFiles) {
+  SKIP_UNLESS_WINE();
+  const int kFolders = 300;
+  const std::string written = "EDITOR.ZIP Small text editor\r\n";
+  ScratchTree tree;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = "area" + std::to_string(i) + "/";
+    tree.write(folder + "FILES.BBS", written);
+    tree.write(folder + "EDITOR.ZIP", "");
+    ASSERT_EQ(0, chmod(writeEarlier(tree, folder + "descript.ion").c_str(), 0640));
+  }
+  RunOptions limited;
+  limited.wrapper = {"sh", "-c", "ulimit -n 400 && exec \"$0\" \"$@\""};
+
+  RunResult result = run(tree.root(), {"/r"}, limited);
+
+  EXPECT_EQ(2, result.status);
+  int replaced = 0, kept = 0;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = tree.path("area" + std::to_string(i));
+    std::string path = folder + "/descript.ion";
+    std::string now = readBytes(path);
+    ASSERT_TRUE(now == written || now == kEarlier) << path;
+    (now == written ? replaced : kept) += 1;
+    EXPECT_EQ("640", octal(fileMode(path))) << path;
+    EXPECT_EQ(std::vector<std::string>(), windowsTemporaries(folder)) << folder;
+    if (now == kEarlier) {
+      EXPECT_NE(std::string::npos,
+                result.output.find("Error writing " + dosPathOf(folder) + "\\descript.ion!"))
+          << folder;
+    }
+  }
+  EXPECT_GT(replaced, 0);
+  EXPECT_GT(kept, 0);
+}
+
 // Samba keeps a file's read-only bit in user.DOSATTRIB (0x1) and leaves its
 // write bits, and the Linux host refuses such a file
 // (ReadOnlyKeptOnlyInTheDosAttributesIsHonoured).  Wine shows a Windows
