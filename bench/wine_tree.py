@@ -27,13 +27,14 @@ WINE_SETTINGS = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
 # program it starts for it (measured: CreateProcess of /bin/sh fails with
 # ERROR_BAD_EXE_FORMAT after 1,992 starts under `ulimit -n 4000`, after
 # 9,992 under 20,000), and blurbit.exe starts one, its mode helper, for
-# each DESCRIPT.ION it writes or compares.  Wine raises its own soft limit
-# to the hard one, so the hard limit must have room for the tree: raised
-# where the bench may (as root with CAP_SYS_RESOURCE).  Where it may not,
-# both builds run `/r` once in each of the tree's top folders instead, as
-# the README shares a tree among runs, each with room for its part.
+# each DESCRIPT.ION it puts in place: none in this unchanged tree, whose
+# files the untimed runs have made as both builds make them.  Wine raises
+# its own soft limit to the hard one, so the hard limit must have room for
+# Wine's own: raised where the bench may (as root with CAP_SYS_RESOURCE).
+# Where it may not, both builds run `/r` once in each of the tree's top
+# folders instead, as the README shares a tree among runs.
 def descriptors_needed(folders):
-    return 2 * folders + 4096
+    return 4096
 
 
 def room_for(folders):
@@ -109,11 +110,10 @@ def measure(bench, exe, runner, runs):
         starts = [os.path.join(tree, "T%02d" % top) for top in range(shape[0])]
         if not room_for(folders // shape[0]):
             return ["the Wine workload needs a hard limit of %d open files (ulimit -Hn) for "
-                    "blurbit.exe's mode helpers under Wine, and may not raise it to that"
+                    "Wine, and may not raise it to that"
                     % descriptors_needed(folders // shape[0])]
-        print("bench: the hard limit of open files (ulimit -Hn) has no room for %s mode "
-              "helpers under Wine: /r in each of the %d top folders instead"
-              % ("{:,}".format(folders), shape[0]))
+        print("bench: the hard limit of open files (ulimit -Hn) has no room for Wine's own "
+              "descriptors: /r in each of the %d top folders instead" % shape[0])
     jobs = {"wine": [runner, "wine", exe, "/r"], "linux": [bench.program, "/r"]}
     # Kept up for the pairs; one already up for this prefix is used as it is.
     subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)

@@ -2174,6 +2174,133 @@ TEST(FaultCatalogue, NewFileKeepsTheOldOnesMode) {
   }
 }
 
+// The starts of the Unix program that gives a new file the old one's mode
+// under Wine, in the strace log `log` of a run.
+int modeHelperStarts(const std::string& log) {
+  std::string text = readBytes(log);
+  int starts = 0;
+  for (size_t at = text.find("execve(\"/bin/chmod\""); at != std::string::npos;
+       at = text.find("execve(\"/bin/chmod\"", at + 1))
+    ++starts;
+  return starts;
+}
+
+// Wine keeps two descriptors for each Unix program that a Windows program
+// starts, until the run ends: the mode is copied only for a new file that
+// takes the old one's place, never for one left in place.
+TEST(FaultCatalogue, OnlyAReplacementStartsTheModeHelper) {
+  SKIP_UNLESS_WINE();
+  if (!shell("strace -o /dev/null true"))
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  const std::string written = "EDITOR.ZIP Small text editor\r\n";
+  struct Case {
+    const char* what;
+    std::string old;
+    const char* attributes;
+    mode_t mode;
+    int starts;
+  };
+  for (const Case& c : {Case{"unchanged", written, "0x2", 0600, 0},
+                        Case{"changed", kEarlier, "0x2", 0640, 1},
+                        Case{"same bytes, not hidden", written, "0x0", 0600, 1}}) {
+    SCOPED_TRACE(c.what);
+    ScratchTree tree;
+    tree.write("FILES.BBS", written);
+    tree.write("EDITOR.ZIP", "");
+    std::string old = tree.write("descript.ion", c.old);
+    ASSERT_TRUE(setDosAttributes(old, c.attributes));
+    ASSERT_EQ(0, chmod(old.c_str(), c.mode));
+    struct stat before;
+    ASSERT_EQ(0, stat(old.c_str(), &before));
+    std::string log = tree.path("trace");
+    RunOptions options;
+    options.wrapper = {"strace", "-f", "-qq", "-e", "trace=execve", "-o", log, "--"};
+
+    RunResult result = run(tree.root(), {}, options);
+
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(inDirectory(tree.root(), kFinding), result.output);
+    EXPECT_EQ(c.starts, modeHelperStarts(log));
+    EXPECT_EQ(written, readBytes(old));
+    EXPECT_EQ(2, dosAttributeBits(old));
+    EXPECT_EQ(octal(static_cast<int>(c.mode)), octal(fileMode(old)));
+    struct stat now;
+    ASSERT_EQ(0, stat(old.c_str(), &now));
+    EXPECT_EQ(c.starts == 0, before.st_ino == now.st_ino) << "left in place, or put in place";
+    EXPECT_EQ(std::vector<std::string>(), windowsTemporaries(tree.root()));
+  }
+}
+
+// A nightly /r over more folders than Wine has descriptors for, each with
+// its DESCRIPT.ION of the last run: every folder is converted, status 0.
+// Wine takes the hard limit of open files as its own.
+TEST(FaultCatalogue, UnchangedTreeOverMoreFoldersThanOpenFilesAllow) {
+  SKIP_UNLESS_WINE();
+  const int kFolders = 512;
+  ScratchTree tree;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = "area" + std::to_string(i) + "/";
+    tree.write(folder + "FILES.BBS", "EDITOR.ZIP Small text editor\r\n");
+    tree.write(folder + "EDITOR.ZIP", "");
+  }
+  RunResult first = run(tree.root(), {"/r"});
+  ASSERT_EQ(0, first.status) << first.output;
+  RunOptions limited;
+  limited.wrapper = {"sh", "-c", "ulimit -n 400 && exec \"$0\" \"$@\""};
+
+  RunResult result = run(tree.root(), {"/r"}, limited);
+
+  EXPECT_EQ(0, result.status);
+  size_t error = result.output.find("Error");
+  EXPECT_EQ(std::string::npos, error) << result.output.substr(error == std::string::npos ? 0 : error, 200);
+  EXPECT_TRUE(first.output == result.output) << "the same report as the first run's";
+  for (int i = 0; i < kFolders; ++i) {
+    std::string path = tree.path("area" + std::to_string(i) + "/descript.ion");
+    ASSERT_EQ("EDITOR.ZIP Small text editor\r\n", readBytes(path)) << path;
+    ASSERT_EQ(2, dosAttributeBits(path)) << path;
+  }
+}
+
+// Past Wine's descriptors for the mode helper, a changed folder's new file
+// can't take the old one's mode: the old file stays as it was, with no
+// temporary file left beside it, and the run ends with status 2.  Those
+// before it are replaced and keep their mode.
+TEST(FaultCatalogue, ReplacementsPastWinesDescriptorsKeepTheOldFiles) {
+  SKIP_UNLESS_WINE();
+  const int kFolders = 300;
+  const std::string written = "EDITOR.ZIP Small text editor\r\n";
+  ScratchTree tree;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = "area" + std::to_string(i) + "/";
+    tree.write(folder + "FILES.BBS", written);
+    tree.write(folder + "EDITOR.ZIP", "");
+    ASSERT_EQ(0, chmod(writeEarlier(tree, folder + "descript.ion").c_str(), 0640));
+  }
+  RunOptions limited;
+  limited.wrapper = {"sh", "-c", "ulimit -n 400 && exec \"$0\" \"$@\""};
+
+  RunResult result = run(tree.root(), {"/r"}, limited);
+
+  EXPECT_EQ(2, result.status);
+  int replaced = 0, kept = 0;
+  for (int i = 0; i < kFolders; ++i) {
+    std::string folder = tree.path("area" + std::to_string(i));
+    std::string path = folder + "/descript.ion";
+    std::string now = readBytes(path);
+    ASSERT_TRUE(now == written || now == kEarlier) << path;
+    (now == written ? replaced : kept) += 1;
+    EXPECT_EQ("640", octal(fileMode(path))) << path;
+    EXPECT_EQ(std::vector<std::string>(), windowsTemporaries(folder)) << folder;
+    if (now == kEarlier) {
+      EXPECT_NE(std::string::npos,
+                result.output.find("Error writing " + dosPathOf(folder) + "\\descript.ion!"))
+          << folder;
+    }
+  }
+  EXPECT_GT(replaced, 0);
+  EXPECT_GT(kept, 0);
+}
+
 // Samba keeps a file's read-only bit in user.DOSATTRIB (0x1) and leaves its
 // write bits, and the Linux host refuses such a file
 // (ReadOnlyKeptOnlyInTheDosAttributesIsHonoured).  Wine shows a Windows

@@ -19,6 +19,7 @@
 #include "convert/convert.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/wine_mode-win32.h"
 
 namespace {
 
@@ -603,7 +604,11 @@ void makeOld(const std::string& path) {
 // place: no flush, no temporary file left, the same file index and time.
 // Anything that differs (a byte, the length, an attribute, the access list,
 // or the old file changed by another program while the new one was
-// written) puts the new one in its place, flushed.
+// written) puts the new one in its place, flushed.  Under Wine the access
+// list is a picture of the Unix mode, which the new file takes from the old
+// one only once it is to be put in place: an old file whose mode changed
+// meanwhile would pass that mode on, so it stays in place, with the mode
+// it was given.
 TEST_F(Win32Host, UnchangedFileStaysInPlace) {
   struct Case {
     const char* what;
@@ -640,7 +645,7 @@ TEST_F(Win32Host, UnchangedFileStaysInPlace) {
              true},
         Case{"the old one written meanwhile", "same\r\n", kHiddenOnly, "same\r\n", rewrite, false},
         Case{"the old one's access list changed meanwhile", "same\r\n", kHiddenOnly, "same\r\n", ownerOnly,
-             false}}) {
+             runsUnderWine()}}) {
     SCOPED_TRACE(c.what);
     write("DESCRIPT.ION", c.old, c.oldAttributes);
     makeOld(path("DESCRIPT.ION"));

@@ -59,7 +59,12 @@
 //    descriptor is only a picture of the Unix mode, and writing it back
 //    widens the mode (600 becomes 770): there the new file takes the old
 //    one's Unix mode instead (wine_mode-win32.cc), and no descriptor is
-//    written.
+//    written.  That takes a Unix program, and Wine keeps two descriptors
+//    for each one it starts until the run ends, so it is started only for
+//    a new file that will take the old one's place, once the comparison
+//    says it differs.  Until then the new file is written only by its
+//    owner (mode 200, the narrowest that Wine makes and still lets the run
+//    delete it through its handle): nobody else reads it meanwhile.
 //  - A walk down a tree must not enter a junction or a directory symbolic
 //    link: it could leave the tree, or walk part of it twice.  Both are
 //    reparse points, and the listing of subdirectories passes them over.
@@ -101,6 +106,7 @@ const int kHandles = 16;
 const int kPendingSlots = 4;
 struct PendingTemporary {
   volatile LONG ready;
+  HANDLE handle;  // open as long as it is ready
   char path[MAX_PATH];
 };
 PendingTemporary g_pending[kPendingSlots];
@@ -113,10 +119,21 @@ const DWORD kStopWaitMs = 3000;
 // Set by the console control handler; read at each call to the host.
 volatile LONG g_stopAsked = 0;
 
+// Marks the file open as `h` at `path` to go when its last handle closes,
+// or removes it by its name where the handle may not delete it.  Under
+// Wine a new file that only its owner may write, and not read, can be
+// removed by its handle alone when the run is not root's.
+void discardTemporary(HANDLE h, const char* path) {
+  FILE_DISPOSITION_INFO gone = {};
+  gone.DeleteFile = TRUE;
+  if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone))
+    DeleteFileA(path);
+}
+
 void removePending() {
   for (PendingTemporary& slot : g_pending)
     if (InterlockedCompareExchange(&slot.ready, 0, 0) != 0)
-      DeleteFileA(slot.path);
+      discardTemporary(slot.handle, slot.path);
 }
 
 BOOL WINAPI stopOnConsoleEvent(DWORD event) {
@@ -138,10 +155,11 @@ BOOL WINAPI stopOnConsoleEvent(DWORD event) {
   return FALSE;  // the system's own handler ends the process
 }
 
-int notePending(const std::string& path) {
+int notePending(HANDLE h, const std::string& path) {
   for (int i = 0; i < kPendingSlots; ++i) {
     PendingTemporary& slot = g_pending[i];
     if (slot.ready == 0 && path.size() < sizeof slot.path) {
+      slot.handle = h;
       memcpy(slot.path, path.c_str(), path.size() + 1);
       InterlockedExchange(&slot.ready, 1);
       return i;
@@ -160,6 +178,7 @@ struct OpenFile {
   bool replacement = false;
   bool replacesOld = false;  // an old file is there, to be kept until the end
   DWORD keptAttributes = 0;  // the old file's that the new one keeps
+  bool modeToTake = false;   // under Wine: the old file's mode, once it is put in place
   std::string temporary;  // the new contents while written
   std::string final;      // the name they take when complete
   std::string fullFinal;  // the same, as GetFullPathName spells it
@@ -291,14 +310,44 @@ bool takeSecurityOf(const char* old, const std::string& path) {
   return !list.empty() && SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, list.data());
 }
 
-// The old file's protection on the new one, which is still empty: its
-// security descriptor on Windows, its Unix mode under Wine.  `final` names
-// the old file as the disk spells it, `temporary` the new one beside it.
-bool keepProtectionOf(const char* old, const std::string& final, const std::string& temporary) {
-  if (runsUnderWine())
-    return copyUnixMode(directoryOf(final), final.substr(leafStart(final)),
-                        temporary.substr(leafStart(temporary)));
-  return takeSecurityOf(old, temporary);
+// Under Wine, the old file's Unix mode on the new one that takes its
+// place.  `final` names the old file as the disk spells it, `temporary`
+// the new one beside it.
+bool takeUnixModeOf(const std::string& final, const std::string& temporary) {
+  return copyUnixMode(directoryOf(final), final.substr(leafStart(final)),
+                      temporary.substr(leafStart(temporary)));
+}
+
+// A security descriptor that lets the run's own account write a new file
+// and nothing more, which Wine makes mode 200: the contents of a new
+// DESCRIPT.ION that is still to take the old one's mode are kept from
+// everyone else meanwhile.  Built once.
+SECURITY_DESCRIPTOR* ownerWritesOnly() {
+  static std::vector<DWORD> user, list;
+  static SECURITY_DESCRIPTOR descriptor;
+  static bool built = false;
+  if (built)
+    return &descriptor;
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return nullptr;
+  DWORD need = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+  user.assign((need + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+  bool known = need > 0 && GetTokenInformation(token, TokenUser, user.data(),
+                                               static_cast<DWORD>(user.size() * sizeof(DWORD)), &need);
+  CloseHandle(token);
+  if (!known)
+    return nullptr;
+  PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+  list.assign((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
+  ACL* acl = reinterpret_cast<ACL*>(list.data());
+  built = InitializeAcl(acl, size, ACL_REVISION) &&
+          AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_WRITE, sid) &&
+          InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+          SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+  return built ? &descriptor : nullptr;
 }
 
 // Reads `count` bytes of `h` into `buffer`; false when they are not all
@@ -362,13 +411,38 @@ bool openedAsItself(HANDLE old, const std::string& final) {
 const DWORD kComparedAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+// True when the security of the new file, open as `fresh` at `temporary`,
+// is that of the old one at `final`.  Where the new file is still to take
+// the old one's Unix mode (`modeToTake`, under Wine), its access list, a
+// picture of that mode, will then be the old one's: only the owner and the
+// group are compared, and through the handle, since the name of a file
+// that only its owner may write can't be opened by a run that is not
+// root's.
+bool sameSecurity(HANDLE fresh, const std::string& temporary, const std::string& final,
+                  bool modeToTake) {
+  const SECURITY_INFORMATION kWhole =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  if (!modeToTake)
+    return securityOf(final.c_str(), kWhole) == securityOf(temporary.c_str(), kWhole);
+  const SECURITY_INFORMATION kOwners = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  DWORD need = 0;
+  GetKernelObjectSecurity(fresh, kOwners, nullptr, 0, &need);
+  std::vector<DWORD> owners((need + sizeof(DWORD) - 1) / sizeof(DWORD));
+  if (need == 0 ||
+      !GetKernelObjectSecurity(fresh, kOwners, owners.data(),
+                               static_cast<DWORD>(owners.size() * sizeof(DWORD)), &need))
+    return false;
+  return owners == securityOf(final.c_str(), kOwners);
+}
+
 // True when the new file, open as `fresh` at `temporary`, and the old one
 // at `final`, a regular file and not the same one, hold the same bytes and
 // show the same attributes, owner, group and access list: putting the new
 // one in its place would change only its time and file index.  A link (a
 // reparse point, or under Wine a Unix link, which openedAsItself tells) or
 // a directory is never the same.
-bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string& final) {
+bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string& final,
+                   bool modeToTake) {
   DWORD where = GetFileAttributesA(final.c_str());
   if (where == INVALID_FILE_ATTRIBUTES ||
       (where & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
@@ -379,8 +453,6 @@ bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string
   if (old == INVALID_HANDLE_VALUE)
     return false;
   BY_HANDLE_FILE_INFORMATION a, b;
-  const SECURITY_INFORMATION kWhole =
-      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   LARGE_INTEGER start = {};
   bool same =
       GetFileType(old) == FILE_TYPE_DISK && GetFileInformationByHandle(fresh, &a) &&
@@ -391,7 +463,7 @@ bool sameAsOldFile(HANDLE fresh, const std::string& temporary, const std::string
       (a.dwFileAttributes & kComparedAttributes) == (b.dwFileAttributes & kComparedAttributes) &&
       a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
       openedAsItself(old, final) &&
-      securityOf(final.c_str(), kWhole) == securityOf(temporary.c_str(), kWhole) &&
+      sameSecurity(fresh, temporary, final, modeToTake) &&
       SetFilePointerEx(fresh, start, nullptr, FILE_BEGIN) &&
       sameBytes(fresh, old, (static_cast<unsigned long long>(a.nFileSizeHigh) << 32) | a.nFileSizeLow);
   CloseHandle(old);
@@ -676,6 +748,15 @@ class Win32Host : public Host {
       if (attributes == 0)
         attributes = FILE_ATTRIBUTE_NORMAL;
     }
+    // Under Wine the old file's mode is taken only by a new file that will
+    // be put in its place: until then only the run may write the new one,
+    // and the run opens it to delete it through its handle and to read its
+    // owner (ownerWritesOnly, sameSecurity).
+    bool modeToTake = hadOld && runsUnderWine();
+    SECURITY_ATTRIBUTES narrow = {sizeof narrow, modeToTake ? ownerWritesOnly() : nullptr, FALSE};
+    if (modeToTake && !narrow.lpSecurityDescriptor)
+      return -1;
+    DWORD access = GENERIC_READ | GENERIC_WRITE | (modeToTake ? DELETE | READ_CONTROL : 0);
     std::string stem = directory;
     if (!isSeparator(stem.back()) && stem.back() != ':')
       stem += '\\';
@@ -688,15 +769,15 @@ class Win32Host : public Host {
       // other program may open it to read while it is written.
       // Read as well as written: finishReplacement compares it with the
       // old file.
-      HANDLE h = CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                             nullptr, CREATE_NEW, attributes, nullptr);
+      HANDLE h = CreateFileA(temporary.c_str(), access, FILE_SHARE_DELETE,
+                             modeToTake ? &narrow : nullptr, CREATE_NEW, attributes, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
           continue;
         return -1;
       }
-      if (hadOld && !keepProtectionOf(path, final, temporary)) {
+      if (hadOld && !modeToTake && !takeSecurityOf(path, temporary)) {
         CloseHandle(h);
         DeleteFileA(temporary.c_str());
         return -1;
@@ -706,10 +787,11 @@ class Win32Host : public Host {
       f.replacement = true;
       f.replacesOld = hadOld;
       f.keptAttributes = hadOld ? old & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE) : 0;
+      f.modeToTake = modeToTake;
       f.temporary = temporary;
       f.final = final;
       f.fullFinal = fullPath(final.c_str());
-      f.pending = notePending(temporary);
+      f.pending = notePending(h, temporary);
       return slot;
     }
     return -1;
@@ -724,17 +806,30 @@ class Win32Host : public Host {
     // and all, is not put in its place: the old one stays as it was, its
     // time and file index too, and nothing is flushed.  Compared before the
     // flush, which would cost more than the comparison.
-    if (keep && f->replacesOld && sameAsOldFile(f->handle, f->temporary, f->final) &&
-        DeleteFileA(f->temporary.c_str())) {
+    if (keep && f->replacesOld && sameAsOldFile(f->handle, f->temporary, f->final, f->modeToTake)) {
+      discardTemporary(f->handle, f->temporary.c_str());
       CloseHandle(f->handle);
       forgetPending(f->pending);
       release(handle);
       return kReplaceDone;
     }
+    // Under Wine the new file takes the old one's mode now that it will
+    // take its place; where that fails, the old file stays.
+    if (keep && f->modeToTake && !takeUnixModeOf(f->final, f->temporary)) {
+      discardTemporary(f->handle, f->temporary.c_str());
+      CloseHandle(f->handle);
+      forgetPending(f->pending);
+      release(handle);
+      return kReplaceNotWritten;
+    }
     // Where it replaces an old file, the new one is on the disk before it
     // takes the old one's place: a crash can then leave the old file or the
     // new one, never an empty one.  A failed flush is a failed write.
     bool written = !keep || !f->replacesOld || FlushFileBuffers(f->handle) != 0;
+    // One thrown away goes through its handle: under Wine it may still be
+    // a file that only its owner may write, whose name can't be opened.
+    if (!keep)
+      discardTemporary(f->handle, f->temporary.c_str());
     // Closed next: a file that is open cannot be renamed.  A failed close
     // may mean the new contents never reached the disk: then the old file
     // stays, and the caller hears of it.
@@ -1058,8 +1153,8 @@ class Win32Host : public Host {
       OpenFile& f = files_[i];
       if (f.handle == INVALID_HANDLE_VALUE || !f.replacement)
         continue;
+      discardTemporary(f.handle, f.temporary.c_str());
       CloseHandle(f.handle);
-      DeleteFileA(f.temporary.c_str());
       forgetPending(f.pending);
       release(i);
     }
