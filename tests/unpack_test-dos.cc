@@ -27,24 +27,12 @@
 
 #include "convert/compress_config.h"
 #include "convert/unpacking.h"
+#include "platform/dos_calls-dos.h"
 #include "platform/far_memory.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
 namespace {
-
-struct Dos {
-  unsigned short ax, bx, cx, dx;
-};
-
-bool call(Dos& r) {
-  bool failed;
-  asm volatile("int $0x21"
-               : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               :
-               : "memory");
-  return !failed;
-}
 
 unsigned short at(const void* p) {
   return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));

@@ -54,23 +54,6 @@ void blurbitStopOnBreak();
 
 namespace {
 
-// The registers that int 21h takes and gives.  SI and DI go in a call of
-// their own: the compiler can't give up all six registers at once.
-struct Dos {
-  unsigned short ax, bx, cx, dx;
-};
-
-// True when DOS reports success (carry clear).
-bool call(Dos& r) {
-  countDosCall(r.ax);
-  bool failed;
-  asm volatile("int $0x21"
-               : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               :
-               : "memory");
-  return !failed;
-}
-
 // A call that takes AX, DX, SI and DI, and gives AX.
 bool callIndexed(unsigned short* ax, unsigned short dx, unsigned short si, unsigned short di) {
   countDosCall(*ax);

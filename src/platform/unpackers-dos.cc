@@ -31,20 +31,6 @@ blurbitExecStack:
 
 namespace {
 
-struct Dos {
-  unsigned short ax, bx, cx, dx;
-};
-
-bool call(Dos& r) {
-  countDosCall(r.ax);
-  bool failed;
-  asm volatile("int $0x21"
-               : "=@ccc"(failed), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-               :
-               : "memory");
-  return !failed;
-}
-
 unsigned short at(const void* p) {
   return static_cast<unsigned short>(reinterpret_cast<unsigned long>(p));
 }
