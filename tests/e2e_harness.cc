@@ -403,6 +403,14 @@ std::vector<std::string> listDirectory(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> temporaries(const std::string& directory) {
+  std::vector<std::string> found;
+  for (const std::string& name : listDirectory(directory))
+    if (name.compare(0, 9, ".blurbit-") == 0)
+      found.push_back(name);
+  return found;
+}
+
 std::string bannerText() {
   return consoleText(
       "\nBLURBIT  Maximus files.bbs --> 4DOS descript.ion utility, ver. 0.82/b4\n"

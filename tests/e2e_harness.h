@@ -125,6 +125,9 @@ int dosAttributeBits(const std::string& path);
 int fileMode(const std::string& path);
 /// The names in a directory, sorted, without "." and "..".
 std::vector<std::string> listDirectory(const std::string& path);
+/// The names in a directory that the Linux build's temporary files take
+/// (".blurbit-XXXXXX"), sorted.
+std::vector<std::string> temporaries(const std::string& directory);
 
 /// What the program writes before anything else.
 std::string bannerText();

@@ -112,15 +112,6 @@ std::string changes(const Snapshot& before, const Snapshot& after) {
   return text;
 }
 
-// The names in `directory` that the program's temporary files take.
-std::vector<std::string> temporaries(const std::string& directory) {
-  std::vector<std::string> found;
-  for (const std::string& name : listDirectory(directory))
-    if (name.compare(0, 9, ".blurbit-") == 0)
-      found.push_back(name);
-  return found;
-}
-
 // A list of `count` entries, all of them for /n.
 std::string bigList(int count) {
   std::string list;

@@ -33,15 +33,6 @@ RunResult run(const std::string& directory, const std::vector<std::string>& argu
   return result;
 }
 
-// The names of the program's temporary files in `directory`.
-std::vector<std::string> temporaries(const std::string& directory) {
-  std::vector<std::string> found;
-  for (const std::string& name : listDirectory(directory))
-    if (name.compare(0, 9, ".blurbit-") == 0)
-      found.push_back(name);
-  return found;
-}
-
 // Areas area1 ... areaN in the tree, each listing A.ZIP as "Area i" and
 // holding an older DESCRIPT.ION (hidden, as a run leaves it) that says
 // otherwise; AREA.DAT names them.  The path to give /f.

@@ -10,6 +10,10 @@
 
 #include <string>
 
+#if !defined(_WIN32)
+#include "command_output.h"
+#endif
+
 namespace {
 
 const std::string kFixtures = BLURBIT_ARCHIVE_FIXTURES;
@@ -104,20 +108,6 @@ TEST(TestUnpackerArchives, AnArchiveCutAnywhereGivesTheWholeMemberOrNone) {
 }
 
 #if !defined(_WIN32)
-// What `command` writes to its output.
-std::string outputOf(const std::string& command) {
-  std::string bytes;
-  FILE* in = popen(command.c_str(), "r");
-  if (!in)
-    return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-    bytes.append(buffer, got);
-  pclose(in);
-  return bytes;
-}
-
 // Debian's lhasa lists the LHA fixtures, checks their CRCs and prints the
 // members that the tests' unpacker finds, with the same bytes.
 TEST(TestUnpackerArchives, LhasaReadsTheLhaFixturesAlike) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "convert_e2e_support.h"
 #include "e2e_harness.h"
 
@@ -624,20 +625,6 @@ std::string renameArcMember(std::string arc, const std::string& from, const std:
     at += (old ? 25 : 29) + get32(arc, at + 15);
   }
   return arc;
-}
-
-// What a Debian tool writes to its output.
-std::string outputOf(const std::string& command) {
-  std::string bytes;
-  FILE* in = popen(command.c_str(), "r");
-  if (!in)
-    return bytes;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, in)) > 0)
-    bytes.append(buffer, got);
-  pclose(in);
-  return bytes;
 }
 
 // The line that the built-in reader makes of a stored FILE_ID.DIZ with
